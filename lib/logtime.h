@@ -1,0 +1,11 @@
+// Date and time that begin every log line.
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// Short date, a blank, long time with seconds and without a time-zone name,
+// in the formats of the given locale (the system's by default).
+QString LogTimestamp(const QDateTime& when, const QLocale& locale = QLocale::system());
+QString LogTimestamp();
