@@ -1,0 +1,64 @@
+// The HTTP client of one run (and of each city lookup): libcurl, one handle
+// kept for the client's life so connections are reused.
+#pragma once
+
+#include "failure.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// Where the board lives and which extra certificates to trust; built-in
+// defaults, overridden by board.ini next to the executable.
+struct BoardConfig {
+    QString SiteRoot = QStringLiteral("https://trudomir.ru");
+    QString ApiRoot = QStringLiteral("https://api.trudomir.ru");
+    QString CaFile; // PEM, trusted besides the system's roots; empty for none
+
+    // Reads "[board]" SiteRoot, ApiRoot and CaFile from dir/board.ini when it
+    // exists; a relative CaFile is taken relative to dir. Trailing "/" dropped.
+    static BoardConfig load(const QString& dir);
+};
+
+struct HttpOptions {
+    QString caFile;
+    int connectTimeoutMs = 30000;
+    int readTimeoutMs = 30000; // longest wait for incoming data, not a cap on the transfer
+};
+
+// Raised when a request ends because abort() was called; not an error of the board.
+class RequestAborted : public Failure {
+public:
+    RequestAborted() : Failure(QStringLiteral("Запрос прерван")) {}
+};
+
+class THttpClient {
+public:
+    explicit THttpClient(const HttpOptions& options = {});
+    ~THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+
+    // Apply to every later request of this client. The run's client sends no
+    // Referer; the city lookup sends one.
+    void setProxy(const QString& host, int port);
+    void setReferer(const QString& url);
+
+    // The whole body, gzip/deflate undone. Raises Failure with curl's error
+    // text or the HTTP status when no answer comes or the status is an error,
+    // and RequestAborted once abort() has been called.
+    QByteArray get(const QString& url);
+    // The body decoded by the character set the answer declares (UTF-8 when
+    // it declares none).
+    QString getText(const QString& url);
+
+    // Thread-safe: ends the request in flight at once and makes every later
+    // request of this client raise RequestAborted.
+    void abort();
+    bool aborted() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
