@@ -27,6 +27,9 @@ struct HttpOptions {
     int readTimeoutMs = 30000; // longest wait for incoming data, not a cap on the transfer
 };
 
+// Whether the HTTP library in use can speak TLS (the start-up check).
+bool HttpClientSupportsTls();
+
 // Raised when a request ends because abort() was called; not an error of the board.
 class RequestAborted : public Failure {
 public:
