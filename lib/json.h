@@ -81,7 +81,7 @@ public:
     // begun but malformed value gives none; a text that does not begin a value
     // gives a plain text value.
     static Document parse(QByteArrayView utf8);
-    static Document parse(const QString& text) { return parse(text.toUtf8()); }
+    static Document parseText(const QString& text) { return parse(text.toUtf8()); }
 
     Value root() const;
 
