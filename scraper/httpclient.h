@@ -5,6 +5,7 @@
 #include "failure.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -18,17 +19,27 @@ struct BoardConfig {
 
     // Reads "[board]" SiteRoot, ApiRoot and CaFile from dir/board.ini when it
     // exists; a relative CaFile is taken relative to dir. Trailing "/" dropped.
+    // A root that is not an http:// or https:// URL is ignored: the default stays.
     static BoardConfig load(const QString& dir);
 };
+
+// Largest body a request accepts (after gzip/deflate is undone), so that a
+// hostile or broken answer cannot exhaust memory; far above any real page.
+inline constexpr qint64 kMaxHttpBodyBytes = 64 * 1024 * 1024;
 
 struct HttpOptions {
     QString caFile;
     int connectTimeoutMs = 30000;
     int readTimeoutMs = 30000; // longest wait for incoming data, not a cap on the transfer
+    qint64 maxBodyBytes = kMaxHttpBodyBytes;
 };
 
 // Whether the HTTP library in use can speak TLS (the start-up check).
 bool HttpClientSupportsTls();
+
+// A body as text by the charset of its Content-Type value: Windows-1251 when
+// declared so, UTF-8 otherwise (also when none or an unknown one is declared).
+QString DecodeHttpText(QByteArrayView body, QByteArrayView contentType);
 
 // Raised when a request ends because abort() was called; not an error of the board.
 class RequestAborted : public Failure {

@@ -1,0 +1,368 @@
+#include "httpclient.h"
+
+#include "encoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kAcceptHeader[] = "Accept: text/html, */*";
+constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                              "Chrome/55.0.2883.87 Safari/537.36";
+constexpr char kEncodings[] = "gzip, deflate";
+constexpr char kProtocols[] = "http,https";
+constexpr long kMaxRedirects = 15;
+// Longest single wait in the transfer loop while no read time-out is running;
+// curl shortens it for its own timers and abort() wakes it at once.
+constexpr int kMaxPollMs = 1000;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString charsetOf(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray param = parts[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq > 0 && param.first(eq).trimmed().toLower() == "charset") {
+            QByteArray value = param.mid(eq + 1).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return QString::fromLatin1(value).toLower();
+        }
+    }
+    return {};
+}
+
+// A root from board.ini, or fallback when it is not an http(s) URL with a host.
+QString rootOr(const QString& value, const QString& fallback) {
+    QString root = value.trimmed();
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    const QUrl url(root, QUrl::StrictMode);
+    const bool web = url.scheme() == u"http" || url.scheme() == u"https";
+    return url.isValid() && web && !url.host().isEmpty() ? root : fallback;
+}
+
+} // namespace
+
+QString DecodeHttpText(QByteArrayView body, QByteArrayView contentType) {
+    const QString charset = charsetOf(contentType.toByteArray());
+    if (charset == u"windows-1251" || charset == u"cp1251" || charset == u"x-cp1251")
+        return enc::fromCp1251(body);
+    return enc::fromUtf8(body);
+}
+
+BoardConfig BoardConfig::load(const QString& dir) {
+    BoardConfig config;
+    const QString path = QDir(dir).filePath(QStringLiteral("board.ini"));
+    if (!QFileInfo::exists(path))
+        return config;
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("board"));
+    config.SiteRoot = rootOr(ini.value(QStringLiteral("SiteRoot")).toString(), config.SiteRoot);
+    config.ApiRoot = rootOr(ini.value(QStringLiteral("ApiRoot")).toString(), config.ApiRoot);
+    const QString caFile = ini.value(QStringLiteral("CaFile")).toString().trimmed();
+    if (!caFile.isEmpty())
+        config.CaFile = QDir::cleanPath(QDir(dir).absoluteFilePath(caFile));
+    return config;
+}
+
+bool HttpClientSupportsTls() {
+    initCurlOnce();
+    return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSL) != 0;
+}
+
+struct THttpClient::Impl {
+    explicit Impl(const HttpOptions& options);
+
+    template <typename T> void setOption(CURLoption option, T value) {
+        const CURLcode code = curl_easy_setopt(easy.get(), option, value);
+        if (code != CURLE_OK)
+            throw Failure(QStringLiteral("Не удалось настроить HTTP-клиент: %1")
+                              .arg(QString::fromUtf8(curl_easy_strerror(code))));
+    }
+
+    QString trustExtraRoots();
+    QByteArray fetch(const QString& url);
+    int waitBeforeNextPoll(const QString& url);
+    QString curlError(CURLcode code) const;
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onNewSocket(void* self, curl_socket_t, curlsocktype);
+    static int onRequestReady(void* self, char*, char*, int, int);
+
+    const HttpOptions options;
+    // Declared before the handles so that it outlives them; the multi handle
+    // goes first, closing the pooled connections.
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    std::unique_ptr<CURLM, MultiDeleter> multi;
+    std::array<char, CURL_ERROR_SIZE> errorText{};
+    std::atomic<bool> aborted{false};
+    // Why every request must fail (an unusable CaFile); empty when all is well.
+    QString setupError;
+
+    // State of the request in flight.
+    QByteArray body;
+    bool bodyTooLarge = false;
+    QByteArray reason;
+    bool awaitingData = false; // connected and request sent: the read time-out runs
+    Clock::time_point lastData;
+    curl_off_t bytesSeen = -1;
+};
+
+THttpClient::Impl::Impl(const HttpOptions& opts) : options(opts) {
+    initCurlOnce();
+    headers.reset(curl_slist_append(nullptr, kAcceptHeader));
+    easy.reset(curl_easy_init());
+    multi.reset(curl_multi_init());
+    if (!headers || !easy || !multi)
+        throw Failure(QStringLiteral("Не удалось создать HTTP-клиент"));
+
+    setOption(CURLOPT_NOSIGNAL, 1L);
+    setOption(CURLOPT_ERRORBUFFER, errorText.data());
+    setOption(CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    setOption(CURLOPT_WRITEDATA, this);
+    setOption(CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    setOption(CURLOPT_HEADERDATA, this);
+    setOption(CURLOPT_SOCKOPTFUNCTION, &Impl::onNewSocket);
+    setOption(CURLOPT_SOCKOPTDATA, this);
+    setOption(CURLOPT_PREREQFUNCTION, &Impl::onRequestReady);
+    setOption(CURLOPT_PREREQDATA, this);
+
+    setOption(CURLOPT_HTTPHEADER, headers.get());
+    setOption(CURLOPT_USERAGENT, kUserAgent);
+    setOption(CURLOPT_ACCEPT_ENCODING, kEncodings);
+    setOption(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    setOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    setOption(CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(CURLOPT_MAXREDIRS, kMaxRedirects);
+    // A redirect target comes from the answer: it may lead nowhere but the web.
+    setOption(CURLOPT_PROTOCOLS_STR, kProtocols);
+    setOption(CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+    setOption(CURLOPT_COOKIEFILE, "");
+    // An empty proxy also keeps curl from taking one from the environment.
+    setOption(CURLOPT_PROXY, "");
+    setOption(CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.isEmpty())
+        setupError = trustExtraRoots();
+}
+
+// CURLOPT_CAINFO would replace the system's roots, so the bundle handed over
+// is the system's bundle followed by the extra file.
+QString THttpClient::Impl::trustExtraRoots() {
+    QFile file(options.caFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Не удалось прочитать файл сертификатов %1: %2")
+            .arg(QDir::toNativeSeparators(options.caFile), file.errorString());
+    const QByteArray extra = file.readAll();
+    if (!extra.contains("-----BEGIN CERTIFICATE-----"))
+        return QStringLiteral("В файле %1 нет сертификатов PEM")
+            .arg(QDir::toNativeSeparators(options.caFile));
+
+    const char* systemBundle = nullptr;
+    curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &systemBundle);
+    if (!systemBundle)
+        systemBundle = curl_version_info(CURLVERSION_NOW)->cainfo;
+    QByteArray bundle;
+    if (systemBundle) {
+        QFile system(QFile::decodeName(systemBundle));
+        if (system.open(QIODevice::ReadOnly))
+            bundle = system.readAll();
+    }
+    bundle += '\n';
+    bundle += extra;
+    curl_blob blob{bundle.data(), static_cast<size_t>(bundle.size()), CURL_BLOB_COPY};
+    setOption(CURLOPT_CAINFO_BLOB, &blob);
+    return {};
+}
+
+size_t THttpClient::Impl::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* d = static_cast<Impl*>(self);
+    const size_t bytes = size * count;
+    if (d->body.size() + static_cast<qint64>(bytes) > d->options.maxBodyBytes) {
+        d->bodyTooLarge = true;
+        return 0;
+    }
+    d->body.append(data, static_cast<qsizetype>(bytes));
+    return bytes;
+}
+
+size_t THttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* d = static_cast<Impl*>(self);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(bytes));
+    // Every status line replaces the last one, so after redirects the final
+    // answer's reason phrase is kept.
+    if (line.startsWith("HTTP/")) {
+        const qsizetype codeStart = line.indexOf(' ');
+        const qsizetype reasonStart = codeStart < 0 ? -1 : line.indexOf(' ', codeStart + 1);
+        d->reason = reasonStart < 0 ? QByteArray() : line.mid(reasonStart + 1).trimmed();
+    }
+    return bytes;
+}
+
+int THttpClient::Impl::onNewSocket(void* self, curl_socket_t, curlsocktype) {
+    // Connecting: the connect time-out covers this phase.
+    static_cast<Impl*>(self)->awaitingData = false;
+    return CURL_SOCKOPT_OK;
+}
+
+int THttpClient::Impl::onRequestReady(void* self, char*, char*, int, int) {
+    auto* d = static_cast<Impl*>(self);
+    d->awaitingData = true;
+    d->lastData = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Runs the read time-out: raw bytes received (before gzip is undone) count as
+// data, so a slow but steady answer is never cut off.
+int THttpClient::Impl::waitBeforeNextPoll(const QString& url) {
+    if (!awaitingData)
+        return kMaxPollMs;
+    curl_off_t bodyBytes = 0;
+    long headerBytes = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes);
+    curl_easy_getinfo(easy.get(), CURLINFO_HEADER_SIZE, &headerBytes);
+    const auto now = Clock::now();
+    if (bodyBytes + headerBytes != bytesSeen) {
+        bytesSeen = bodyBytes + headerBytes;
+        lastData = now;
+    }
+    const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastData).count();
+    if (idleMs >= options.readTimeoutMs)
+        throw Failure(
+            QStringLiteral("Сервер не присылает данных %1 мс: %2").arg(options.readTimeoutMs).arg(url));
+    return static_cast<int>(std::clamp<long long>(options.readTimeoutMs - idleMs, 1, kMaxPollMs));
+}
+
+QString THttpClient::Impl::curlError(CURLcode code) const {
+    const QString text = QString::fromUtf8(errorText.data()).trimmed();
+    return text.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : text;
+}
+
+QByteArray THttpClient::Impl::fetch(const QString& url) {
+    if (!setupError.isEmpty())
+        throw Failure(setupError);
+    const QByteArray target = url.toUtf8();
+    setOption(CURLOPT_URL, target.constData());
+    body.clear();
+    bodyTooLarge = false;
+    reason.clear();
+    errorText[0] = '\0';
+    awaitingData = false;
+    bytesSeen = -1;
+
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+        throw Failure(QStringLiteral("Не удалось начать запрос: %1").arg(url));
+    // Removing the handle ends the transfer; a finished one leaves its
+    // connection in the multi handle's pool for the next request.
+    struct Attached {
+        CURLM* multi;
+        CURL* easy;
+        ~Attached() { curl_multi_remove_handle(multi, easy); }
+    } const attached{multi.get(), easy.get()};
+
+    for (;;) {
+        int running = 0;
+        const CURLMcode code = curl_multi_perform(multi.get(), &running);
+        if (aborted)
+            throw RequestAborted();
+        if (code != CURLM_OK)
+            throw Failure(QStringLiteral("%1: %2").arg(QString::fromUtf8(curl_multi_strerror(code)), url));
+        if (running == 0)
+            break;
+        curl_multi_poll(multi.get(), nullptr, 0, waitBeforeNextPoll(url), nullptr);
+    }
+
+    CURLcode result = CURLE_FAILED_INIT;
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get())
+            result = message->data.result;
+    }
+    if (bodyTooLarge)
+        throw Failure(QStringLiteral("Ответ длиннее %1 байт: %2").arg(options.maxBodyBytes).arg(url));
+    if (result != CURLE_OK)
+        throw Failure(QStringLiteral("%1: %2").arg(curlError(result), url));
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        const QString phrase = reason.isEmpty() ? QString() : u' ' + QString::fromLatin1(reason);
+        throw Failure(QStringLiteral("HTTP %1%2: %3").arg(status).arg(phrase, url));
+    }
+    return std::exchange(body, {});
+}
+
+THttpClient::THttpClient(const HttpOptions& options) : d_(std::make_unique<Impl>(options)) {}
+
+THttpClient::~THttpClient() = default;
+
+void THttpClient::setProxy(const QString& host, int port) {
+    if (host.isEmpty()) {
+        d_->setOption(CURLOPT_PROXY, "");
+        return;
+    }
+    if (port < 1 || port > 65535)
+        throw Failure(QStringLiteral("Неверный порт прокси: %1").arg(port));
+    const QString bracketed = host.contains(u':') ? u'[' + host + u']' : host;
+    const QByteArray proxy = QStringLiteral("http://%1:%2").arg(bracketed).arg(port).toUtf8();
+    d_->setOption(CURLOPT_PROXY, proxy.constData());
+}
+
+void THttpClient::setReferer(const QString& url) {
+    const QByteArray referer = url.toUtf8();
+    d_->setOption(CURLOPT_REFERER, url.isEmpty() ? nullptr : referer.constData());
+}
+
+QByteArray THttpClient::get(const QString& url) {
+    if (aborted())
+        throw RequestAborted();
+    return d_->fetch(url);
+}
+
+QString THttpClient::getText(const QString& url) {
+    const QByteArray body = get(url);
+    const char* contentType = nullptr;
+    curl_easy_getinfo(d_->easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    return DecodeHttpText(body, contentType ? QByteArrayView(contentType) : QByteArrayView());
+}
+
+void THttpClient::abort() {
+    d_->aborted = true;
+    curl_multi_wakeup(d_->multi.get());
+}
+
+bool THttpClient::aborted() const {
+    return d_->aborted;
+}
