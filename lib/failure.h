@@ -8,8 +8,7 @@
 
 class Failure : public std::runtime_error {
 public:
-    explicit Failure(const QString& message)
-        : std::runtime_error(message.toStdString()), text_(message) {}
+    explicit Failure(const QString& message) : std::runtime_error(message.toStdString()), text_(message) {}
     const QString& text() const noexcept { return text_; }
 
 private:

@@ -49,8 +49,9 @@ public:
 private:
     friend class Document;
     friend class Array;
-    const void* node_ = nullptr;       // rapidjson value
-    const QString* plain_ = nullptr;   // root of a text that is not JSON
+    explicit Value(const void* node);
+    const void* node_ = nullptr;     // rapidjson value
+    const QString* plain_ = nullptr; // root of a text that is not JSON
 };
 
 class Array {
@@ -59,7 +60,7 @@ public:
     bool exists() const noexcept { return node_ != nullptr; }
     explicit operator bool() const noexcept { return exists(); }
     qsizetype size() const noexcept;
-    Value at(qsizetype index) const;   // none at or past the end
+    Value at(qsizetype index) const; // none at or past the end
 
 private:
     friend class Value;

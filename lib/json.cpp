@@ -1,0 +1,309 @@
+#include "json.h"
+
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace json {
+
+namespace {
+
+using Node = rapidjson::Value;
+
+const Node* asNode(const void* node) {
+    return static_cast<const Node*>(node);
+}
+
+bool isLeadingBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\b';
+}
+
+bool beginsValue(char c) {
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
+           c == 'n';
+}
+
+// The SIMD scanners read whole aligned 16-byte blocks, up to the one holding
+// the terminating zero.
+constexpr size_t kPadding = 16;
+
+const Node* findMember(const Node& object, std::string_view name) {
+    // The first of duplicate names wins, as a forward scan finds it.
+    for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
+        if (m->name.GetStringLength() == name.size() &&
+            std::memcmp(m->name.GetString(), name.data(), name.size()) == 0)
+            return &m->value;
+    }
+    return nullptr;
+}
+
+// General form, at most 15 significant digits, independent of the C locale.
+std::string_view formatDouble(double value, char (&buffer)[32]) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return {buffer, static_cast<size_t>(result.ptr - buffer)};
+}
+
+qint64 integerOfText(std::string_view text) {
+    qint64 value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return 0;
+    return value;
+}
+
+qint64 roundHalfToEven(double value) {
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    double whole = std::floor(value);
+    const double fraction = value - whole;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0))
+        whole += 1.0;
+    if (whole >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (whole < -limit)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(whole);
+}
+
+void writeScalar(rapidjson::Writer<rapidjson::StringBuffer>& writer, const Node& node) {
+    switch (node.GetType()) {
+    case rapidjson::kNullType:
+        writer.Null();
+        break;
+    case rapidjson::kFalseType:
+        writer.Bool(false);
+        break;
+    case rapidjson::kTrueType:
+        writer.Bool(true);
+        break;
+    case rapidjson::kStringType:
+        writer.String(node.GetString(), node.GetStringLength());
+        break;
+    case rapidjson::kNumberType:
+        if (node.IsInt64()) {
+            writer.Int64(node.GetInt64());
+        } else if (node.IsUint64()) {
+            writer.Uint64(node.GetUint64());
+        } else {
+            char buffer[32];
+            const std::string_view number = formatDouble(node.GetDouble(), buffer);
+            writer.RawValue(number.data(), number.size(), rapidjson::kNumberType);
+        }
+        break;
+    case rapidjson::kObjectType:
+    case rapidjson::kArrayType:
+        break;
+    }
+}
+
+// Compact JSON of a container, walked with an explicit stack so that deep
+// nesting cannot exhaust the thread's stack.
+QString compactText(const Node& root) {
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    struct Level {
+        const Node* node;
+        rapidjson::SizeType next;
+    };
+    std::vector<Level> levels;
+    const auto open = [&](const Node& node) {
+        if (node.IsObject()) {
+            writer.StartObject();
+            levels.push_back({&node, 0});
+        } else if (node.IsArray()) {
+            writer.StartArray();
+            levels.push_back({&node, 0});
+        } else {
+            writeScalar(writer, node);
+        }
+    };
+    open(root);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        const Node& node = *level.node;
+        if (node.IsObject()) {
+            if (level.next == node.MemberCount()) {
+                writer.EndObject();
+                levels.pop_back();
+                continue;
+            }
+            const auto member = node.MemberBegin() + level.next++;
+            writer.Key(member->name.GetString(), member->name.GetStringLength());
+            open(member->value);
+        } else {
+            if (level.next == node.Size()) {
+                writer.EndArray();
+                levels.pop_back();
+                continue;
+            }
+            open(node[level.next++]);
+        }
+    }
+    return QString::fromUtf8(out.GetString(), static_cast<qsizetype>(out.GetSize()));
+}
+
+} // namespace
+
+struct DocumentData {
+    enum class Kind { None, Json, Plain };
+    Kind kind = Kind::None;
+    std::unique_ptr<char[]> text; // the parsed copy; strings of the tree point into it
+    rapidjson::Document tree;
+    QString plain;
+};
+
+Value::Value(const void* node) : node_(node) {}
+
+bool Value::isNull() const noexcept {
+    return node_ && asNode(node_)->IsNull();
+}
+
+bool Value::isObject() const noexcept {
+    return node_ && asNode(node_)->IsObject();
+}
+
+bool Value::isArray() const noexcept {
+    return node_ && asNode(node_)->IsArray();
+}
+
+Value Value::member(std::string_view path) const {
+    const Node* node = asNode(node_);
+    for (size_t from = 0; node;) {
+        if (!node->IsObject())
+            return {};
+        const size_t dot = path.find('.', from);
+        node = findMember(*node, path.substr(from, dot == std::string_view::npos ? dot : dot - from));
+        if (dot == std::string_view::npos)
+            break;
+        from = dot + 1;
+    }
+    return node ? Value(node) : Value();
+}
+
+QString Value::text() const {
+    if (plain_)
+        return *plain_;
+    if (!node_)
+        return {};
+    const Node& node = *asNode(node_);
+    switch (node.GetType()) {
+    case rapidjson::kNullType:
+        return QStringLiteral("null");
+    case rapidjson::kFalseType:
+        return QStringLiteral("false");
+    case rapidjson::kTrueType:
+        return QStringLiteral("true");
+    case rapidjson::kStringType:
+        return QString::fromUtf8(node.GetString(), static_cast<qsizetype>(node.GetStringLength()));
+    case rapidjson::kNumberType:
+        if (node.IsInt64())
+            return QString::number(node.GetInt64());
+        if (node.IsUint64())
+            return QString::number(node.GetUint64());
+        {
+            char buffer[32];
+            const std::string_view number = formatDouble(node.GetDouble(), buffer);
+            return QString::fromLatin1(number.data(), static_cast<qsizetype>(number.size()));
+        }
+    case rapidjson::kObjectType:
+    case rapidjson::kArrayType:
+        return compactText(node);
+    }
+    return {};
+}
+
+qint64 Value::integer() const {
+    if (plain_)
+        return integerOfText(plain_->toStdString());
+    if (!node_)
+        return 0;
+    const Node& node = *asNode(node_);
+    switch (node.GetType()) {
+    case rapidjson::kTrueType:
+        return 1;
+    case rapidjson::kStringType:
+        return integerOfText({node.GetString(), node.GetStringLength()});
+    case rapidjson::kNumberType:
+        if (node.IsInt64())
+            return node.GetInt64();
+        if (node.IsUint64())
+            return std::numeric_limits<qint64>::max();
+        return roundHalfToEven(node.GetDouble());
+    default:
+        return 0;
+    }
+}
+
+Array Value::array(std::string_view path) const {
+    return member(path).array();
+}
+
+Array Value::array() const {
+    Array result;
+    if (isArray())
+        result.node_ = node_;
+    return result;
+}
+
+qsizetype Array::size() const noexcept {
+    return node_ ? static_cast<qsizetype>(asNode(node_)->Size()) : 0;
+}
+
+Value Array::at(qsizetype index) const {
+    if (index < 0 || index >= size())
+        return {};
+    return Value(&(*asNode(node_))[static_cast<rapidjson::SizeType>(index)]);
+}
+
+Document::Document() = default;
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+Document Document::parse(QByteArrayView utf8) {
+    Document document;
+    document.d_ = std::make_unique<DocumentData>();
+    DocumentData& d = *document.d_;
+
+    qsizetype start = 0;
+    while (start < utf8.size() && isLeadingBlank(utf8[start]))
+        ++start;
+    if (start == utf8.size() || !beginsValue(utf8[start])) {
+        d.kind = DocumentData::Kind::Plain;
+        d.plain = QString::fromUtf8(utf8);
+        return document;
+    }
+
+    // Parsed in place: strings are unescaped inside this copy instead of being
+    // copied again; the zeros after it end the text for every scanner.
+    const size_t length = static_cast<size_t>(utf8.size() - start);
+    d.text = std::make_unique_for_overwrite<char[]>(length + kPadding);
+    std::memcpy(d.text.get(), utf8.data() + start, length);
+    std::memset(d.text.get() + length, 0, kPadding);
+    // Iterative parsing keeps deep nesting off the call stack; stopping after
+    // the first value ignores whatever follows it.
+    d.tree.ParseInsitu<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(d.text.get());
+    d.kind = d.tree.HasParseError() ? DocumentData::Kind::None : DocumentData::Kind::Json;
+    return document;
+}
+
+Value Document::root() const {
+    if (!d_)
+        return {};
+    Value value;
+    if (d_->kind == DocumentData::Kind::Json)
+        value.node_ = &d_->tree;
+    else if (d_->kind == DocumentData::Kind::Plain)
+        value.plain_ = &d_->plain;
+    return value;
+}
+
+} // namespace json
