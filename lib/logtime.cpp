@@ -2,14 +2,13 @@
 
 namespace {
 
-bool isBlank(QChar c) {
+bool surroundsZone(QChar c) {
     return c.isSpace() || c == u'(';
 }
 
-// The locale's long time format without its time-zone name: a log line shows
-// the local clock, and names like "Moscow Standard Time" only add noise. The
-// blanks and parentheses around the zone go with it; quoted literals stay.
-QString timeFormatWithoutZone(const QString& format) {
+} // namespace
+
+QString TimeFormatWithoutZone(const QString& format) {
     QString kept;
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format.at(i);
@@ -21,7 +20,7 @@ QString timeFormatWithoutZone(const QString& format) {
         } else if (c == u't') {
             while (i < format.size() && format.at(i) == u't')
                 ++i;
-            while (!kept.isEmpty() && isBlank(kept.back()))
+            while (!kept.isEmpty() && surroundsZone(kept.back()))
                 kept.chop(1);
             while (i < format.size() && (format.at(i) == u')' || (kept.isEmpty() && format.at(i).isSpace())))
                 ++i;
@@ -33,12 +32,11 @@ QString timeFormatWithoutZone(const QString& format) {
     return kept.trimmed();
 }
 
-} // namespace
-
 QString LogTimestamp(const QDateTime& when, const QLocale& locale) {
+    // A log line shows the local clock; a zone name like "Moscow Standard Time" only adds noise.
     const QDateTime local = when.toLocalTime();
     return locale.toString(local.date(), locale.dateFormat(QLocale::ShortFormat)) + u' ' +
-           locale.toString(local.time(), timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
+           locale.toString(local.time(), TimeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 QString LogTimestamp() {

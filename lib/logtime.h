@@ -9,3 +9,7 @@
 // in the formats of the given locale (the system's by default).
 QString LogTimestamp(const QDateTime& when, const QLocale& locale = QLocale::system());
 QString LogTimestamp();
+
+// A time format without its time-zone name (t to tttt) and the blanks and
+// parentheses around it; quoted literals are kept.
+QString TimeFormatWithoutZone(const QString& format);

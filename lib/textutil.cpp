@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+
 QString StreamToText(QBuffer* stream, qint32 count) {
     if (stream == nullptr)
         return {};
@@ -19,11 +21,12 @@ QString StreamToText(QBuffer* stream, qint32 count) {
 }
 
 qint32 LastPosInPrefix(const QString& sub, const QString& text, qint32 n) {
-    if (sub.isEmpty() || n <= 0)
+    const qsizetype prefix = std::min<qsizetype>(n, text.size());
+    if (sub.isEmpty() || prefix < sub.size())
         return 0;
-    const QStringView prefix = QStringView(text).left(n);
-    // The last start of a match is also the last one of the overlapping matches.
-    const qsizetype at = prefix.lastIndexOf(sub);
+    // The last start of a match is also the last one of the overlapping
+    // matches; it lies at most sub's length before the end of the prefix.
+    const qsizetype at = text.lastIndexOf(sub, prefix - sub.size());
     return at < 0 ? 0 : static_cast<qint32>(at + 1);
 }
 
