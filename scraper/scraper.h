@@ -106,9 +106,14 @@ public:
     void SyncSetBusy();
     void SyncReportStatus();
 
+    // Worker side: run a method on the UI thread while the worker waits (an
+    // error raised there is raised again here), and wait while the job is held.
+    void Synchronize(void (TScraper::*method)());
+    void HoldWhilePaused();
+
 signals:
-    // Emitted on the UI thread right after the status handler paused the job
-    // for an error, and when the closing sequence has ended.
+    // Right after the status handler paused the job for an error (UI thread),
+    // and when the closing sequence has ended (worker thread; connect queued).
     void errorPaused();
     void jobEnded();
 
@@ -118,8 +123,6 @@ protected:
 private:
     TScraper();
     void Execute();
-    void Synchronize(void (TScraper::*method)());
-    void HoldWhilePaused();
 
     mutable std::mutex holdMutex_;
     std::condition_variable holdCond_;

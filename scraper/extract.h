@@ -1,0 +1,54 @@
+// Reading one vacancy item of a result page into the seventeen values of a
+// record, the card's contact values, and the keyword filter. Pure functions.
+#pragma once
+
+#include "json.h"
+
+#include <QString>
+
+#include <optional>
+
+struct VacancyRecord {
+    QString VacUrl, Cats, VacName, Company, Salary, VacID, Added, Refreshed, Views, BusyType, Place, Descr,
+        PersonalTraits, Contact, Email, Site, Phones;
+};
+
+// The notice that stands in the phones column when cards are not opened.
+inline const QString kPhonesNotice = QStringLiteral("Галочка 'заходить в карточки' отключена");
+
+// "null", as the JSON reader gives a null value, becomes the empty text.
+QString NullToEmpty(const QString& text);
+
+// Leading and trailing characters below code 33 (blanks, controls) removed.
+QString TrimBlanks(const QString& text);
+
+// "YYYY-MM-DD..." becomes "DD.MM.YYYY"; any other text stays as it is.
+QString ReformatDate(const QString& text);
+
+// CR LF pairs to "<br>", double quotes to "&quot;", "&amp;" to "&".
+QString CleanDescription(const QString& text);
+
+// The text after "Личные качества:" up to the next "</" (or the end).
+QString CutPersonalTraits(const QString& cleanedDescription);
+
+// Every value read from the item itself (all but the contact values).
+VacancyRecord ReadVacancyItem(const json::Value& item, const QString& siteRoot);
+
+// Contact person, e-mail, site and phones from the item or the card vacancy.
+void ReadContactValues(VacancyRecord& record, const json::Value& contactSource);
+
+// Element 0 of the card's "vacancies" array, or none.
+json::Value CardVacancy(const json::Value& cardRoot);
+
+// Lower case character by character, so the length never changes.
+QString LowerPerChar(const QString& text);
+
+struct FilterSettings {
+    bool modeKey = false;
+    QString keyEditText; // as typed; trimmed here
+    bool byPosition = false;
+    bool byCompany = false;
+};
+
+// The log text for a vacancy the keyword filter drops, or nothing when it passes.
+std::optional<QString> FilterDropText(const VacancyRecord& record, const FilterSettings& settings);

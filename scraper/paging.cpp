@@ -1,0 +1,102 @@
+#include "paging.h"
+
+#include "encoding.h"
+#include "extract.h"
+
+namespace {
+
+const QByteArray kListMarker = QByteArrayLiteral("var LIST = ");
+const QByteArray kNextVarMarker = QByteArrayLiteral("    var ");
+const QByteArray kCityMarker = QByteArrayLiteral("&city_id[]=");
+
+} // namespace
+
+QString BuildStartUrl(const StartUrlInput& in) {
+    QString categories;
+    for (const QString& line : in.checkedCats) {
+        const qsizetype eq = line.indexOf(u'=');
+        categories += QLatin1String("&professional_role_id[]=") + (eq < 0 ? line : line.mid(eq + 1));
+    }
+    QString keyword = QStringLiteral("?q=");
+    if (const QString trimmed = TrimBlanks(in.keyEditText); !trimmed.isEmpty())
+        keyword += enc::encodeKeyword(trimmed);
+    QString period;
+    if (in.periodDay)
+        period = QStringLiteral("&period=today");
+    if (in.period3Days)
+        period = QStringLiteral("&period=three");
+    if (in.periodWeek)
+        period = QStringLiteral("&period=week");
+    if (in.periodMonth)
+        period = QStringLiteral("&period=month");
+    QString employer;
+    if (in.employerDirect)
+        employer = QStringLiteral("&employer_group=direct");
+    if (in.employerAgency)
+        employer = QStringLiteral("&employer_group=hr");
+    const QString geoId = in.cityId.isEmpty() ? QStringLiteral("113") : enc::encodeKeyword(in.cityId);
+
+    QString url;
+    if (in.modeKey)
+        url = in.apiRoot + QLatin1String("/v1/collapsed_vacancies") + keyword + categories + employer +
+              period + QLatin1String("&geo_id=") + geoId +
+              QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
+    if (in.modeId)
+        url = in.siteRoot + QLatin1String("/company/view/") + enc::encodeKeyword(TrimBlanks(in.idEditText));
+    return url;
+}
+
+QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {
+    QString shown = pendingUrl;
+    shown.remove(apiRoot + QLatin1String("/v1/collapsed_vacancies"));
+    return QStringLiteral("Загружаем страницу ") + shown;
+}
+
+QByteArray CutPayload(QByteArrayView page) {
+    const qsizetype p = page.indexOf(kListMarker);
+    if (p < 0)
+        return !page.isEmpty() && page.front() == '{' ? page.toByteArray() : QByteArray();
+    const qsizetype q = page.indexOf(kNextVarMarker, p);
+    if (q < 0)
+        return {};
+    QByteArrayView payload = page.sliced(p + kListMarker.size(), q - p - kListMarker.size());
+    if (const qsizetype semicolon = payload.lastIndexOf(';'); semicolon >= 0)
+        payload = payload.first(semicolon);
+    return payload.toByteArray();
+}
+
+QString CityIdFromPage(QByteArrayView page) {
+    const qsizetype p = page.indexOf(kCityMarker);
+    if (p < 0)
+        return {};
+    const qsizetype start = p + kCityMarker.size();
+    const qsizetype q = page.indexOf('&', start);
+    if (q < 0)
+        return {};
+    return enc::fromUtf8(page.sliced(start, q - start));
+}
+
+QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, const QString& idEditText) {
+    return siteRoot + QLatin1String("/api/v1/vacancies/?city_id=") + enc::encodeKeyword(cityId) +
+           QLatin1String("&company_id=") + enc::encodeKeyword(TrimBlanks(idEditText)) +
+           QLatin1String("&is_anonymous=0&limit=10&average_salary=true") +
+           QLatin1String("&fields=bonus,c_salary,company,contact,currency,favorite,header,hided,id,") +
+           QLatin1String("is_upped,mapLink,mod_date,payment_type_alias,salary_max,salary_min,url,user_type");
+}
+
+ProxySetting ParseProxy(bool useProxy, const QString& proxyEditText) {
+    ProxySetting proxy;
+    const qsizetype colon = proxyEditText.indexOf(u':');
+    if (!useProxy || colon < 0)
+        return proxy;
+    proxy.use = true;
+    proxy.host = proxyEditText.left(colon);
+    const QString portText = proxyEditText.mid(colon + 1);
+    bool digitsOnly = !portText.isEmpty() && portText.size() <= 5;
+    for (const QChar c : portText)
+        digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
+    const int port = digitsOnly ? portText.toInt() : 0;
+    proxy.valid = !proxy.host.isEmpty() && port >= 1 && port <= 65535;
+    proxy.port = proxy.valid ? port : 0;
+    return proxy;
+}

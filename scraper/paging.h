@@ -1,0 +1,48 @@
+// Building the run's URLs and cutting the JSON listing out of an answer. Pure functions.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+struct StartUrlInput {
+    QString siteRoot;
+    QString apiRoot;
+    QStringList checkedCats; // lines of name=code
+    QString keyEditText;     // as typed
+    bool periodDay = false, period3Days = false, periodWeek = false, periodMonth = false;
+    bool employerDirect = false, employerAgency = false;
+    QString cityId;
+    bool modeKey = false, modeId = false;
+    QString idEditText; // as typed
+};
+
+// The first page of the run; empty when neither mode is chosen. Ids typed by
+// the user or taken from answers are percent-encoded so they stay one value.
+QString BuildStartUrl(const StartUrlInput& in);
+
+// "Загружаем страницу " text: the URL without ApiRoot + "/v1/collapsed_vacancies".
+QString PageLogText(const QString& pendingUrl, const QString& apiRoot);
+
+// The JSON listing inside an answer: after "var LIST = " up to the last ";"
+// before the next "    var " in an HTML page, or the whole answer when it
+// starts with "{"; empty otherwise.
+QByteArray CutPayload(QByteArrayView page);
+
+// The company's city id from the "&city_id[]=ID&" marker of its page, or empty.
+QString CityIdFromPage(QByteArrayView page);
+
+// The site's vacancy interface for one company, without the offset.
+QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, const QString& idEditText);
+
+struct ProxySetting {
+    bool use = false;   // a proxy is asked for and the text holds ":"
+    bool valid = false; // host not empty and port a whole number 1..65535
+    QString host;
+    int port = 0;
+};
+
+// The proxy from UseProxyCheckBox and ProxyEdit: host before the first ":",
+// port after it.
+ProxySetting ParseProxy(bool useProxy, const QString& proxyEditText);

@@ -1,0 +1,161 @@
+// Start URLs, payload cutting, the company's city id and the proxy text.
+#include "paging.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kSite = QStringLiteral("https://site.test");
+const QString kApi = QStringLiteral("https://api.test");
+const QString kTail = QStringLiteral("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
+
+StartUrlInput Query() {
+    StartUrlInput in;
+    in.siteRoot = kSite;
+    in.apiRoot = kApi;
+    in.modeKey = true;
+    return in;
+}
+
+TEST(StartUrl, queryModeExampleOfTheRun) {
+    StartUrlInput in = Query();
+    in.checkedCats = {QStringLiteral("Продажи=5"), QStringLiteral("Кассир=17")};
+    in.keyEditText = QStringLiteral("кассир");
+    in.period3Days = true;
+    EXPECT_EQ(BuildStartUrl(in), kApi +
+                                     "/v1/collapsed_vacancies?q=%D0%BA%D0%B0%D1%81%D1%81%D0%B8%D1%80"
+                                     "&professional_role_id[]=5&professional_role_id[]=17&period=three"
+                                     "&geo_id=113" +
+                                     kTail);
+}
+
+TEST(StartUrl, optionParts) {
+    struct Case {
+        const char* name;
+        std::function<void(StartUrlInput&)> set;
+        QString query;
+    };
+    const Case cases[] = {
+        {"blankKeyword", [](StartUrlInput& in) { in.keyEditText = "   "; }, "?q=&geo_id=113"},
+        {"keywordTrimmedAndEncoded", [](StartUrlInput& in) { in.keyEditText = " R&D lead "; },
+         "?q=R%26D%20lead&geo_id=113"},
+        {"codeAfterFirstEquals",
+         [](StartUrlInput& in) {
+             in.checkedCats = {"a=b=7", "42"};
+         },
+         "?q=&professional_role_id[]=b=7&professional_role_id[]=42&geo_id=113"},
+        {"employerBeforePeriod",
+         [](StartUrlInput& in) {
+             in.periodWeek = true;
+             in.employerAgency = true;
+         },
+         "?q=&employer_group=hr&period=week&geo_id=113"},
+        {"laterPeriodWins",
+         [](StartUrlInput& in) {
+             in.periodDay = true;
+             in.periodMonth = true;
+             in.employerDirect = true;
+         },
+         "?q=&employer_group=direct&period=month&geo_id=113"},
+        {"today", [](StartUrlInput& in) { in.periodDay = true; }, "?q=&period=today&geo_id=113"},
+        {"city", [](StartUrlInput& in) { in.cityId = "2"; }, "?q=&geo_id=2"},
+        {"cityCannotAddParameters", [](StartUrlInput& in) { in.cityId = "2&limit=1"; },
+         "?q=&geo_id=2%26limit%3D1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUrlInput in = Query();
+        c.set(in);
+        EXPECT_EQ(BuildStartUrl(in), kApi + "/v1/collapsed_vacancies" + c.query + kTail);
+    }
+}
+
+TEST(StartUrl, companyMode) {
+    StartUrlInput in = Query();
+    in.idEditText = QStringLiteral("  12345 ");
+    in.modeId = true; // wins over query mode when both are checked
+    EXPECT_EQ(BuildStartUrl(in), kSite + "/company/view/12345");
+    in.idEditText = QStringLiteral("1/../x?y");
+    EXPECT_EQ(BuildStartUrl(in), kSite + "/company/view/1%2F%2E%2E%2Fx%3Fy");
+    in.idEditText.clear();
+    EXPECT_EQ(BuildStartUrl(in), kSite + "/company/view/");
+    in.modeId = in.modeKey = false;
+    EXPECT_EQ(BuildStartUrl(in), QString());
+}
+
+TEST(PageLog, showsTheQueryOrTheWholeCompanyUrl) {
+    EXPECT_EQ(PageLogText(kApi + "/v1/collapsed_vacancies?q=&offset=25", kApi),
+              "Загружаем страницу ?q=&offset=25");
+    EXPECT_EQ(PageLogText(kSite + "/company/view/5", kApi),
+              "Загружаем страницу " + kSite + "/company/view/5");
+}
+
+TEST(Payload, cutFromHtmlOrWholeJson) {
+    struct Case {
+        const char* name;
+        QByteArray page;
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        {"htmlListing", "<script>\n  var LIST = {\"a\":\"x;y\"};\n    var OTHER = 1;", "{\"a\":\"x;y\"}"},
+        {"onlyLastSemicolonCut", "var LIST = {\"a\":\"1;2;\"};  ;x\n    var B", "{\"a\":\"1;2;\"};  "},
+        {"noSemicolonKeepsAll", "var LIST = {}\n    var B", "{}\n"},
+        {"noClosingVar", "var LIST = {\"a\":1};", ""},
+        {"jsonAnswer", "{\"metadata\":{}} trailing", "{\"metadata\":{}} trailing"},
+        {"leadingBlank", " {\"metadata\":{}}", ""},
+        {"byteOrderMark", "\xEF\xBB\xBF{}", ""},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CutPayload(c.page), c.payload);
+    }
+}
+
+TEST(CompanyCity, fromTheMarkerOrEmpty) {
+    EXPECT_EQ(CityIdFromPage("<a href=\"/s?x=1&city_id[]=2&company=5\">"), "2");
+    EXPECT_EQ(CityIdFromPage("<a href=\"/s?x=1&city_id[]=2\">"), "");
+    EXPECT_EQ(CityIdFromPage("<a href=\"/s\">"), "");
+    EXPECT_EQ(CompanyVacanciesBaseUrl(kSite, "", " 77 "),
+              kSite +
+                  "/api/v1/vacancies/?city_id=&company_id=77&is_anonymous=0&limit=10&average_salary=true"
+                  "&fields=bonus,c_salary,company,contact,currency,favorite,header,hided,id,is_upped,mapLink,"
+                  "mod_date,payment_type_alias,salary_max,salary_min,url,user_type");
+}
+
+TEST(Proxy, hostAndPortOrAClearRefusal) {
+    struct Case {
+        const char* name;
+        bool use;
+        QString text;
+        bool asked, valid;
+        QString host;
+        int port;
+    };
+    const Case cases[] = {
+        {"plain", true, "127.0.0.1:8080", true, true, "127.0.0.1", 8080},
+        {"unchecked", false, "127.0.0.1:8080", false, false, "", 0},
+        {"noColon", true, "127.0.0.1", false, false, "", 0},
+        {"secondColon", true, "proxy:80:90", true, false, "proxy", 0},
+        {"letters", true, "proxy:http", true, false, "proxy", 0},
+        {"emptyPort", true, "proxy:", true, false, "proxy", 0},
+        {"tooBig", true, "proxy:65536", true, false, "proxy", 0},
+        {"zero", true, "proxy:0", true, false, "proxy", 0},
+        {"emptyHost", true, ":3128", true, false, "", 0},
+        {"hostUntrimmed", true, " p :3128", true, true, " p ", 3128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProxySetting p = ParseProxy(c.use, c.text);
+        EXPECT_EQ(p.use, c.asked);
+        EXPECT_EQ(p.valid, c.valid);
+        if (c.asked) {
+            EXPECT_EQ(p.host, c.host);
+        }
+        EXPECT_EQ(p.port, c.port);
+    }
+}
+
+} // namespace
