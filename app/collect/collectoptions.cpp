@@ -1,0 +1,121 @@
+#include "collectoptions.h"
+
+#include <cmath>
+
+QString CollectUsage() {
+    return QStringLiteral(
+        "trudomir-collect [OPTIONS]\n"
+        "Query mode (default):\n"
+        "  --role CODE        a checked category or role code; repeat for several (none: all categories)\n"
+        "  --keyword TEXT     search text and result filter (KeyEdit)\n"
+        "  --filter title|company    what the keyword filter compares; default title\n"
+        "  --period all|day|3days|week|month    default 3days\n"
+        "  --employer all|direct|agency         default all\n"
+        "  --city ID          city or region id (CityID)\n"
+        "Company mode:\n"
+        "  --company ID       collect one company's vacancies (IDEdit)\n"
+        "Both modes:\n"
+        "  --cards            open every vacancy's card for contacts and phones\n"
+        "  --proxy HOST:PORT  use this HTTP proxy\n"
+        "  --dir DIR          folder for the results file and the log file (default: the program's folder)\n"
+        "  --open             open the results file with the desktop's program at the end (default: not "
+        "opened)\n"
+        "  --site-root URL    board site address (default: board.ini next to the program, else built in)\n"
+        "  --api-root URL     board API address (same rule)\n"
+        "  --ca-file FILE     extra trusted CA certificates, PEM (default: board.ini's CaFile, else none)\n"
+        "  --error-pause SEC  pause after a failed request, in seconds (decimals allowed), default 15\n"
+        "  --help, --version\n");
+}
+
+CollectParse ParseCollectOptions(const QStringList& arguments) {
+    CollectParse parse;
+    CollectOptions& o = parse.options;
+    for (qsizetype i = 0; i < arguments.size() && parse.error.isEmpty(); ++i) {
+        QString name = arguments.at(i);
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = name.indexOf(u'='); name.startsWith(QLatin1String("--")) && eq > 0) {
+            inlineValue = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        const auto value = [&]() -> std::optional<QString> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 >= arguments.size()) {
+                parse.error = QStringLiteral("option %1 needs a value").arg(name);
+                return std::nullopt;
+            }
+            return arguments.at(++i);
+        };
+        const auto oneOf = [&](const QStringList& allowed, QString& target) {
+            if (const std::optional<QString> v = value()) {
+                if (allowed.contains(*v))
+                    target = *v;
+                else
+                    parse.error = QStringLiteral("%1 takes one of %2, not \"%3\"")
+                                      .arg(name, allowed.join(QLatin1Char('|')), *v);
+            }
+        };
+        const auto text = [&](QString& target) {
+            if (const std::optional<QString> v = value())
+                target = *v;
+        };
+        const auto flag = [&](bool& target) {
+            if (inlineValue)
+                parse.error = QStringLiteral("option %1 takes no value").arg(name);
+            target = true;
+        };
+
+        if (name == QLatin1String("--role")) {
+            if (const std::optional<QString> v = value())
+                o.roles.append(*v);
+        } else if (name == QLatin1String("--keyword")) {
+            text(o.keyword);
+        } else if (name == QLatin1String("--filter")) {
+            QString filter;
+            oneOf({QStringLiteral("title"), QStringLiteral("company")}, filter);
+            o.filterByCompany = filter == QLatin1String("company");
+        } else if (name == QLatin1String("--period")) {
+            oneOf({QStringLiteral("all"), QStringLiteral("day"), QStringLiteral("3days"),
+                   QStringLiteral("week"), QStringLiteral("month")},
+                  o.period);
+        } else if (name == QLatin1String("--employer")) {
+            oneOf({QStringLiteral("all"), QStringLiteral("direct"), QStringLiteral("agency")}, o.employer);
+        } else if (name == QLatin1String("--city")) {
+            text(o.city);
+        } else if (name == QLatin1String("--company")) {
+            if (const std::optional<QString> v = value())
+                o.company = *v;
+        } else if (name == QLatin1String("--cards")) {
+            flag(o.cards);
+        } else if (name == QLatin1String("--proxy")) {
+            text(o.proxy);
+        } else if (name == QLatin1String("--dir")) {
+            text(o.dir);
+        } else if (name == QLatin1String("--open")) {
+            flag(o.open);
+        } else if (name == QLatin1String("--site-root")) {
+            text(o.siteRoot);
+        } else if (name == QLatin1String("--api-root")) {
+            text(o.apiRoot);
+        } else if (name == QLatin1String("--ca-file")) {
+            text(o.caFile);
+        } else if (name == QLatin1String("--error-pause")) {
+            if (const std::optional<QString> v = value()) {
+                bool ok = false;
+                const double seconds = v->toDouble(&ok);
+                if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
+                    parse.error =
+                        QStringLiteral("--error-pause takes seconds from 0 to 86400, not \"%1\"").arg(*v);
+                else
+                    o.errorPauseMs = static_cast<int>(std::lround(seconds * 1000));
+            }
+        } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+            flag(o.help);
+        } else if (name == QLatin1String("--version")) {
+            flag(o.version);
+        } else {
+            parse.error = QStringLiteral("unknown option \"%1\"").arg(arguments.at(i));
+        }
+    }
+    return parse;
+}

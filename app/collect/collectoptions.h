@@ -1,0 +1,34 @@
+// The command line of trudomir-collect, read into the settings of one run.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CollectOptions {
+    QStringList roles;
+    QString keyword;
+    bool filterByCompany = false;
+    QString period = QStringLiteral("3days"); // all, day, 3days, week, month
+    QString employer = QStringLiteral("all"); // all, direct, agency
+    QString city;
+    std::optional<QString> company; // company mode when set
+    bool cards = false;
+    QString proxy;
+    QString dir;
+    bool open = false;
+    QString siteRoot, apiRoot, caFile; // empty: board.ini, else built in
+    int errorPauseMs = 15000;
+    bool help = false;
+    bool version = false;
+};
+
+struct CollectParse {
+    CollectOptions options;
+    QString error; // a usage error, empty when the line is fine
+};
+
+CollectParse ParseCollectOptions(const QStringList& arguments);
+
+QString CollectUsage();
