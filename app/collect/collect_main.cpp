@@ -4,23 +4,17 @@
 // (SIGINT, SIGTERM).
 #include "collectoptions.h"
 #include "httpclient.h"
+#include "jobcontrols.h"
 #include "logtime.h"
 #include "results.h"
 #include "runlog.h"
 #include "scraper.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTextBlock>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <csignal>
 #include <cstdio>
@@ -33,88 +27,34 @@ extern "C" void OnStopSignal(int) {
     stopSignal = 1;
 }
 
-// The controls a job reads and writes, never shown.
-struct HiddenControls {
-    QPlainTextEdit LogsMemo;
-    QProgressBar ProgressBar, StagesProgressBar;
-    QPushButton StartButton;
-    QTreeWidget CatsTree;
-    QTimer ResumeTimer;
-    QStringList CheckedCatsList;
-    QCheckBox UseProxyCheckBox, LoadPhonesCheckBox;
-    QLineEdit ProxyEdit, KeyEdit, IDEdit;
-    QRadioButton PositionRadioButton, CompanyRadioButton;
-    QRadioButton PeriodAllRadioButton, PeriodDayRadioButton, Period3DaysRadioButton, PeriodWeekRadioButton,
-        PeriodMonthRadioButton;
-    QRadioButton EmployerAllRadioButton, EmployerDirectRadioButton, EmployerAgencyRadioButton;
-    QRadioButton ModeKeyRadioButton, ModeIDRadioButton;
-    QButtonGroup filterGroup, periodGroup, employerGroup, modeGroup;
-
-    explicit HiddenControls(const CollectOptions& o) {
-        for (QRadioButton* b : {&PositionRadioButton, &CompanyRadioButton})
-            filterGroup.addButton(b);
-        for (QRadioButton* b : {&PeriodAllRadioButton, &PeriodDayRadioButton, &Period3DaysRadioButton,
-                                &PeriodWeekRadioButton, &PeriodMonthRadioButton})
-            periodGroup.addButton(b);
-        for (QRadioButton* b :
-             {&EmployerAllRadioButton, &EmployerDirectRadioButton, &EmployerAgencyRadioButton})
-            employerGroup.addButton(b);
-        for (QRadioButton* b : {&ModeKeyRadioButton, &ModeIDRadioButton})
-            modeGroup.addButton(b);
-
-        (o.company ? ModeIDRadioButton : ModeKeyRadioButton).setChecked(true);
-        IDEdit.setText(o.company.value_or(QString()));
-        KeyEdit.setText(o.keyword);
-        (o.filterByCompany ? CompanyRadioButton : PositionRadioButton).setChecked(true);
-        const QList<std::pair<QString, QRadioButton*>> periods = {
-            {QStringLiteral("all"), &PeriodAllRadioButton},
-            {QStringLiteral("day"), &PeriodDayRadioButton},
-            {QStringLiteral("3days"), &Period3DaysRadioButton},
-            {QStringLiteral("week"), &PeriodWeekRadioButton},
-            {QStringLiteral("month"), &PeriodMonthRadioButton}};
-        for (const auto& [name, button] : periods)
-            button->setChecked(name == o.period);
-        const QList<std::pair<QString, QRadioButton*>> employers = {
-            {QStringLiteral("all"), &EmployerAllRadioButton},
-            {QStringLiteral("direct"), &EmployerDirectRadioButton},
-            {QStringLiteral("agency"), &EmployerAgencyRadioButton}};
-        for (const auto& [name, button] : employers)
-            button->setChecked(name == o.employer);
-        LoadPhonesCheckBox.setChecked(o.cards);
-        UseProxyCheckBox.setChecked(!o.proxy.isEmpty());
-        ProxyEdit.setText(o.proxy);
-        // A line without "=" is taken whole as the code.
-        CheckedCatsList = o.roles;
-        ResumeTimer.setSingleShot(false);
-    }
-
-    void handOver(TScraper& job) {
-        job.LogsMemo = &LogsMemo;
-        job.CheckedCatsList = &CheckedCatsList;
-        job.CatsTree = &CatsTree;
-        job.ProgressBar = &ProgressBar;
-        job.StagesProgressBar = &StagesProgressBar;
-        job.StartButton = &StartButton;
-        job.ResumeTimer = &ResumeTimer;
-        job.UseProxyCheckBox = &UseProxyCheckBox;
-        job.ProxyEdit = &ProxyEdit;
-        job.PositionRadioButton = &PositionRadioButton;
-        job.CompanyRadioButton = &CompanyRadioButton;
-        job.PeriodAllRadioButton = &PeriodAllRadioButton;
-        job.PeriodDayRadioButton = &PeriodDayRadioButton;
-        job.Period3DaysRadioButton = &Period3DaysRadioButton;
-        job.PeriodWeekRadioButton = &PeriodWeekRadioButton;
-        job.PeriodMonthRadioButton = &PeriodMonthRadioButton;
-        job.EmployerAllRadioButton = &EmployerAllRadioButton;
-        job.EmployerDirectRadioButton = &EmployerDirectRadioButton;
-        job.EmployerAgencyRadioButton = &EmployerAgencyRadioButton;
-        job.ModeKeyRadioButton = &ModeKeyRadioButton;
-        job.ModeIDRadioButton = &ModeIDRadioButton;
-        job.KeyEdit = &KeyEdit;
-        job.IDEdit = &IDEdit;
-        job.LoadPhonesCheckBox = &LoadPhonesCheckBox;
-    }
-};
+// The window's controls as the options set them.
+void SetControls(JobControls& c, const CollectOptions& o) {
+    (o.company ? c.ModeIDRadioButton : c.ModeKeyRadioButton).setChecked(true);
+    c.IDEdit.setText(o.company.value_or(QString()));
+    c.KeyEdit.setText(o.keyword);
+    (o.filterByCompany ? c.CompanyRadioButton : c.PositionRadioButton).setChecked(true);
+    const QList<std::pair<QString, QRadioButton*>> periods = {
+        {QStringLiteral("all"), &c.PeriodAllRadioButton},
+        {QStringLiteral("day"), &c.PeriodDayRadioButton},
+        {QStringLiteral("3days"), &c.Period3DaysRadioButton},
+        {QStringLiteral("week"), &c.PeriodWeekRadioButton},
+        {QStringLiteral("month"), &c.PeriodMonthRadioButton}};
+    for (const auto& [name, button] : periods)
+        if (name == o.period)
+            button->setChecked(true);
+    const QList<std::pair<QString, QRadioButton*>> employers = {
+        {QStringLiteral("all"), &c.EmployerAllRadioButton},
+        {QStringLiteral("direct"), &c.EmployerDirectRadioButton},
+        {QStringLiteral("agency"), &c.EmployerAgencyRadioButton}};
+    for (const auto& [name, button] : employers)
+        if (name == o.employer)
+            button->setChecked(true);
+    c.LoadPhonesCheckBox.setChecked(o.cards);
+    c.UseProxyCheckBox.setChecked(!o.proxy.isEmpty());
+    c.ProxyEdit.setText(o.proxy);
+    // A line without "=" is taken whole as the code.
+    c.CheckedCatsList = o.roles;
+}
 
 // Prints every line added to the log pane to stderr as it comes.
 class LogEcho {
@@ -196,7 +136,8 @@ int main(int argc, char** argv) {
     if (!QDir(outputDir).exists())
         return UsageError(QStringLiteral("folder \"%1\" does not exist").arg(outputDir));
 
-    HiddenControls controls(o);
+    JobControls controls;
+    SetControls(controls, o);
     LogEcho echo(controls.LogsMemo);
     QPointer<TScraper> job = TScraper::Create();
     controls.handOver(*job);
