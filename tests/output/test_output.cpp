@@ -1,0 +1,165 @@
+// The results file and the run log file.
+#include "encoding.h"
+#include "qt_printers.h"
+#include "results.h"
+#include "runlog.h"
+#include "scraper.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+// A job that never runs, holding rows as a finished run would.
+class OutputTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        job_ = TScraper::Create();
+        job_->LogsMemo = &memo_;
+        job_->OutputDir = dir_.path();
+        job_->OpenResults = false;
+    }
+    void TearDown() override { delete job_.data(); }
+
+    void AddRow(const QStringList& values17) {
+        QStringList* lists[] = {&job_->Data_VacUrl,         &job_->Data_Cats,      &job_->Data_VacName,
+                                &job_->Data_Company,        &job_->Data_Salary,    &job_->Data_VacID,
+                                &job_->Data_Added,          &job_->Data_Refreshed, &job_->Data_Views,
+                                &job_->Data_BusyType,       &job_->Data_Place,     &job_->Data_Descr,
+                                &job_->Data_PersonalTraits, &job_->Data_Contact,   &job_->Data_Email,
+                                &job_->Data_Site,           &job_->Data_Phones};
+        for (int i = 0; i < 17; ++i)
+            lists[i]->append(values17.at(i));
+    }
+
+    QStringList Lines() const { return memo_.toPlainText().split(u'\n'); }
+
+    QTemporaryDir dir_;
+    QPlainTextEdit memo_;
+    QPointer<TScraper> job_;
+};
+
+TEST(ResultsName, fourteenDigitsFromOneClockReading) {
+    EXPECT_EQ(ResultsFileName(QDateTime(QDate(2026, 2, 1), QTime(9, 5, 3))), "results-20260201090503.csv");
+    EXPECT_EQ(ResultsFileName(QDateTime(QDate(987, 12, 31), QTime(23, 59, 59))),
+              "results-09871231235959.csv");
+}
+
+TEST(CsvFieldTest, quotedSoASpreadsheetReadsItBackIntact) {
+    const std::pair<QString, QString> cases[] = {
+        {"Кассир", "\"Кассир\""},
+        {"ООО \"Ромашка\"", "\"ООО \"\"Ромашка\"\"\""},
+        {"a;b\r\nc", "\"a;b\r\nc\""},
+        {"=SUM(A1)", "\"'=SUM(A1)\""},
+        {"+7 (495) 123-45-67", "\"'+7 (495) 123-45-67\""},
+        {"-5", "\"'-5\""},
+        {"@x", "\"'@x\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"a=b", "\"a=b\""},
+        {"null", "\"null\""},
+        {"", "\"\""},
+    };
+    for (const auto& [value, field] : cases)
+        EXPECT_EQ(CsvField(value), field) << value.toStdString();
+    EXPECT_EQ(CsvLine({"a", "b"}), "\"a\";\"b\"\r\n");
+}
+
+TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
+    AddRow({"https://s/v/1", "", "Кассир", "ООО \"Ромашка\"", "null", "1", "19.09.2024", "20.09.2024", "150",
+            "Полная", "null", "Опыт", " честность", "null", "null", "https://site", "+7 900"});
+    AddRow({"u2", "", "Ёлка—№«»", "c", "s", "2", "a", "r", "v", "b", "p", "d", "t", "Анна", "e@x", "",
+            "111; 222"});
+    AddRow({"u3", "", "₽ 😀", "c", "s", "3", "a", "r", "v", "b", "p", "d", "t", "k", "e", "", "p"});
+
+    const QString path = SaveResultsCsv(*job_);
+    ASSERT_FALSE(path.isEmpty());
+    const QString name = QFileInfo(path).fileName();
+    EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.csv$").match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir_.path()).absolutePath());
+
+    const QByteArray bytes = ReadAll(path);
+    const QByteArray expected = enc::toCp1251(
+        u"\"URL\";\"Вакансия\";\"Компания\";\"Зарплата\";\"Вакансия №\";\"Добавлена\";\"Обновлена\";"
+        u"\"Занятость\";\"Место работы\";\"Описание\";\"Личные качества\";\"Контакт\";\"Email\";"
+        u"\"Телефоны\"\r\n"
+        u"\"https://s/v/1\";\"Кассир\";\"ООО \"\"Ромашка\"\"\";\"null\";\"1\";\"19.09.2024\";"
+        u"\"20.09.2024\";\"Полная\";\"\";\"Опыт\";\" честность\";\"\";\"\";\"'+7 900\"\r\n"
+        u"\"u2\";\"Ёлка—№«»\";\"c\";\"s\";\"2\";\"a\";\"r\";\"b\";\"p\";\"d\";\"t\";\"Анна\";\"e@x\";"
+        u"\"111; 222\"\r\n"
+        u"\"u3\";\"? ?\";\"c\";\"s\";\"3\";\"a\";\"r\";\"b\";\"p\";\"d\";\"t\";\"k\";\"e\";\"p\"\r\n");
+    EXPECT_EQ(bytes, expected);
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.contains("\xA8\xEB\xEA\xE0\x97\xB9\xAB\xBB")); // Ёлка—№«» one byte each
+
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(": Сохраняем вакансии (3) в файл Excel: " + name));
+    EXPECT_TRUE(lines[1].endsWith(": файл сохранен успешно"));
+    EXPECT_TRUE(lines[2].endsWith(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": 2"));
+    EXPECT_TRUE(lines[3].endsWith(": открываем файл с результатами"));
+}
+
+TEST_F(OutputTest, unwritableFolderFallsBackToTheDocumentsFolder) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    job_->OutputDir = dir_.path() + "/missing/folder";
+    AddRow(QStringList(17, "x"));
+
+    const QString path = SaveResultsCsv(*job_);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(home.path())) << path.toStdString();
+    EXPECT_TRUE(ReadAll(path).endsWith("\"x\"\r\n"));
+    const QStringList lines = Lines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[1].contains(": Ошибка: ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(lines[3].endsWith(": файл сохранен успешно"));
+}
+
+TEST(RunLogName, signed32BitTickCount) {
+    EXPECT_EQ(RunLogFileName(0), "log-0.txt");
+    EXPECT_EQ(RunLogFileName(123456), "log-123456.txt");
+    EXPECT_EQ(RunLogFileName(2147483648LL), "log--2147483648.txt");
+    EXPECT_EQ(RunLogFileName(4294967296LL + 5), "log-5.txt");
+}
+
+TEST_F(OutputTest, runLogHoldsThePaneEndingWithItsOwnName) {
+    enc::setSystemCodePage("WINDOWS-1251");
+    memo_.appendPlainText("01.01.2026 10:00:00: Начинаем работу.");
+    memo_.appendPlainText("01.01.2026 10:00:05: Работа завершена");
+    SaveRunLog(*job_);
+    enc::setSystemCodePage({});
+
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 3);
+    const QString name = lines[2].section(": Лог записан в файл ", 1);
+    EXPECT_TRUE(QRegularExpression("^log--?\\d+\\.txt$").match(name).hasMatch()) << name.toStdString();
+    const QByteArray bytes = ReadAll(dir_.filePath(name));
+    EXPECT_EQ(bytes, enc::toCp1251(lines.join("\r\n") + "\r\n"));
+    EXPECT_TRUE(bytes.contains("\xCD\xE0\xF7\xE8\xED\xE0\xE5\xEC")); // Начинаем, one byte a letter
+}
+
+TEST_F(OutputTest, runLogThatCannotBeWrittenIsReportedInThePane) {
+    job_->OutputDir = dir_.path() + "/missing";
+    SaveRunLog(*job_);
+    const QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(": Лог записан в файл log-"));
+    EXPECT_TRUE(lines[1].contains(": Ошибка: ")) << lines[1].toStdString();
+}
+
+} // namespace
