@@ -192,12 +192,49 @@ QByteArray toSystemCodePage(QStringView text, qsizetype* replaced) {
 QString fromSystemCodePage(QByteArrayView bytes) {
     const QByteArray codePage = systemCodePage();
     if (isUtf8Name(codePage))
-        return QString::fromUtf8(bytes);
+        return fromUtf8(bytes);
     return decode(bytes, codePage.constData());
 }
 
 QString fromUtf8(QByteArrayView bytes) {
-    return QString::fromUtf8(bytes);
+    return fromUtf8Chars(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
+}
+
+QString fromUtf8Chars(QByteArrayView bytes) {
+    // Qt's decoder leaves its fast path at every non-ASCII character, and
+    // Cyrillic text is nearly all two-byte sequences: the valid one- to
+    // three-byte sequences are decoded here, the rest from the first other
+    // byte on (four-byte sequences, broken ones) by Qt.
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const auto continues = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        const unsigned lead = p[0];
+        if (lead < 0x80) {
+            *out++ = char16_t(lead);
+            p += 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && continues(p[1])) {
+            *out++ = char16_t(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF && end - p >= 3 && continues(p[1]) && continues(p[2])) {
+            const auto c = char16_t(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            if (c < 0x800 || QChar::isSurrogate(c))
+                break; // overlong or a surrogate: Qt's replacement rules apply
+            *out++ = c;
+            p += 3;
+        } else {
+            break;
+        }
+    }
+    text.truncate(out - reinterpret_cast<const char16_t*>(text.constData()));
+    if (p < end) {
+        QStringDecoder rest(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        text += rest(QByteArrayView(p, end - p));
+    }
+    return text;
 }
 
 QByteArray encodeTextFile(const QStringList& lines) {
@@ -209,7 +246,7 @@ QByteArray encodeTextFile(const QStringList& lines) {
 
 QString decodeTextFile(QByteArrayView bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.sliced(3));
+        return fromUtf8Chars(bytes.sliced(3));
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE)(bytes.sliced(2));
     if (bytes.startsWith("\xFE\xFF"))

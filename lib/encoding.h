@@ -22,8 +22,12 @@ void setSystemCodePage(const QByteArray& name);
 QByteArray toSystemCodePage(QStringView text, qsizetype* replaced = nullptr);
 QString fromSystemCodePage(QByteArrayView bytes);
 
-// Answers of the board are always UTF-8, whatever they declare.
+// Answers of the board are always UTF-8, whatever they declare. A leading
+// byte-order mark is dropped, broken sequences become U+FFFD.
 QString fromUtf8(QByteArrayView bytes);
+// The same decoding keeping every character, a leading U+FEFF included: the
+// characters of a JSON string.
+QString fromUtf8Chars(QByteArrayView bytes);
 
 // Small text files: written in the system's code page without a byte-order
 // mark, CR LF after every line; read with a UTF-8 or UTF-16 byte-order mark

@@ -1,5 +1,7 @@
 #include "json.h"
 
+#include "encoding.h"
+
 #if defined(__SSE2__)
 #define RAPIDJSON_SSE2
 #endif
@@ -7,10 +9,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace json {
@@ -35,6 +39,8 @@ bool beginsValue(char c) {
 // The SIMD scanners read whole aligned 16-byte blocks, up to the one holding
 // the terminating zero.
 constexpr size_t kPadding = 16;
+// Tree nodes of a page take about a third of its text; the pool grows beyond when needed.
+constexpr size_t kMinPool = 4096;
 
 const Node* findMember(const Node& object, std::string_view name) {
     // The first of duplicate names wins, as a forward scan finds it.
@@ -152,11 +158,17 @@ QString compactText(const Node& root) {
 
 } // namespace
 
+using Pool = rapidjson::MemoryPoolAllocator<>;
+using Tree = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool>;
+
 struct DocumentData {
     enum class Kind { None, Json, Plain };
     Kind kind = Kind::None;
-    std::unique_ptr<char[]> text; // the parsed copy; strings of the tree point into it
-    rapidjson::Document tree;
+    // The parsed copy of the text (strings of the tree point into it) followed
+    // by the first pool of the tree: one allocation for a whole page.
+    std::unique_ptr<char[]> memory;
+    std::optional<Pool> pool;
+    std::optional<Tree> tree;
     QString plain;
 };
 
@@ -202,7 +214,7 @@ QString Value::text() const {
     case rapidjson::kTrueType:
         return QStringLiteral("true");
     case rapidjson::kStringType:
-        return QString::fromUtf8(node.GetString(), static_cast<qsizetype>(node.GetStringLength()));
+        return enc::fromUtf8Chars(QByteArrayView(node.GetString(), node.GetStringLength()));
     case rapidjson::kNumberType:
         if (node.IsInt64())
             return QString::number(node.GetInt64());
@@ -282,16 +294,20 @@ Document Document::parse(QByteArrayView utf8) {
         return document;
     }
 
-    // Parsed in place: strings are unescaped inside this copy instead of being
+    // Parsed in place: strings are unescaped inside the copy instead of being
     // copied again; the zeros after it end the text for every scanner.
     const size_t length = static_cast<size_t>(utf8.size() - start);
-    d.text = std::make_unique_for_overwrite<char[]>(length + kPadding);
-    std::memcpy(d.text.get(), utf8.data() + start, length);
-    std::memset(d.text.get() + length, 0, kPadding);
+    const size_t textBytes = (length + kPadding + 15) / 16 * 16;
+    const size_t poolBytes = std::max(length / 3, kMinPool);
+    d.memory = std::make_unique_for_overwrite<char[]>(textBytes + poolBytes);
+    std::memcpy(d.memory.get(), utf8.data() + start, length);
+    std::memset(d.memory.get() + length, 0, kPadding);
+    d.pool.emplace(d.memory.get() + textBytes, poolBytes);
+    d.tree.emplace(&*d.pool);
     // Iterative parsing keeps deep nesting off the call stack; stopping after
     // the first value ignores whatever follows it.
-    d.tree.ParseInsitu<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(d.text.get());
-    d.kind = d.tree.HasParseError() ? DocumentData::Kind::None : DocumentData::Kind::Json;
+    d.tree->ParseInsitu<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(d.memory.get());
+    d.kind = d.tree->HasParseError() ? DocumentData::Kind::None : DocumentData::Kind::Json;
     return document;
 }
 
@@ -300,7 +316,7 @@ Value Document::root() const {
         return {};
     Value value;
     if (d_->kind == DocumentData::Kind::Json)
-        value.node_ = &d_->tree;
+        value.node_ = &*d_->tree;
     else if (d_->kind == DocumentData::Kind::Plain)
         value.plain_ = &d_->plain;
     return value;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,38 @@ INSTANTIATE_TEST_SUITE_P(
                     KeywordCase{"tilde", "~", "%7E"}, KeywordCase{"plus", "+", "%2B"},
                     KeywordCase{"empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Utf8Case {
+    const char* name;
+    QByteArray bytes;
+};
+
+class FromUtf8Test : public testing::TestWithParam<Utf8Case> {};
+
+// Qt's own decoder is the reference, with every character kept.
+TEST_P(FromUtf8Test, decodesAsQtDoes) {
+    const QByteArray& bytes = GetParam().bytes;
+    QStringDecoder qt(QStringDecoder::Utf8,
+                      QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString expected = qt(bytes);
+    EXPECT_EQ(enc::fromUtf8Chars(bytes), expected);
+    EXPECT_EQ(enc::fromUtf8(bytes), bytes.startsWith("\xEF\xBB\xBF") ? expected.mid(1) : expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, FromUtf8Test,
+                         testing::Values(Utf8Case{"cyrillicAndTypography",
+                                                  QStringLiteral("Личные качества: «да» — №1").toUtf8()},
+                                         Utf8Case{"fourByteBetween", QStringLiteral("Ж😀Ж中").toUtf8()},
+                                         Utf8Case{"leadingMark", "\xEF\xBB\xBFmark"},
+                                         Utf8Case{"markInside", "a\xEF\xBB\xBF\xD0\x96"},
+                                         Utf8Case{"loneContinuation", "a\x96" "b\xD0\x96"},
+                                         Utf8Case{"overlongTwoBytes", "\xC0\xAF\xD0\x96"},
+                                         Utf8Case{"overlongThreeBytes", "\xD0\x96\xE0\x80\xAF"},
+                                         Utf8Case{"encodedSurrogate", "\xD0\x96\xED\xA0\x80z"},
+                                         Utf8Case{"nonCharacters", "\xEF\xBF\xBE\xEF\xBF\xBF"},
+                                         Utf8Case{"cutShortAtEnd", "\xD0\x96\xE2\x80"},
+                                         Utf8Case{"leadThenAscii", "\xD0z"}, Utf8Case{"empty", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Cp1251Case {
     const char* name;
