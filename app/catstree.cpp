@@ -1,0 +1,131 @@
+#include "catstree.h"
+
+#include "failure.h"
+#include "json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+
+QTreeWidgetItem* NextSibling(const QTreeWidgetItem* item) {
+    if (QTreeWidgetItem* parent = item->parent())
+        return parent->child(parent->indexOfChild(const_cast<QTreeWidgetItem*>(item)) + 1);
+    if (QTreeWidget* tree = item->treeWidget())
+        return tree->topLevelItem(tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) + 1);
+    return nullptr;
+}
+
+QTreeWidgetItem* NewNode(const QString& text) {
+    auto* node = new QTreeWidgetItem(QStringList{text});
+    // Every node has its own box; a parent's check never spreads to its children.
+    node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    node->setCheckState(0, Qt::Unchecked);
+    return node;
+}
+
+// Name before the first " (", code from there up to the first ")" after it.
+QString CodeEntry(const QString& text) {
+    const qsizetype open = text.indexOf(QLatin1String(" ("));
+    if (open < 0)
+        return text + u'=';
+    const qsizetype codeStart = open + 2;
+    const qsizetype close = text.indexOf(u')', codeStart);
+    const QString code = close < 0 ? text.mid(codeStart) : text.mid(codeStart, close - codeStart);
+    return text.left(open) + u'=' + code;
+}
+
+void ForEachNode(const QTreeWidget& tree, const std::function<void(QTreeWidgetItem*)>& visit) {
+    const std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* node) {
+        visit(node);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        walk(tree.topLevelItem(i));
+}
+
+} // namespace
+
+QString CategoryNodeText(const QString& name, const QString& id) {
+    return name + QLatin1String(" (") + id + u')';
+}
+
+void LoadCatalogue(QTreeWidget& tree, QByteArrayView utf8Json) {
+    const json::Document document = json::Document::parse(utf8Json);
+    const json::Array categories = document.root().array("categories");
+    for (qsizetype i = 0; i < categories.size(); ++i) {
+        const json::Value category = categories.at(i);
+        const QString categoryId = category.text("id");
+        tree.addTopLevelItem(NewNode(CategoryNodeText(category.text("name"), categoryId)));
+        const json::Array roles = category.array("roles");
+        for (qsizetype j = 0; j < roles.size(); ++j) {
+            const json::Value role = roles.at(j);
+            QTreeWidgetItem* node = NewNode(CategoryNodeText(role.text("name"), role.text("id")));
+            if (QTreeWidgetItem* parent = FindCategoryNodeById(tree.topLevelItem(0), categoryId))
+                parent->addChild(node);
+            else
+                tree.addTopLevelItem(node);
+        }
+    }
+}
+
+void LoadCatalogueFile(QTreeWidget& tree, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+    LoadCatalogue(tree, file.readAll());
+}
+
+QTreeWidgetItem* FindCategoryNodeById(QTreeWidgetItem* first, const QString& id) {
+    const QString pattern = CategoryNodeText(QString(), id);
+    for (QTreeWidgetItem* node = first; node; node = NextSibling(node)) {
+        if (node->text(0).contains(pattern))
+            return node;
+    }
+    for (QTreeWidgetItem* node = first; node; node = NextSibling(node)) {
+        if (QTreeWidgetItem* found = FindCategoryNodeById(node->child(0), id))
+            return found;
+    }
+    return nullptr;
+}
+
+QString CollectCheckedCodes(const QTreeWidgetItem* first) {
+    QStringList entries;
+    for (const QTreeWidgetItem* node = first; node; node = NextSibling(node)) {
+        if (node->checkState(0) == Qt::Checked)
+            entries.append(CodeEntry(node->text(0)));
+        if (node->childCount() > 0) {
+            const QString below = CollectCheckedCodes(node->child(0));
+            if (!below.isEmpty())
+                entries.append(below);
+        }
+    }
+    return entries.join(u';');
+}
+
+void SaveCheckedNodes(const QTreeWidget& tree, QStringList& list) {
+    ForEachNode(tree, [&](QTreeWidgetItem* node) {
+        if (node->checkState(0) == Qt::Checked)
+            list.append(node->text(0));
+    });
+}
+
+void RestoreCheckedNodes(QTreeWidget& tree, const QStringList& list) {
+    QSet<QString> wanted;
+    for (const QString& line : list)
+        wanted.insert(line.toCaseFolded());
+    ForEachNode(tree, [&](QTreeWidgetItem* node) {
+        const bool checked = wanted.contains(node->text(0).toCaseFolded());
+        node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        if (checked) {
+            for (QTreeWidgetItem* up = node->parent(); up; up = up->parent())
+                up->setExpanded(true);
+        }
+    });
+}

@@ -1,0 +1,497 @@
+#include "mainform.h"
+
+#include "anchors.h"
+#include "catstree.h"
+#include "encoding.h"
+#include "extract.h"
+#include "gradientbar.h"
+#include "logtime.h"
+#include "messagebox.h"
+#include "paging.h"
+#include "results.h"
+#include "runlog.h"
+#include "scraper.h"
+#include "startupchecks.h"
+#include "textutil.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr QSize kClientSize(817, 742);
+constexpr int kCityLookupAttempts = 5;
+
+const QString kProgressTip = QStringLiteral("%1 из %2, осталось %3");
+
+template <class T, class... Args>
+T* Make(QWidget* parent, const char* name, const QRect& geometry, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QLatin1String(name));
+    if (geometry.isValid())
+        widget->setGeometry(geometry);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QPoint place, const QString& text) {
+    auto* label = Make<QLabel>(parent, name, QRect(), text);
+    label->move(place);
+    label->adjustSize();
+    return label;
+}
+
+// A face with Cyrillic glyphs wherever the program runs (the install script
+// provides it), one pixel smaller than the design's: it runs wider.
+QFont FormFont(int pixelSize) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+TMainForm::TMainForm(const QString& programDir, QWidget* parent)
+    : QWidget(parent),
+      programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programDir),
+      anchors_(new TAnchors(this)) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(kApplicationTitle);
+    setFont(FormFont(10));
+    resize(kClientSize);
+    setMinimumSize(kClientSize);
+    CreateControls();
+    SetTabOrder();
+
+    connect(ModeKeyRadioButton, &QRadioButton::clicked, this, &TMainForm::ModeKeyRadioButtonClick);
+    connect(ModeIDRadioButton, &QRadioButton::clicked, this, &TMainForm::ModeIDRadioButtonClick);
+    connect(CityPartEdit, &QLineEdit::textChanged, this, &TMainForm::CityPartEditChange);
+    connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+    connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+    connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+    connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
+    connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
+    connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateControls() {
+    const auto stretchDown = Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge;
+    const auto atBottom = Qt::LeftEdge | Qt::BottomEdge;
+    const auto atBottomRight = Qt::RightEdge | Qt::BottomEdge;
+
+    RadioGroup1 = Make<QGroupBox>(this, "RadioGroup1", {0, 0, 465, 634});
+    ModeKeyRadioButton =
+        Make<QRadioButton>(this, "ModeKeyRadioButton", {8, 8, 113, 17}, QStringLiteral("Сбор по запросу"));
+    ModeKeyRadioButton->setChecked(true);
+    ModeIDRadioButton = Make<QRadioButton>(this, "ModeIDRadioButton", {335, 8, 125, 17},
+                                           QStringLiteral("Сбор по ID компании"));
+
+    GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 31, 317, 603});
+    CityGroupBox = Make<QGroupBox>(GroupBox1, "CityGroupBox", {3, 3, 311, 74},
+                                   QStringLiteral("Фильтровать по городу/региону"));
+    CityGroupBox->setCheckable(true);
+    CityGroupBox->setChecked(false);
+    Label6 = MakeLabel(CityGroupBox, "Label6", {5, 20}, QStringLiteral("Введите название"));
+    CityPartEdit = Make<QLineEdit>(CityGroupBox, "CityPartEdit", {104, 17, 204, 21});
+    Label7 = MakeLabel(CityGroupBox, "Label7", {5, 48}, QStringLiteral("Город/Регион"));
+    CityComboBox = Make<QComboBox>(CityGroupBox, "CityComboBox", {104, 44, 204, 22});
+    CityComboBox->setEditable(false);
+    CityComboBox->setMaxVisibleItems(20);
+    Label1 =
+        MakeLabel(GroupBox1, "Label1", {3, 87}, QStringLiteral("Выберите рубрики (в скобках - КОД рубрики)"));
+    Label5 = MakeLabel(GroupBox1, "Label5", {3, 101},
+                       QStringLiteral("Не выбирайте рубрики, если нужны все рубрики"));
+    CatsTree = Make<QTreeWidget>(GroupBox1, "CatsTree", {3, 120, 310, 302});
+    CatsTree->setHeaderHidden(true);
+    CatsTree->setColumnCount(1);
+    CatsTree->setIndentation(19);
+    CatsTree->setRootIsDecorated(true);
+    Label3 =
+        MakeLabel(GroupBox1, "Label3", {3, 428}, QStringLiteral("Фильтр по должности/названию компании:"));
+    KeyEdit = Make<QLineEdit>(GroupBox1, "KeyEdit", {3, 447, 310, 21});
+
+    GroupBox3 = Make<QGroupBox>(GroupBox1, "GroupBox3", {3, 474, 311, 40},
+                                QStringLiteral("Применять фильтр к результатам поиска"));
+    PositionRadioButton = Make<QRadioButton>(GroupBox3, "PositionRadioButton", {5, 16, 113, 17},
+                                             QStringLiteral("По должности"));
+    PositionRadioButton->setChecked(true);
+    CompanyRadioButton = Make<QRadioButton>(GroupBox3, "CompanyRadioButton", {131, 16, 137, 17},
+                                            QStringLiteral("По названию компании"));
+
+    GroupBox4 = Make<QGroupBox>(GroupBox1, "GroupBox4", {3, 516, 311, 42}, QStringLiteral("Период"));
+    PeriodAllRadioButton =
+        Make<QRadioButton>(GroupBox4, "PeriodAllRadioButton", {5, 16, 49, 17}, QStringLiteral("Весь"));
+    PeriodDayRadioButton =
+        Make<QRadioButton>(GroupBox4, "PeriodDayRadioButton", {64, 16, 54, 17}, QStringLiteral("Сутки"));
+    Period3DaysRadioButton =
+        Make<QRadioButton>(GroupBox4, "Period3DaysRadioButton", {131, 16, 49, 17}, QStringLiteral("3 дня"));
+    Period3DaysRadioButton->setChecked(true);
+    PeriodWeekRadioButton =
+        Make<QRadioButton>(GroupBox4, "PeriodWeekRadioButton", {186, 16, 61, 17}, QStringLiteral("Неделя"));
+    PeriodMonthRadioButton =
+        Make<QRadioButton>(GroupBox4, "PeriodMonthRadioButton", {253, 16, 53, 17}, QStringLiteral("Месяц"));
+
+    GroupBox5 = Make<QGroupBox>(GroupBox1, "GroupBox5", {3, 559, 311, 41}, QStringLiteral("Работодатели"));
+    EmployerAllRadioButton =
+        Make<QRadioButton>(GroupBox5, "EmployerAllRadioButton", {5, 16, 44, 17}, QStringLiteral("Все"));
+    EmployerAllRadioButton->setChecked(true);
+    EmployerDirectRadioButton = Make<QRadioButton>(GroupBox5, "EmployerDirectRadioButton", {64, 16, 61, 17},
+                                                   QStringLiteral("Прямые"));
+    EmployerAgencyRadioButton = Make<QRadioButton>(GroupBox5, "EmployerAgencyRadioButton", {131, 16, 127, 17},
+                                                   QStringLiteral("Кадровые агентства"));
+
+    GroupBox2 = Make<QGroupBox>(this, "GroupBox2", {331, 32, 130, 602});
+    Label4 = MakeLabel(GroupBox2, "Label4", {4, 8}, QStringLiteral("Введите ID компании"));
+    IDEdit = Make<QLineEdit>(GroupBox2, "IDEdit", {3, 27, 121, 21});
+
+    Label2 = MakeLabel(this, "Label2", {471, 10}, QStringLiteral("Логи"));
+    LogsMemo = Make<QPlainTextEdit>(this, "LogsMemo", {467, 31, 342, 603});
+    LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LogsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    UseProxyCheckBox =
+        Make<QCheckBox>(this, "UseProxyCheckBox", {11, 650, 129, 17}, QStringLiteral("Использовать прокси"));
+    ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {11, 673, 125, 21});
+    StartButton = Make<QPushButton>(this, "StartButton", {146, 650, 319, 43}, QStringLiteral("СТАРТ"));
+    StartButton->setFont(FormFont(19));
+    LoadPhonesCheckBox = Make<QCheckBox>(this, "LoadPhonesCheckBox", {471, 650, 206, 17},
+                                         QStringLiteral("Заходить в карточки за телефонами"));
+    PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
+    StopButton = Make<QPushButton>(this, "StopButton", {734, 677, 75, 25}, QStringLiteral("стоп"));
+
+    const int width = kClientSize.width();
+    const int height = kClientSize.height();
+    ProgressBar = Make<TGradientProgressBar>(this, "ProgressBar", {0, height - 34, width, 17},
+                                             QColor(0, 128, 0), QColor(192, 220, 192));
+    StagesProgressBar = Make<TGradientProgressBar>(this, "StagesProgressBar", {0, height - 17, width, 17},
+                                                   QColor(0, 0, 128), QColor(166, 202, 240));
+    for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
+        bar->setToolTip(kProgressTip.arg(0).arg(0).arg(0));
+
+    ResumeTimer = new QTimer(this);
+    ResumeTimer->setObjectName(QStringLiteral("ResumeTimer"));
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1000);
+
+    // A caption wider than its design box in this font gets the room it needs;
+    // the designed positions leave that room.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button))
+            button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
+    }
+
+    for (QWidget* widget : {static_cast<QWidget*>(RadioGroup1), static_cast<QWidget*>(GroupBox1),
+                            static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(CatsTree)})
+        anchors_->add(widget, stretchDown);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, UseProxyCheckBox,
+                                         ProxyEdit, StartButton, LoadPhonesCheckBox})
+        anchors_->add(widget, atBottom);
+    anchors_->add(PauseButton, atBottomRight);
+    anchors_->add(StopButton, atBottomRight);
+    anchors_->add(LogsMemo, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    anchors_->add(ProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    anchors_->add(StagesProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+}
+
+void TMainForm::SetTabOrder() {
+    const QList<QWidget*> order{StartButton,
+                                PauseButton,
+                                StopButton,
+                                LogsMemo,
+                                ModeKeyRadioButton,
+                                ModeIDRadioButton,
+                                CatsTree,
+                                KeyEdit,
+                                PositionRadioButton,
+                                CompanyRadioButton,
+                                PeriodAllRadioButton,
+                                PeriodDayRadioButton,
+                                Period3DaysRadioButton,
+                                PeriodWeekRadioButton,
+                                PeriodMonthRadioButton,
+                                EmployerAllRadioButton,
+                                EmployerDirectRadioButton,
+                                EmployerAgencyRadioButton,
+                                CityGroupBox,
+                                CityPartEdit,
+                                CityComboBox,
+                                IDEdit,
+                                UseProxyCheckBox,
+                                ProxyEdit,
+                                LoadPhonesCheckBox};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+TScraper* TMainForm::RunningScraper() const {
+    TScraper* job = CurrentScraper.data();
+    return job && !job->Finished() ? job : nullptr;
+}
+
+void TMainForm::AddLogLine(const QString& text) {
+    LogsMemo->appendPlainText(LogTimestamp() + text);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(shown_, true))
+        return;
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TMainForm::FormShow() {
+    LogsMemo->appendPlainText(kGreeting);
+    if (const auto refusal = StartupCheckMessage(programDir_, HttpClientSupportsTls())) {
+        startupRejected_ = true;
+        AppMessageBox::plain(this, kStartupCheckCaption, *refusal);
+        return;
+    }
+    CityQueryList.clear();
+    CityResultList.clear();
+    try {
+        const QString proxyPath = programDir_ + QLatin1String("proxy.txt");
+        if (QFile::exists(proxyPath)) {
+            const QSignalBlocker loading(ProxyEdit);
+            ProxyEdit->setText(TrimBlanks(enc::readTextFileLines(proxyPath).join(QLatin1String("\r\n"))));
+        }
+        LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
+        const QString selectedPath = programDir_ + QLatin1String("selected.txt");
+        const QStringList selected =
+            QFile::exists(selectedPath) ? enc::readTextFileLines(selectedPath) : QStringList();
+        RestoreCheckedNodes(*CatsTree, selected);
+        if (QTreeWidgetItem* first = CatsTree->topLevelItem(0))
+            CatsTree->setCurrentItem(first, 0, QItemSelectionModel::ClearAndSelect);
+        ModeKeyRadioButtonClick();
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback closing(closing_, true);
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::FormClose() {
+    try {
+        QStringList checked;
+        SaveCheckedNodes(*CatsTree, checked);
+        enc::writeTextFileLines(programDir_ + QLatin1String("selected.txt"), checked);
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
+    // A run still going ends as with the stop button, so what it collected is
+    // exported and its log written before the window goes.
+    if (TScraper* job = RunningScraper()) {
+        StopButtonClick();
+        WaitForJobEnd(job);
+    }
+}
+
+void TMainForm::WaitForJobEnd(TScraper* job) {
+    // The job's last steps run on this thread, so wait in an event loop, never
+    // in a blocking wait that would leave them waiting too.
+    const QPointer<TScraper> watched(job);
+    QEventLoop loop;
+    connect(job, &QThread::finished, &loop, &QEventLoop::quit);
+    connect(job, &QObject::destroyed, &loop, &QEventLoop::quit);
+    if (watched && !watched->isFinished())
+        loop.exec();
+}
+
+void TMainForm::ApplyMode() {
+    const bool queryMode = ModeKeyRadioButton->isChecked();
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             Label1, CatsTree, Label3, KeyEdit, GroupBox3, PositionRadioButton, CompanyRadioButton, GroupBox4,
+             PeriodAllRadioButton, PeriodDayRadioButton, Period3DaysRadioButton, PeriodWeekRadioButton,
+             PeriodMonthRadioButton, GroupBox5, EmployerAllRadioButton, EmployerDirectRadioButton,
+             EmployerAgencyRadioButton})
+        widget->setEnabled(queryMode);
+    const bool companyMode = ModeIDRadioButton->isChecked();
+    Label4->setEnabled(companyMode);
+    IDEdit->setEnabled(companyMode);
+}
+
+void TMainForm::ModeKeyRadioButtonClick() {
+    ApplyMode();
+}
+
+void TMainForm::ModeIDRadioButtonClick() {
+    ApplyMode();
+    IDEdit->setFocus();
+}
+
+void TMainForm::CityPartEditChange() {
+    Timer2->stop();
+    if (!CityLookupBusy)
+        Timer2->start();
+}
+
+void TMainForm::Timer2Timer() {
+    Timer2->stop();
+    CityQueryList.clear();
+    CityResultList.clear();
+    CityQueryList.append(TrimBlanks(CityPartEdit->text()));
+    try {
+        LoadCityList();
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+        return;
+    }
+    CityComboBox->clear();
+    for (const CityItem& item : std::as_const(CityResultList))
+        CityComboBox->addItem(item.name, item.id);
+    CityComboBox->setCurrentIndex(-1);
+    CityComboBox->showPopup();
+}
+
+void TMainForm::LoadCityList() {
+    const BoardConfig board = BoardConfig::load(programDir_);
+    HttpOptions options;
+    options.caFile = board.CaFile;
+    THttpClient client(options);
+    // The lookup goes the way every request of a run goes, through the proxy when one is set.
+    const ProxySetting proxy = ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text());
+    if (proxy.valid)
+        client.setProxy(proxy.host, proxy.port);
+
+    CityLookupBusy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto idle = qScopeGuard([this] {
+        CityLookupBusy = false;
+        QApplication::restoreOverrideCursor();
+    });
+    for (const QString& query : std::as_const(CityQueryList)) {
+        for (int attempt = 1; attempt <= kCityLookupAttempts; ++attempt) {
+            try {
+                client.setReferer(board.SiteRoot + u'/');
+                CityResultList.append(ParseGeoAnswer(client.getText(GeoLookupUrl(board.ApiRoot, query))));
+                break;
+            } catch (const Failure&) {
+                // The window is meant to stay busy while the lookup waits, as during a request.
+                if (attempt < kCityLookupAttempts)
+                    QThread::msleep(CityRetryDelayMs);
+            }
+        }
+    }
+}
+
+void TMainForm::StartButtonClick() {
+    if (CityGroupBox->isChecked() && CityComboBox->currentText().isEmpty()) {
+        AppMessageBox::plain(this, kApplicationTitle, kNoCityMessage);
+        return;
+    }
+    CheckedCatsList.clear();
+    const QString codes = CollectCheckedCodes(CatsTree->topLevelItem(0));
+    if (!codes.isEmpty())
+        SplitToList(codes, QStringLiteral(";"), CheckedCatsList);
+
+    const QPointer<TScraper> job = TScraper::Create();
+    CurrentScraper = job;
+    job->LogsMemo = LogsMemo;
+    job->CheckedCatsList = &CheckedCatsList;
+    job->CatsTree = CatsTree;
+    job->ProgressBar = ProgressBar;
+    job->StagesProgressBar = StagesProgressBar;
+    job->StartButton = StartButton;
+    job->ResumeTimer = ResumeTimer;
+    job->UseProxyCheckBox = UseProxyCheckBox;
+    job->ProxyEdit = ProxyEdit;
+    job->PositionRadioButton = PositionRadioButton;
+    job->CompanyRadioButton = CompanyRadioButton;
+    job->PeriodAllRadioButton = PeriodAllRadioButton;
+    job->PeriodDayRadioButton = PeriodDayRadioButton;
+    job->Period3DaysRadioButton = Period3DaysRadioButton;
+    job->PeriodWeekRadioButton = PeriodWeekRadioButton;
+    job->PeriodMonthRadioButton = PeriodMonthRadioButton;
+    job->EmployerAllRadioButton = EmployerAllRadioButton;
+    job->EmployerDirectRadioButton = EmployerDirectRadioButton;
+    job->EmployerAgencyRadioButton = EmployerAgencyRadioButton;
+    job->ModeKeyRadioButton = ModeKeyRadioButton;
+    job->ModeIDRadioButton = ModeIDRadioButton;
+    job->KeyEdit = KeyEdit;
+    job->IDEdit = IDEdit;
+    job->LoadPhonesCheckBox = LoadPhonesCheckBox;
+    job->CityID.clear();
+    if (CityGroupBox->isChecked())
+        job->CityID = CityComboBox->currentData().toString();
+
+    job->Board = BoardConfig::load(programDir_);
+    job->Http.caFile = job->Board.CaFile;
+    job->OutputDir = programDir_;
+    job->SaveResultsCsv = [](TScraper& run) { ::SaveResultsCsv(run); };
+    job->SaveRunLog = [](TScraper& run) { ::SaveRunLog(run); };
+    job->Resume();
+}
+
+void TMainForm::StopButtonClick() {
+    TScraper* job = RunningScraper();
+    if (!job)
+        return;
+    if (job->Suspended())
+        job->Resume();
+    job->Terminate();
+    AddLogLine(QStringLiteral(": Останавливаем работу"));
+    ProgressBar->setValue(0);
+    StagesProgressBar->setValue(0);
+}
+
+void TMainForm::PauseButtonClick() {
+    TScraper* job = RunningScraper();
+    if (!job)
+        return;
+    if (job->Suspended()) {
+        job->Resume();
+        AddLogLine(QStringLiteral(": Отключаем паузу, продолжаем работу"));
+    } else {
+        job->Suspend();
+        AddLogLine(QStringLiteral(": Включаем паузу"));
+    }
+}
+
+void TMainForm::ResumeTimerTimer() {
+    ResumeTimer->stop();
+    TScraper* job = RunningScraper();
+    if (job && job->Suspended()) {
+        job->Resume();
+        AddLogLine(QStringLiteral(": Отключаем паузу, продолжаем работу"));
+    }
+}
+
+void TMainForm::ProxyEditChange() {
+    try {
+        enc::writeTextFileLines(programDir_ + QLatin1String("proxy.txt"), {TrimBlanks(ProxyEdit->text())});
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
+}

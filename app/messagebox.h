@@ -1,0 +1,35 @@
+// Every message box of the window goes through here. A test switches on
+// recording: a box is then noted and answered with OK at once, never shown.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <exception>
+
+class QWidget;
+
+// The application's title: window caption and caption of boxes without their own.
+inline const QString kApplicationTitle = QStringLiteral("Парсер вакансий Trudomir");
+
+namespace AppMessageBox {
+
+enum class Kind { Plain, Error };
+
+struct Shown {
+    Kind kind;
+    QString title;
+    QString text;
+};
+
+// A box with an OK button and no icon.
+void plain(QWidget* parent, const QString& title, const QString& text);
+// The application's standard error box: the application's title, an error
+// icon, the failure's own text.
+void error(QWidget* parent, const QString& text);
+void error(QWidget* parent, const std::exception& failure);
+
+void setRecording(bool on);
+QList<Shown> takeRecorded();
+
+} // namespace AppMessageBox

@@ -1,0 +1,354 @@
+// The window without a board: its controls, the start-up sequence, the mode
+// switch, the proxy file, the selection file and the city check of START.
+#include "apptest.h"
+#include "encoding.h"
+#include "mainform.h"
+#include "messagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kCatalogue = R"({"categories": [
+  {"id": 5, "name": "Продажи", "roles": [{"id": 51, "name": "Кассир"}, {"id": 52, "name": "Продавец"}]},
+  {"id": 7, "name": "Склад", "roles": [{"id": 71, "name": "Кладовщик"}]}
+]})";
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppMessageBox::setRecording(true);
+        ASSERT_TRUE(dir.isValid());
+        WriteFile(path("cats.html"), kCatalogue);
+    }
+    void TearDown() override { AppMessageBox::setRecording(false); }
+
+    QString path(const char* name) const { return dir.path() + u'/' + QLatin1String(name); }
+    std::unique_ptr<TMainForm> open() {
+        auto form = std::make_unique<TMainForm>(dir.path() + u'/');
+        form->show();
+        return form;
+    }
+
+    QTemporaryDir dir;
+};
+
+QString Caption(const QWidget* widget) {
+    if (widget->inherits("QProgressBar"))
+        return {};
+    const QVariant title = widget->property("title");
+    return title.isValid() ? title.toString() : widget->property("text").toString();
+}
+
+struct ControlCase {
+    const char* name;
+    const char* className;
+    const char* parent;
+    const char* caption;
+    bool enabled;
+    bool checked;
+};
+
+// As the window stands after its start-up sequence in query mode.
+const ControlCase kControls[] = {
+    {"RadioGroup1", "QGroupBox", "MainForm", "", true, false},
+    {"ModeKeyRadioButton", "QRadioButton", "MainForm", "Сбор по запросу", true, true},
+    {"ModeIDRadioButton", "QRadioButton", "MainForm", "Сбор по ID компании", true, false},
+    {"GroupBox1", "QGroupBox", "MainForm", "", true, false},
+    {"CityGroupBox", "QGroupBox", "GroupBox1", "Фильтровать по городу/региону", true, false},
+    {"Label6", "QLabel", "CityGroupBox", "Введите название", false, false},
+    {"CityPartEdit", "QLineEdit", "CityGroupBox", "", false, false},
+    {"Label7", "QLabel", "CityGroupBox", "Город/Регион", false, false},
+    {"CityComboBox", "QComboBox", "CityGroupBox", "", false, false},
+    {"Label1", "QLabel", "GroupBox1", "Выберите рубрики (в скобках - КОД рубрики)", true, false},
+    {"Label5", "QLabel", "GroupBox1", "Не выбирайте рубрики, если нужны все рубрики", true, false},
+    {"CatsTree", "QTreeWidget", "GroupBox1", "", true, false},
+    {"Label3", "QLabel", "GroupBox1", "Фильтр по должности/названию компании:", true, false},
+    {"KeyEdit", "QLineEdit", "GroupBox1", "", true, false},
+    {"GroupBox3", "QGroupBox", "GroupBox1", "Применять фильтр к результатам поиска", true, false},
+    {"PositionRadioButton", "QRadioButton", "GroupBox3", "По должности", true, true},
+    {"CompanyRadioButton", "QRadioButton", "GroupBox3", "По названию компании", true, false},
+    {"GroupBox4", "QGroupBox", "GroupBox1", "Период", true, false},
+    {"PeriodAllRadioButton", "QRadioButton", "GroupBox4", "Весь", true, false},
+    {"PeriodDayRadioButton", "QRadioButton", "GroupBox4", "Сутки", true, false},
+    {"Period3DaysRadioButton", "QRadioButton", "GroupBox4", "3 дня", true, true},
+    {"PeriodWeekRadioButton", "QRadioButton", "GroupBox4", "Неделя", true, false},
+    {"PeriodMonthRadioButton", "QRadioButton", "GroupBox4", "Месяц", true, false},
+    {"GroupBox5", "QGroupBox", "GroupBox1", "Работодатели", true, false},
+    {"EmployerAllRadioButton", "QRadioButton", "GroupBox5", "Все", true, true},
+    {"EmployerDirectRadioButton", "QRadioButton", "GroupBox5", "Прямые", true, false},
+    {"EmployerAgencyRadioButton", "QRadioButton", "GroupBox5", "Кадровые агентства", true, false},
+    {"GroupBox2", "QGroupBox", "MainForm", "", true, false},
+    {"Label4", "QLabel", "GroupBox2", "Введите ID компании", false, false},
+    {"IDEdit", "QLineEdit", "GroupBox2", "", false, false},
+    {"Label2", "QLabel", "MainForm", "Логи", true, false},
+    {"LogsMemo", "QPlainTextEdit", "MainForm", "", true, false},
+    {"UseProxyCheckBox", "QCheckBox", "MainForm", "Использовать прокси", true, false},
+    {"ProxyEdit", "QLineEdit", "MainForm", "", true, false},
+    {"StartButton", "QPushButton", "MainForm", "СТАРТ", true, false},
+    {"LoadPhonesCheckBox", "QCheckBox", "MainForm", "Заходить в карточки за телефонами", true, false},
+    {"PauseButton", "QPushButton", "MainForm", "пауза", true, false},
+    {"StopButton", "QPushButton", "MainForm", "стоп", true, false},
+    {"ProgressBar", "QProgressBar", "MainForm", "", true, false},
+    {"StagesProgressBar", "QProgressBar", "MainForm", "", true, false},
+};
+
+TEST_F(Window, everyControlHasItsNameParentCaptionAndInitialState) {
+    const auto form = open();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Парсер вакансий Trudomir"));
+    EXPECT_EQ(form->size(), QSize(817, 742));
+    EXPECT_EQ(form->minimumSize(), QSize(817, 742));
+    for (const ControlCase& c : kControls) {
+        SCOPED_TRACE(c.name);
+        const auto* widget = form->findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->inherits(c.className)) << widget->metaObject()->className();
+        EXPECT_EQ(widget->parentWidget()->objectName(), QLatin1String(c.parent));
+        EXPECT_EQ(Caption(widget), QString::fromUtf8(c.caption));
+        EXPECT_EQ(widget->isEnabled(), c.enabled);
+        EXPECT_EQ(widget->property("checked").toBool(), c.checked);
+        EXPECT_TRUE(widget->isVisible());
+    }
+    EXPECT_TRUE(form->CityGroupBox->isCheckable());
+    EXPECT_FALSE(form->CityComboBox->isEditable());
+    EXPECT_EQ(form->CityComboBox->maxVisibleItems(), 20);
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_EQ(form->StagesProgressBar->value(), 0);
+    EXPECT_EQ(form->ProgressBar->toolTip(), QStringLiteral("0 из 0, осталось 0"));
+    EXPECT_FALSE(form->ResumeTimer->isActive());
+    EXPECT_FALSE(form->Timer2->isActive());
+    EXPECT_EQ(form->Timer2->interval(), 1000);
+    EXPECT_EQ(form->LogsMemo->toPlainText(),
+              QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Velmarko!"));
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+TEST_F(Window, tabOrderFollowsTheDesign) {
+    const auto form = open();
+    QStringList order;
+    QWidget* widget = form->StartButton;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().isEmpty())
+            order.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget != form->StartButton);
+    const QStringList expected =
+        QStringLiteral(
+            "StartButton PauseButton StopButton LogsMemo ModeKeyRadioButton ModeIDRadioButton CatsTree "
+            "KeyEdit "
+            "PositionRadioButton CompanyRadioButton PeriodAllRadioButton PeriodDayRadioButton "
+            "Period3DaysRadioButton PeriodWeekRadioButton PeriodMonthRadioButton EmployerAllRadioButton "
+            "EmployerDirectRadioButton EmployerAgencyRadioButton CityGroupBox CityPartEdit CityComboBox "
+            "IDEdit "
+            "UseProxyCheckBox ProxyEdit LoadPhonesCheckBox")
+            .split(u' ');
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(Window, resizing_keepsTheAnchors) {
+    const auto form = open();
+    const auto before = [&](QWidget* w) { return w->geometry(); };
+    const QRect tree = before(form->CatsTree), memo = before(form->LogsMemo), key = before(form->KeyEdit),
+                start = before(form->StartButton), stop = before(form->StopButton),
+                bar = before(form->StagesProgressBar), label1 = before(form->Label1),
+                group2 = before(form->GroupBox2);
+    form->resize(917, 842);
+    ASSERT_TRUE(WaitUntil([&] { return form->size() == QSize(917, 842); }));
+    EXPECT_EQ(form->CatsTree->geometry(), tree.adjusted(0, 0, 0, 100));
+    EXPECT_EQ(form->GroupBox2->geometry(), group2.adjusted(0, 0, 0, 100));
+    EXPECT_EQ(form->LogsMemo->geometry(), memo.adjusted(0, 0, 100, 100));
+    EXPECT_EQ(form->KeyEdit->geometry(), key.translated(0, 100));
+    EXPECT_EQ(form->StartButton->geometry(), start.translated(0, 100));
+    EXPECT_EQ(form->StopButton->geometry(), stop.translated(100, 100));
+    EXPECT_EQ(form->StagesProgressBar->geometry(), bar.adjusted(0, 100, 100, 100));
+    EXPECT_EQ(form->StagesProgressBar->geometry().bottom(), 841);
+    EXPECT_EQ(form->Label1->geometry(), label1);
+}
+
+TEST_F(Window, cityGroupBoxEnablesAndDisablesItsChildrenKeepingTheirContent) {
+    const auto form = open();
+    form->CityGroupBox->setChecked(true);
+    for (QWidget* child : {static_cast<QWidget*>(form->Label6), static_cast<QWidget*>(form->CityPartEdit),
+                           static_cast<QWidget*>(form->Label7), static_cast<QWidget*>(form->CityComboBox)})
+        EXPECT_TRUE(child->isEnabled()) << child->objectName().toStdString();
+    form->CityComboBox->addItem(QStringLiteral("Москва"), QStringLiteral("1"));
+    form->CityGroupBox->setChecked(false);
+    EXPECT_FALSE(form->CityPartEdit->isEnabled());
+    EXPECT_FALSE(form->CityComboBox->isEnabled());
+    EXPECT_EQ(form->CityComboBox->count(), 1);
+}
+
+TEST_F(Window, modeSwitch_togglesTheModeControlsAndLeavesTheRestAlone) {
+    const auto form = open();
+    form->CityGroupBox->setChecked(true);
+    form->PeriodWeekRadioButton->setChecked(true);
+    const QList<QWidget*> queryControls{form->Label1,
+                                        form->CatsTree,
+                                        form->Label3,
+                                        form->KeyEdit,
+                                        form->GroupBox3,
+                                        form->PositionRadioButton,
+                                        form->CompanyRadioButton,
+                                        form->GroupBox4,
+                                        form->PeriodAllRadioButton,
+                                        form->PeriodDayRadioButton,
+                                        form->Period3DaysRadioButton,
+                                        form->PeriodWeekRadioButton,
+                                        form->PeriodMonthRadioButton,
+                                        form->GroupBox5,
+                                        form->EmployerAllRadioButton,
+                                        form->EmployerDirectRadioButton,
+                                        form->EmployerAgencyRadioButton};
+    const QList<QWidget*> untouched{
+        form->Label5,           form->CityGroupBox, form->CityPartEdit,       form->CityComboBox,
+        form->UseProxyCheckBox, form->ProxyEdit,    form->LoadPhonesCheckBox, form->StartButton,
+        form->PauseButton,      form->StopButton};
+
+    form->ModeIDRadioButton->click();
+    EXPECT_TRUE(form->ModeIDRadioButton->isChecked());
+    EXPECT_FALSE(form->ModeKeyRadioButton->isChecked());
+    for (QWidget* widget : queryControls)
+        EXPECT_FALSE(widget->isEnabled()) << widget->objectName().toStdString();
+    EXPECT_TRUE(form->Label4->isEnabled());
+    EXPECT_TRUE(form->IDEdit->isEnabled());
+    EXPECT_EQ(form->focusWidget(), form->IDEdit);
+    for (QWidget* widget : untouched)
+        EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+    EXPECT_TRUE(form->CityGroupBox->isChecked());
+    EXPECT_TRUE(form->PeriodWeekRadioButton->isChecked());
+    EXPECT_TRUE(form->EmployerAllRadioButton->isChecked());
+
+    form->ModeKeyRadioButton->click();
+    for (QWidget* widget : queryControls)
+        EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+    EXPECT_FALSE(form->Label4->isEnabled());
+    EXPECT_FALSE(form->IDEdit->isEnabled());
+    EXPECT_TRUE(form->PeriodWeekRadioButton->isChecked());
+}
+
+TEST_F(Window, startUp_restoresChoicesAndProxyWithoutRewritingTheProxyFile) {
+    const QByteArray proxyBytes = " host:8080\r\nsecond \r\n";
+    WriteFile(path("proxy.txt"), proxyBytes);
+    enc::writeTextFileLines(path("selected.txt"),
+                            {QStringLiteral("кассир (51)"), QStringLiteral("Склад (7)")});
+    const auto form = open();
+
+    EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("host:8080\r\nsecond"));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), proxyBytes);
+    ASSERT_EQ(form->CatsTree->topLevelItemCount(), 2);
+    const QTreeWidgetItem* sales = form->CatsTree->topLevelItem(0);
+    EXPECT_EQ(sales->child(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(sales->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(form->CatsTree->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(sales->isExpanded());
+    EXPECT_EQ(form->CatsTree->currentItem(), sales);
+    EXPECT_TRUE(sales->isSelected());
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+TEST_F(Window, startUp_withoutCatalogue_showsTheErrorAndStaysUsable) {
+    QFile::remove(path("cats.html"));
+    const auto form = open();
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Error);
+    EXPECT_EQ(boxes[0].title, kApplicationTitle);
+    EXPECT_TRUE(boxes[0].text.contains(QLatin1String("cats.html"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(form->CatsTree->topLevelItemCount(), 0);
+    // The mode was never applied, so the company controls stay enabled.
+    EXPECT_TRUE(form->IDEdit->isEnabled());
+    form->ModeKeyRadioButton->click();
+    EXPECT_FALSE(form->IDEdit->isEnabled());
+}
+
+TEST_F(Window, proxyFile_holdsTheTrimmedTextAfterEveryKeystroke) {
+    const auto form = open();
+    const QString typed = QStringLiteral(" 10.0.0.1:3128 ");
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        QTest::keyClicks(form->ProxyEdit, typed.mid(i, 1));
+        const QByteArray expected = typed.left(i + 1).trimmed().toUtf8() + "\r\n";
+        ASSERT_EQ(ReadFile(path("proxy.txt")), expected) << "after " << i + 1 << " keys";
+    }
+    form->ProxyEdit->clear();
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("\r\n"));
+}
+
+TEST_F(Window, proxyFile_thatCannotBeWritten_showsTheErrorAndKeepsTheText) {
+    const auto form = open();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("proxy.txt")));
+    QTest::keyClicks(form->ProxyEdit, QStringLiteral("h"));
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Error);
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("h"));
+}
+
+TEST_F(Window, closing_savesTheCheckedNodesOrAnEmptyFile) {
+    {
+        const auto form = open();
+        form->CatsTree->topLevelItem(0)->child(1)->setCheckState(0, Qt::Checked);
+        form->CatsTree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        form->close();
+    }
+    EXPECT_EQ(enc::readTextFileLines(path("selected.txt")),
+              (QStringList{QStringLiteral("Продавец (52)"), QStringLiteral("Склад (7)")}));
+    {
+        const auto form = open();
+        EXPECT_EQ(form->CatsTree->topLevelItem(1)->checkState(0), Qt::Checked);
+        form->CatsTree->topLevelItem(0)->child(1)->setCheckState(0, Qt::Unchecked);
+        form->CatsTree->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+        form->close();
+    }
+    EXPECT_EQ(ReadFile(path("selected.txt")), QByteArray());
+}
+
+TEST_F(Window, start_withCityFilterOnAndNoPlaceChosen_showsTheMessageAndStartsNothing) {
+    const auto form = open();
+    form->CheckedCatsList = {QStringLiteral("earlier=1")};
+    form->CatsTree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    form->CityGroupBox->setChecked(true);
+    form->StartButton->click();
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Plain);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Парсер вакансий Trudomir"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Задайте город/регион для фильтрации или отключите фильтрацию"));
+    EXPECT_TRUE(form->CurrentScraper.isNull());
+    EXPECT_EQ(form->CheckedCatsList, QStringList{QStringLiteral("earlier=1")});
+}
+
+TEST_F(Window, everyCaptionHasGlyphsInItsFont) {
+    const auto form = open();
+    for (const ControlCase& c : kControls) {
+        const auto* widget = form->findChild<QWidget*>(QLatin1String(c.name));
+        const QFontMetrics metrics(widget->font());
+        for (const QChar ch : Caption(widget)) {
+            EXPECT_TRUE(metrics.inFont(ch)) << c.name << ": U+" << std::hex << int(ch.unicode());
+        }
+    }
+    // TRUDOMIR_SCREENSHOT names a PNG file that receives the window as drawn.
+    const QString screenshot = qEnvironmentVariable("TRUDOMIR_SCREENSHOT");
+    if (!screenshot.isEmpty()) {
+        EXPECT_TRUE(form->grab().save(screenshot));
+    }
+}
+
+} // namespace
