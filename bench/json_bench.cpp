@@ -70,7 +70,7 @@ QString description(Random& random) {
     text += QStringLiteral("</ul><p><strong>Требования:</strong> ") + sentence(random, 30) +
             QStringLiteral(" Работа в ООО \"Ромашка\".</p>\n<p><strong>Личные качества:</strong> ") +
             sentence(random, 12) + QStringLiteral("</p><p><strong>Условия:</strong> ") +
-            sentence(random, 40) + QStringLiteral("</p>");
+            sentence(random, 60) + QStringLiteral("</p>");
     return text;
 }
 

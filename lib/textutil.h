@@ -7,7 +7,8 @@
 class QBuffer;
 
 // Bytes of a downloaded answer as text, decoded with the system's code page.
-// A null stream gives the empty text; a count of 0 (or above the size) reads all.
+// A null stream gives the empty text; a count of 0 or less (or above the size)
+// reads all.
 QString StreamToText(QBuffer* stream, qint32 count);
 
 // 1-based position of the last (overlapping) occurrence of sub within the first
