@@ -39,7 +39,8 @@ bool beginsValue(char c) {
 // The SIMD scanners read whole aligned 16-byte blocks, up to the one holding
 // the terminating zero.
 constexpr size_t kPadding = 16;
-// Tree nodes of a page take about a third of its text; the pool grows beyond when needed.
+// The tree of a page takes about a quarter of its text's size; the pool gets a
+// third, and more chunks when a text needs them.
 constexpr size_t kMinPool = 4096;
 
 const Node* findMember(const Node& object, std::string_view name) {
@@ -290,7 +291,7 @@ Document Document::parse(QByteArrayView utf8) {
         ++start;
     if (start == utf8.size() || !beginsValue(utf8[start])) {
         d.kind = DocumentData::Kind::Plain;
-        d.plain = QString::fromUtf8(utf8);
+        d.plain = enc::fromUtf8Chars(utf8);
         return document;
     }
 

@@ -42,6 +42,7 @@ const ReadCase kParseCases[] = {
     {"plainTextRoot", "<html>12</html>", std::nullopt, true, "<html>12</html>", 0},
     {"plainTextKeepsLeadingBlanks", " \r\nvar LIST = [];", std::nullopt, true, " \r\nvar LIST = [];", 0},
     {"plainTextFindsNothing", "<html>", "html", false, "", 0},
+    {"byteOrderMarkIsNotABlank", "\xEF\xBB\xBF{}", std::nullopt, true, QChar(0xFEFF) + QString("{}"), 0},
     {"emptyTextIsPlain", "", std::nullopt, true, "", 0},
     {"blanksOnlyArePlain", " \t", std::nullopt, true, " \t", 0},
     {"scalarRoot", " 42 ", std::nullopt, true, "42", 42},
