@@ -1,0 +1,859 @@
+#include "dataset.h"
+
+#include "query.h"
+#include "texts.h"
+
+#include <QString>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+namespace board {
+namespace {
+
+// std::uniform_int_distribution differs between standard libraries; this
+// mapping of the engine's output does not, so a seed means the same data
+// everywhere.
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : engine_(seed) {}
+    std::uint64_t below(std::uint64_t n) { return engine_() % n; }
+    int between(int low, int high) {
+        return low + static_cast<int>(below(static_cast<std::uint64_t>(high - low + 1)));
+    }
+    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+    bool chance(double p) { return unit() < p; }
+    std::string_view pick(texts::Pool pool) { return pool[below(pool.size())]; }
+    template <class Weights> std::size_t weighted(const Weights& weights, long total) {
+        long r = static_cast<long>(below(static_cast<std::uint64_t>(total)));
+        for (std::size_t i = 0; i < weights.size(); ++i) {
+            r -= weights[i];
+            if (r < 0)
+                return i;
+        }
+        return weights.size() - 1;
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+struct RegionRow {
+    int id;
+    const char* name;
+};
+constexpr std::array kRegions{
+    RegionRow{1001, "Московская область"},
+    RegionRow{1002, "Ленинградская область"},
+    RegionRow{1003, "Свердловская область"},
+    RegionRow{1004, "Новосибирская область"},
+    RegionRow{1005, "Республика Татарстан"},
+    RegionRow{1006, "Нижегородская область"},
+    RegionRow{1007, "Краснодарский край"},
+    RegionRow{1008, "Самарская область"},
+    RegionRow{1009, "Ростовская область"},
+    RegionRow{1010, "Челябинская область"},
+    RegionRow{1011, "Республика Башкортостан"},
+    RegionRow{1012, "Красноярский край"},
+    RegionRow{1013, "Воронежская область"},
+    RegionRow{1014, "Пермский край"},
+    RegionRow{1015, "Приморский край"},
+    RegionRow{1016, "Хабаровский край"},
+    RegionRow{1017, "Орловская область"},
+    RegionRow{1018, "Калининградская область"},
+    RegionRow{1019, "Ханты-Мансийский автономный округ — Югра"},
+};
+
+struct CityRow {
+    int id;
+    const char* name;
+    int region;
+    int offsetMinutes;
+    const char* subdomain;
+    int weight;
+};
+constexpr std::array kCities{
+    CityRow{1, "Москва", 1001, 180, "", 300},
+    CityRow{2, "Санкт-Петербург", 1002, 180, "spb", 150},
+    CityRow{3, "Екатеринбург", 1003, 300, "ekb", 40},
+    CityRow{4, "Новосибирск", 1004, 420, "nsk", 40},
+    CityRow{5, "Казань", 1005, 180, "kazan", 36},
+    CityRow{6, "Нижний Новгород", 1006, 180, "nn", 34},
+    CityRow{7, "Краснодар", 1007, 180, "krd", 34},
+    CityRow{8, "Самара", 1008, 240, "samara", 30},
+    CityRow{9, "Ростов-на-Дону", 1009, 180, "rostov", 30},
+    CityRow{10, "Челябинск", 1010, 300, "chel", 28},
+    CityRow{11, "Уфа", 1011, 300, "ufa", 26},
+    CityRow{12, "Красноярск", 1012, 420, "krsk", 26},
+    CityRow{13, "Воронеж", 1013, 180, "vrn", 24},
+    CityRow{14, "Пермь", 1014, 300, "perm", 24},
+    CityRow{15, "Владивосток", 1015, 600, "vl", 14},
+    CityRow{16, "Хабаровск", 1016, 600, "khv", 12},
+    CityRow{17, "Орёл", 1017, 180, "orel", 8},
+    CityRow{18, "Калининград", 1018, 120, "kaliningrad", 12},
+    CityRow{19, "Сургут", 1019, 300, "surgut", 10},
+    CityRow{20, "Подольск", 1001, 180, "podolsk", 8},
+    CityRow{21, "Химки", 1001, 180, "khimki", 7},
+    CityRow{22, "Балашиха", 1001, 180, "balashikha", 8},
+    CityRow{23, "Мытищи", 1001, 180, "mytishchi", 6},
+    CityRow{24, "Королёв", 1001, 180, "korolev", 5},
+    CityRow{25, "Люберцы", 1001, 180, "lyubertsy", 6},
+    CityRow{26, "Гатчина", 1002, 180, "gatchina", 3},
+    CityRow{27, "Выборг", 1002, 180, "vyborg", 3},
+    CityRow{28, "Всеволожск", 1002, 180, "vsevolozhsk", 3},
+    CityRow{29, "Нижний Тагил", 1003, 300, "ntagil", 5},
+    CityRow{30, "Каменск-Уральский", 1003, 300, "kamensk", 3},
+    CityRow{31, "Бердск", 1004, 420, "berdsk", 2},
+    CityRow{32, "Набережные Челны", 1005, 180, "chelny", 7},
+    CityRow{33, "Нижнекамск", 1005, 180, "nizhnekamsk", 4},
+    CityRow{34, "Альметьевск", 1005, 180, "almetyevsk", 3},
+    CityRow{35, "Дзержинск", 1006, 180, "dzerzhinsk", 3},
+    CityRow{36, "Арзамас", 1006, 180, "arzamas", 2},
+    CityRow{37, "Сочи", 1007, 180, "sochi", 8},
+    CityRow{38, "Новороссийск", 1007, 180, "novoross", 5},
+    CityRow{39, "Армавир", 1007, 180, "armavir", 3},
+    CityRow{40, "Тольятти", 1008, 240, "tlt", 9},
+    CityRow{41, "Сызрань", 1008, 240, "syzran", 3},
+    CityRow{42, "Таганрог", 1009, 180, "taganrog", 4},
+    CityRow{43, "Шахты", 1009, 180, "shakhty", 3},
+    CityRow{44, "Волгодонск", 1009, 180, "volgodonsk", 2},
+    CityRow{45, "Магнитогорск", 1010, 300, "mgn", 6},
+    CityRow{46, "Златоуст", 1010, 300, "zlatoust", 2},
+    CityRow{47, "Стерлитамак", 1011, 300, "sterlitamak", 3},
+    CityRow{48, "Салават", 1011, 300, "salavat", 2},
+    CityRow{49, "Норильск", 1012, 420, "norilsk", 3},
+    CityRow{50, "Ачинск", 1012, 420, "achinsk", 2},
+    CityRow{51, "Борисоглебск", 1013, 180, "borisoglebsk", 1},
+    CityRow{52, "Березники", 1014, 300, "berezniki", 2},
+    CityRow{53, "Находка", 1015, 600, "nakhodka", 2},
+    CityRow{54, "Уссурийск", 1015, 600, "ussuriysk", 2},
+    CityRow{55, "Комсомольск-на-Амуре", 1016, 600, "kms", 3},
+    CityRow{56, "Ливны", 1017, 180, "livny", 1},
+    CityRow{57, "Советск", 1018, 120, "sovetsk", 1},
+    CityRow{58, "Нижневартовск", 1019, 300, "nv", 4},
+    CityRow{59, "Ханты-Мансийск", 1019, 300, "hm", 2},
+    CityRow{60, "Мценск", 1017, 180, "mtsensk", 1},
+};
+
+// How many vacancies each category of the catalogue gets, in catalogue order.
+constexpr std::array kCategoryWeights{10, 4, 4, 8, 7, 5, 5, 6, 3, 2, 3, 3, 2,
+                                      2,  1, 2, 3, 2, 1, 3, 2, 1, 1, 1, 2, 1};
+constexpr std::array kWorkingTypeWeights{50, 20, 8, 6, 5, 6, 5};
+
+constexpr std::int64_t kDay = 86400;
+
+std::string str(std::string_view v) {
+    return std::string(v);
+}
+
+std::string lowerFirst(std::string_view utf8) {
+    QString s = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (!s.isEmpty())
+        s[0] = s[0].toLower();
+    return s.toStdString();
+}
+
+std::string transliterate(std::string_view utf8) {
+    static const std::map<char16_t, const char*> table{
+        {u'а', "a"},  {u'б', "b"},  {u'в', "v"},  {u'г', "g"},  {u'д', "d"},  {u'е', "e"},   {u'ё', "e"},
+        {u'ж', "zh"}, {u'з', "z"},  {u'и', "i"},  {u'й', "y"},  {u'к', "k"},  {u'л', "l"},   {u'м', "m"},
+        {u'н', "n"},  {u'о', "o"},  {u'п', "p"},  {u'р', "r"},  {u'с', "s"},  {u'т', "t"},   {u'у', "u"},
+        {u'ф', "f"},  {u'х', "kh"}, {u'ц', "ts"}, {u'ч', "ch"}, {u'ш', "sh"}, {u'щ', "sch"}, {u'ъ', ""},
+        {u'ы', "y"},  {u'ь', ""},   {u'э', "e"},  {u'ю', "yu"}, {u'я', "ya"},
+    };
+    const QString lower = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))
+                              .replace(QStringLiteral("&amp;"), QStringLiteral("и"))
+                              .toLower();
+    std::string out;
+    for (const QChar c : lower) {
+        if (const auto it = table.find(c.unicode()); it != table.end())
+            out += it->second;
+        else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            out += static_cast<char>(c.unicode());
+        else if (!out.empty() && out.back() != '-')
+            out += '-';
+    }
+    while (!out.empty() && out.back() == '-')
+        out.pop_back();
+    return out;
+}
+
+std::string thousands(int value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+struct Person {
+    std::string first, patronymic, surname;
+};
+
+Person person(Rng& rng) {
+    if (rng.chance(0.65))
+        return {str(rng.pick(texts::femaleFirst())), str(rng.pick(texts::femalePatronymics())),
+                str(rng.pick(texts::femaleSurnames()))};
+    return {str(rng.pick(texts::maleFirst())), str(rng.pick(texts::malePatronymics())),
+            str(rng.pick(texts::maleSurnames()))};
+}
+
+std::string phoneNumber(Rng& rng, int cityId) {
+    char buf[64];
+    const int a = rng.between(100, 999), b = rng.between(10, 99), c = rng.between(10, 99);
+    if (rng.chance(0.5)) {
+        std::snprintf(buf, sizeof buf, "+7 (9%02d) %03d-%02d-%02d", rng.between(0, 99), a, b, c);
+    } else if (rng.chance(0.15)) {
+        std::snprintf(buf, sizeof buf, "8 (800) %03d-%02d-%02d", a, b, c);
+    } else {
+        const int code = cityId == 1 ? 495 : cityId == 2 ? 812 : 300 + (cityId * 7) % 600;
+        std::snprintf(buf, sizeof buf, "+7 (%03d) %03d-%02d-%02d", code, a, b, c);
+    }
+    return buf;
+}
+
+std::string companyTitle(Rng& rng, std::set<std::string>& used, bool& agency, std::string& root,
+                         std::size_t& ampersandNext) {
+    for (int attempt = 0;; ++attempt) {
+        agency = false;
+        std::string title;
+        const double kind = rng.unit();
+        if (kind < 0.04 && ampersandNext < texts::ampersandCompanies().size()) {
+            root = str(texts::ampersandCompanies()[ampersandNext++]);
+            title = "ООО \"" + root + "\"";
+        } else if (kind < 0.12) {
+            agency = true;
+            root = str(rng.pick(texts::agencyRoots()));
+            title = "Кадровое агентство «" + root + "»";
+        } else if (kind < 0.17) {
+            const Person p = person(rng);
+            root = p.surname;
+            title = "ИП " + p.surname + " " + p.first + " " + p.patronymic;
+        } else {
+            root = str(rng.pick(texts::companyRoots())) + str(rng.pick(texts::companySuffixes()));
+            const std::string form = str(rng.pick(texts::companyForms()));
+            const double quotes = rng.unit();
+            if (quotes < 0.45)
+                title = form + " «" + root + "»";
+            else if (quotes < 0.8)
+                title = form + " \"" + root + "\"";
+            else
+                title = root;
+        }
+        if (attempt > 20)
+            title += " №" + std::to_string(attempt);
+        if (used.insert(title).second)
+            return title;
+    }
+}
+
+std::string description(Rng& rng, const Dataset& data, const Vacancy& v) {
+    const Role* role = data.catalogue.role(v.roleId);
+    const texts::CategoryTexts pools = texts::forCategory(role ? role->categoryId : 0);
+    auto items = [&](texts::Pool pool, int count) {
+        std::vector<std::string_view> chosen;
+        for (int i = 0; i < count && chosen.size() < pool.size(); ++i) {
+            std::string_view s = rng.pick(pool);
+            if (std::find(chosen.begin(), chosen.end(), s) == chosen.end())
+                chosen.push_back(s);
+        }
+        return chosen;
+    };
+    std::string intro = str(rng.pick(texts::intros()));
+    intro.replace(intro.find("%s"), 2, data.companies[v.company].title);
+
+    std::string traits;
+    for (std::string_view t : items(texts::traits(), rng.between(2, 4)))
+        traits += (traits.empty() ? "" : ", ") + str(t);
+
+    std::string d;
+    if (rng.chance(0.75)) {
+        auto list = [&](const char* heading, texts::Pool pool, int count) {
+            d += "<p><strong>" + str(heading) + "</strong></p>\r\n<ul>\r\n";
+            for (std::string_view s : items(pool, count))
+                d += "<li>" + str(s) + ";</li>\r\n";
+            d += "</ul>\r\n";
+        };
+        d += "<p>" + intro + "</p>\r\n";
+        list("Обязанности:", pools.duties, rng.between(3, 5));
+        list("Требования:", pools.requirements, rng.between(2, 3));
+        const double t = rng.unit();
+        if (t < 0.65)
+            d += "<p>Личные качества: " + traits + ".</p>\r\n";
+        else if (t < 0.70)
+            d += "<p>Личные качества:</p>\r\n";
+        list("Условия:", texts::conditions(), rng.between(2, 4));
+        d.erase(d.size() - 2); // no line break after the last tag
+    } else {
+        auto list = [&](const char* heading, texts::Pool pool, int count) {
+            d += str(heading) + "\r\n";
+            for (std::string_view s : items(pool, count))
+                d += "- " + str(s) + ";\r\n";
+        };
+        d += intro + "\r\n";
+        list("Обязанности:", pools.duties, rng.between(2, 4));
+        list("Требования:", pools.requirements, rng.between(1, 3));
+        list("Условия:", texts::conditions(), rng.between(2, 3));
+        if (rng.chance(0.5))
+            d += "Личные качества: " + traits;
+        else
+            d.erase(d.size() - 2);
+    }
+    if (rng.chance(0.03)) {
+        if (const auto crlf = d.find("\r\n"); crlf != std::string::npos)
+            d.erase(crlf, 1); // a lone line feed, as pasted text brings
+    }
+    return d;
+}
+
+std::string header(Rng& rng, const Dataset& data, const Role& role) {
+    const double kind = rng.unit();
+    const std::string& name = role.name;
+    if (kind < 0.55)
+        return name;
+    if (kind < 0.70)
+        return name + str(rng.pick(texts::titleSuffixes()));
+    if (kind < 0.80) {
+        const Category* category = data.catalogue.category(role.categoryId);
+        const int other = category->roleIds[rng.below(category->roleIds.size())];
+        if (other != role.id)
+            return name + " / " + lowerFirst(data.catalogue.role(other)->name);
+        return name;
+    }
+    if (kind < 0.87)
+        return "Требуется " + lowerFirst(name);
+    if (kind < 0.93)
+        return "Срочно! " + name;
+    if (kind < 0.96)
+        return rng.chance(0.5) ? "🔥 " + name : name + " ✅";
+    const std::array<std::string, 4> odd{"+" + name, "- " + name + " -",
+                                         "=== " + name + " ===", "+7 дней к отпуску. " + name};
+    return odd[rng.below(odd.size())];
+}
+
+void salary(Rng& rng, Vacancy& v, int categoryIndex) {
+    if (rng.chance(0.3))
+        return;
+    const int base = 30000 + 5000 * rng.between(0, 10) + 2500 * ((categoryIndex * 7) % 9);
+    const int spread = 5000 * rng.between(1, 8);
+    const std::string currency = rng.chance(0.1) ? " ₽" : " руб.";
+    const double form = rng.unit();
+    if (form < 0.45) {
+        v.salaryMin = base;
+        v.salaryMax = base + spread;
+        v.salary = "от " + thousands(base) + " до " + thousands(base + spread) + currency;
+    } else if (form < 0.75) {
+        v.salaryMin = base;
+        v.salary = "от " + thousands(base) + currency;
+    } else if (form < 0.9) {
+        v.salaryMax = base + spread;
+        v.salary = "до " + thousands(base + spread) + currency;
+    } else {
+        v.salaryMin = v.salaryMax = base;
+        v.salary = thousands(base) + currency;
+    }
+}
+
+void contacts(Rng& rng, const Dataset& data, Vacancy& v) {
+    const Company& company = data.companies[v.company];
+    const City& city = *data.city(v.cityId);
+    std::string address = (rng.chance(0.5) ? "г. " : "") + city.name + ", " +
+                          str(rng.pick(texts::streets())) + ", д. " + std::to_string(rng.between(1, 120));
+    if (rng.chance(0.3))
+        address += ", офис " + std::to_string(rng.between(1, 600));
+
+    const double listing = rng.unit();
+    v.listingContactForm = listing < 0.04   ? MemberForm::Missing
+                           : listing < 0.05 ? MemberForm::Null
+                                            : MemberForm::Present;
+    const Person p = person(rng);
+    const bool staff = rng.chance(0.2);
+    Contact& l = v.listingContact;
+    l.address = address;
+    if (const double n = rng.unit(); n < 0.5)
+        l.name = p.first;
+    else if (n < 0.7)
+        l.name = str(rng.pick(texts::staffNames()));
+    if (rng.chance(0.4)) {
+        std::string masked = phoneNumber(rng, v.cityId);
+        masked.replace(masked.size() - 5, 5, "XX-XX");
+        l.phones = std::vector<std::string>{masked};
+    }
+
+    v.cardContactForm = rng.chance(0.02) ? MemberForm::Missing : MemberForm::Present;
+    Contact& c = v.cardContact;
+    c.address = address;
+    std::string name = staff             ? str(rng.pick(texts::staffNames()))
+                       : rng.chance(0.7) ? p.first + " " + p.patronymic + " " + p.surname
+                                         : p.surname + " " + p.first;
+    if (rng.chance(0.1))
+        name = (rng.chance(0.5) ? " " : "\t") + name + "  ";
+    c.name = name;
+    const std::string domain =
+        company.site.empty() ? "mail.ru" : company.site.substr(company.site.find("//") + 2);
+    if (rng.chance(0.85))
+        c.email = (staff || rng.chance(0.3) ? std::string("hr")
+                                            : transliterate(p.first) + "." + transliterate(p.surname)) +
+                  "@" + domain;
+    if (!company.site.empty())
+        c.url = company.site;
+    else if (rng.chance(0.5))
+        c.url = "";
+    std::vector<std::string> phones;
+    const int count = rng.chance(0.05) ? 0 : rng.between(1, 3);
+    for (int i = 0; i < count; ++i) {
+        const double odd = rng.unit();
+        if (odd < 0.03)
+            phones.emplace_back();
+        else if (odd < 0.05)
+            phones.emplace_back("-");
+        else if (odd < 0.07)
+            phones.push_back("=" + phoneNumber(rng, v.cityId));
+        else
+            phones.push_back(phoneNumber(rng, v.cityId));
+    }
+    c.phones = std::move(phones);
+}
+
+template <class W> void writeString(W& w, std::string_view s) {
+    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+}
+
+template <class W> void writeContact(W& w, const Contact& c) {
+    w.StartObject();
+    auto text = [&](const char* key, const std::optional<std::string>& value) {
+        if (value) {
+            w.Key(key);
+            writeString(w, *value);
+        }
+    };
+    text("address", c.address);
+    text("name", c.name);
+    text("email", c.email);
+    text("url", c.url);
+    if (c.phones) {
+        w.Key("phones");
+        w.StartArray();
+        for (const std::string& phone : *c.phones) {
+            w.StartObject();
+            w.Key("phone");
+            writeString(w, phone);
+            w.EndObject();
+        }
+        w.EndArray();
+    }
+    w.EndObject();
+}
+
+template <class W> void writeVacancy(W& w, const Dataset& data, const Vacancy& v, bool card) {
+    const Company& company = data.companies[v.company];
+    const City& city = *data.city(v.cityId);
+    const Role& role = *data.catalogue.role(v.roleId);
+    const Category& category = *data.catalogue.category(role.categoryId);
+    w.StartObject();
+    w.Key("id");
+    w.Int64(v.id);
+    if (v.urlForm != UrlForm::Missing) {
+        w.Key("canonical_url");
+        const std::string path = "/vacancy/" + std::to_string(v.id);
+        writeString(w, v.urlForm == UrlForm::Relative ? path
+                       : city.subdomain.empty()       ? "https://trudomir.ru" + path
+                                                      : "https://" + city.subdomain + ".trudomir.ru" + path);
+    }
+    w.Key("header");
+    writeString(w, v.header);
+    w.Key("company");
+    w.StartObject();
+    w.Key("id");
+    w.Int(company.id);
+    w.Key("title");
+    writeString(w, company.title);
+    w.Key("is_agency");
+    w.Bool(company.agency);
+    w.Key("logo");
+    w.Null();
+    w.EndObject();
+    w.Key("salary");
+    if (v.salary)
+        writeString(w, *v.salary);
+    else
+        w.Null();
+    w.Key("salary_min");
+    w.Int(v.salaryMin);
+    w.Key("salary_max");
+    w.Int(v.salaryMax);
+    w.Key("currency");
+    w.String("RUR");
+    w.Key("add_date");
+    if (v.addDateNull)
+        w.Null();
+    else
+        writeString(w, isoDate(v.addTime, city.utcOffsetMinutes));
+    w.Key("mod_date");
+    writeString(w, isoDate(v.modTime, city.utcOffsetMinutes));
+    w.Key("is_upped");
+    w.Bool(v.modTime != v.addTime);
+    w.Key("views");
+    w.Int(v.views);
+    if (v.workingTypeForm != MemberForm::Missing) {
+        w.Key("working_type");
+        if (v.workingTypeForm == MemberForm::Null) {
+            w.Null();
+        } else {
+            w.StartObject();
+            w.Key("id");
+            w.Int(v.workingType + 1);
+            w.Key("title");
+            writeString(w, workingTypes()[static_cast<std::size_t>(v.workingType)]);
+            w.EndObject();
+        }
+    }
+    const MemberForm contactForm = card ? v.cardContactForm : v.listingContactForm;
+    if (contactForm != MemberForm::Missing) {
+        w.Key("contact");
+        if (contactForm == MemberForm::Null)
+            w.Null();
+        else
+            writeContact(w, card ? v.cardContact : v.listingContact);
+    }
+    w.Key("description");
+    writeString(w, v.description);
+    w.Key("professional_roles");
+    w.StartArray();
+    w.StartObject();
+    w.Key("id");
+    w.Int(role.id);
+    w.Key("title");
+    writeString(w, role.name);
+    w.EndObject();
+    w.EndArray();
+    w.Key("rubrics");
+    w.StartArray();
+    w.StartObject();
+    w.Key("id");
+    w.Int(category.id);
+    w.Key("title");
+    writeString(w, category.name);
+    w.EndObject();
+    w.EndArray();
+    w.Key("city");
+    w.StartObject();
+    w.Key("id");
+    w.Int(city.id);
+    w.Key("title");
+    writeString(w, city.name);
+    w.EndObject();
+    w.EndObject();
+}
+
+// The site answers as a PHP back end would: every non-ASCII character as a
+// \u escape (surrogate pairs beyond the BMP) and every "/" as "\/".
+std::string siteJson(const std::string& asciiJson) {
+    std::string out;
+    out.reserve(asciiJson.size() + asciiJson.size() / 16);
+    for (const char c : asciiJson) {
+        if (c == '/')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+template <class Fn> std::string plainJson(Fn&& write) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    write(w);
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+template <class Fn> std::string escapedJson(Fn&& write) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> w(buffer);
+    write(w);
+    return siteJson({buffer.GetString(), buffer.GetSize()});
+}
+
+void serialize(const Dataset& data, Vacancy& v) {
+    v.apiItem = plainJson([&](auto& w) { writeVacancy(w, data, v, false); });
+    v.siteItem = escapedJson([&](auto& w) { writeVacancy(w, data, v, false); });
+    v.cardAnswer = std::make_shared<const std::string>(escapedJson([&](auto& w) {
+        w.StartObject();
+        w.Key("metadata");
+        w.StartObject();
+        w.Key("resultset");
+        w.StartObject();
+        w.Key("count");
+        w.Int(1);
+        w.Key("offset");
+        w.Int(0);
+        w.Key("limit");
+        w.Int(1);
+        w.EndObject();
+        w.EndObject();
+        w.Key("vacancies");
+        w.StartArray();
+        writeVacancy(w, data, v, true);
+        w.EndArray();
+        w.EndObject();
+    }));
+}
+
+// Every company gets at least two vacancies (when there are enough); the rest
+// follow a long tail, so a few companies hold hundreds.
+std::vector<int> vacanciesPerCompany(Rng& rng, int companies, int vacancies) {
+    std::vector<int> counts(static_cast<std::size_t>(companies), std::min(2, vacancies / companies));
+    int rest = vacancies - counts[0] * companies;
+    std::vector<double> weights(counts.size());
+    double total = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        total += weights[i] = std::pow(static_cast<double>(i + 1), -0.7);
+    std::vector<std::pair<double, std::size_t>> remainders;
+    int given = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const double share = rest * weights[i] / total;
+        const int whole = static_cast<int>(share);
+        counts[i] += whole;
+        given += whole;
+        remainders.emplace_back(share - whole, i);
+    }
+    std::stable_sort(remainders.begin(), remainders.end(),
+                     [](auto& a, auto& b) { return a.first > b.first; });
+    for (int i = 0; i < rest - given; ++i)
+        ++counts[remainders[static_cast<std::size_t>(i)].second];
+    for (std::size_t i = counts.size(); i > 1; --i) // shuffle: the biggest company is not the first id
+        std::swap(counts[i - 1], counts[rng.below(i)]);
+    return counts;
+}
+
+} // namespace
+
+const std::vector<std::string>& workingTypes() {
+    static const std::vector<std::string> types{
+        "Полный рабочий день", "Сменный график", "Частичная занятость", "Удалённая работа",
+        "Вахтовый метод",      "Гибкий график",  "Свободный график",
+    };
+    return types;
+}
+
+const Role* Catalogue::role(int id) const {
+    const auto it = std::find_if(roles.begin(), roles.end(), [id](const Role& r) { return r.id == id; });
+    return it == roles.end() ? nullptr : &*it;
+}
+
+const Category* Catalogue::category(int id) const {
+    const auto it =
+        std::find_if(categories.begin(), categories.end(), [id](const Category& c) { return c.id == id; });
+    return it == categories.end() ? nullptr : &*it;
+}
+
+Catalogue parseCatalogue(std::string_view json) {
+    rapidjson::Document doc;
+    doc.Parse(json.data(), json.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("categories") ||
+        !doc["categories"].IsArray())
+        throw std::runtime_error("the category catalogue is not valid JSON with a \"categories\" array");
+    auto id = [](const rapidjson::Value& v) {
+        const auto& m = v["id"];
+        return m.IsInt() ? m.GetInt() : std::stoi(m.GetString());
+    };
+    Catalogue catalogue;
+    for (const auto& c : doc["categories"].GetArray()) {
+        Category category{id(c), c["name"].GetString(), {}};
+        for (const auto& r : c["roles"].GetArray()) {
+            category.roleIds.push_back(id(r));
+            catalogue.roles.push_back({id(r), r["name"].GetString(), category.id});
+        }
+        catalogue.categories.push_back(std::move(category));
+    }
+    return catalogue;
+}
+
+const City* Dataset::city(int id) const {
+    const auto it = cityIndex.find(id);
+    return it == cityIndex.end() ? nullptr : &cities[it->second];
+}
+const Region* Dataset::region(int id) const {
+    const auto it = regionIndex.find(id);
+    return it == regionIndex.end() ? nullptr : &regions[it->second];
+}
+const Company* Dataset::company(int id) const {
+    const auto it = companyIndex.find(id);
+    return it == companyIndex.end() ? nullptr : &companies[it->second];
+}
+const Vacancy* Dataset::vacancy(std::int64_t id) const {
+    const auto it = vacancyIndex.find(id);
+    return it == vacancyIndex.end() ? nullptr : &vacancies[it->second];
+}
+
+std::string isoDate(std::int64_t epochSeconds, int utcOffsetMinutes) {
+    // Civil date from days since the epoch (Howard Hinnant's algorithm).
+    const std::int64_t local = epochSeconds + utcOffsetMinutes * 60;
+    std::int64_t days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
+    const std::int64_t secs = local - days * kDay;
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2);
+    auto two = [](std::string& out, std::int64_t value) {
+        out += static_cast<char>('0' + value / 10 % 10);
+        out += static_cast<char>('0' + value % 10);
+    };
+    const int offset = std::abs(utcOffsetMinutes);
+    std::string out = std::to_string(year);
+    out += '-';
+    two(out, month);
+    out += '-';
+    two(out, day);
+    out += 'T';
+    two(out, secs / 3600);
+    out += ':';
+    two(out, secs / 60 % 60);
+    out += ':';
+    two(out, secs % 60);
+    out += utcOffsetMinutes < 0 ? '-' : '+';
+    two(out, offset / 60);
+    out += ':';
+    two(out, offset % 60);
+    return out;
+}
+
+Dataset generateDataset(const DatasetOptions& options) {
+    if (options.vacancies < 0 || options.companies < 0)
+        throw std::invalid_argument("negative vacancy or company count");
+    Rng rng(options.seed);
+    Dataset data;
+    data.options = options;
+    data.catalogue = parseCatalogue(embeddedCatalogueJson());
+    for (const RegionRow& r : kRegions) {
+        data.regionIndex[r.id] = data.regions.size();
+        data.regions.push_back({r.id, r.name});
+    }
+    for (const CityRow& c : kCities) {
+        data.cityIndex[c.id] = data.cities.size();
+        data.cities.push_back({c.id, c.name, c.region, c.offsetMinutes, c.subdomain, c.weight});
+    }
+    std::vector<int> cityWeights;
+    for (const City& c : data.cities)
+        cityWeights.push_back(c.weight);
+    const long cityTotal = std::accumulate(cityWeights.begin(), cityWeights.end(), 0L);
+    auto randomCity = [&] { return data.cities[rng.weighted(cityWeights, cityTotal)].id; };
+
+    std::vector<int> categoryWeights;
+    for (std::size_t i = 0; i < data.catalogue.categories.size(); ++i)
+        categoryWeights.push_back(i < kCategoryWeights.size() ? kCategoryWeights[i] : 1);
+    const long categoryTotal = std::accumulate(categoryWeights.begin(), categoryWeights.end(), 0L);
+    auto randomRole = [&](std::size_t categoryIndex) {
+        const Category& c = data.catalogue.categories[categoryIndex];
+        return c.roleIds[rng.below(c.roleIds.size())];
+    };
+
+    const int companyCount = options.vacancies == 0  ? 0
+                             : options.companies > 0 ? options.companies
+                                                     : std::max(5, options.vacancies / 20);
+    std::set<std::string> usedTitles;
+    std::size_t ampersandNext = 0;
+    std::vector<std::size_t> profiles;
+    for (int i = 0; i < companyCount; ++i) {
+        Company company;
+        company.id = 2000000 + i * 1009 + static_cast<int>(rng.below(1000));
+        std::string root;
+        company.title = companyTitle(rng, usedTitles, company.agency, root, ampersandNext);
+        company.cityId = randomCity();
+        if (rng.chance(0.7))
+            company.site = "https://" + transliterate(root) + (rng.chance(0.8) ? ".ru" : ".com");
+        profiles.push_back(rng.weighted(categoryWeights, categoryTotal));
+        data.companyIndex[company.id] = data.companies.size();
+        data.companies.push_back(std::move(company));
+    }
+
+    const std::vector<int> perCompany =
+        companyCount ? vacanciesPerCompany(rng, companyCount, options.vacancies) : std::vector<int>{};
+    std::vector<int> workingWeights(kWorkingTypeWeights.begin(), kWorkingTypeWeights.end());
+    const long workingTotal = std::accumulate(workingWeights.begin(), workingWeights.end(), 0L);
+    data.vacancies.reserve(static_cast<std::size_t>(options.vacancies));
+    for (std::size_t ci = 0; ci < perCompany.size(); ++ci) {
+        const Company& company = data.companies[ci];
+        for (int k = 0; k < perCompany[ci]; ++k) {
+            Vacancy v;
+            v.company = static_cast<std::uint32_t>(ci);
+            v.cityId = perCompany[ci] >= 50 && rng.chance(0.4) ? randomCity() : company.cityId;
+            const std::size_t category = !company.agency && rng.chance(0.6)
+                                             ? profiles[ci]
+                                             : rng.weighted(categoryWeights, categoryTotal);
+            v.roleId = randomRole(category);
+            // Newer vacancies are more common: the age is skewed towards now.
+            const auto age = static_cast<std::int64_t>(60.0 * kDay * std::pow(rng.unit(), 1.5)) + 60;
+            v.modTime = options.now - age;
+            v.addTime =
+                rng.chance(0.3) ? v.modTime - static_cast<std::int64_t>(rng.below(30 * kDay)) : v.modTime;
+            v.addDateNull = rng.chance(0.005);
+            v.views = static_cast<int>(rng.below(20) + (options.now - v.addTime) / kDay * rng.between(3, 40));
+            v.workingType = static_cast<int>(rng.weighted(workingWeights, workingTotal));
+            const double wt = rng.unit();
+            v.workingTypeForm = wt < 0.05   ? MemberForm::Missing
+                                : wt < 0.07 ? MemberForm::Null
+                                            : MemberForm::Present;
+            const double url = rng.unit();
+            v.urlForm = url < 0.6 ? UrlForm::Absolute : url < 0.97 ? UrlForm::Relative : UrlForm::Missing;
+            salary(rng, v, static_cast<int>(category));
+            data.vacancies.push_back(std::move(v));
+        }
+    }
+    // Ids grow with the date a vacancy was added, with gaps, as on a live board.
+    std::vector<std::uint32_t> byAdded(data.vacancies.size());
+    std::iota(byAdded.begin(), byAdded.end(), 0u);
+    std::stable_sort(byAdded.begin(), byAdded.end(),
+                     [&](auto a, auto b) { return data.vacancies[a].addTime < data.vacancies[b].addTime; });
+    std::int64_t nextId = 48000000;
+    for (const std::uint32_t i : byAdded)
+        data.vacancies[i].id = nextId += 1 + static_cast<std::int64_t>(rng.below(40));
+    std::sort(data.vacancies.begin(), data.vacancies.end(), [](const Vacancy& a, const Vacancy& b) {
+        return a.modTime != b.modTime ? a.modTime > b.modTime : a.id > b.id;
+    });
+
+    for (std::size_t i = 0; i < data.vacancies.size(); ++i) {
+        Vacancy& v = data.vacancies[i];
+        v.header = header(rng, data, *data.catalogue.role(v.roleId));
+        v.description = description(rng, data, v);
+        contacts(rng, data, v);
+        v.searchText = foldCase(v.header + "\n" + v.description);
+        serialize(data, v);
+        data.vacancyIndex[v.id] = static_cast<std::uint32_t>(i);
+        data.companies[v.company].vacancies.push_back(static_cast<std::uint32_t>(i));
+    }
+    return data;
+}
+
+std::shared_ptr<const Dataset> sharedDataset(const DatasetOptions& options) {
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const Dataset>> made;
+    const std::lock_guard lock(mutex);
+    for (const auto& d : made) {
+        if (d->options == options)
+            return d;
+    }
+    made.push_back(std::make_shared<const Dataset>(generateDataset(options)));
+    return made.back();
+}
+
+} // namespace board
