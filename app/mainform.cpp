@@ -449,6 +449,7 @@ void TMainForm::StartButtonClick() {
     job->Board = BoardConfig::load(programDir_);
     job->Http.caFile = job->Board.CaFile;
     job->OutputDir = programDir_;
+    job->OpenResults = OpenResults;
     job->SaveResultsCsv = [](TScraper& run) { ::SaveResultsCsv(run); };
     job->SaveRunLog = [](TScraper& run) { ::SaveRunLog(run); };
     job->Resume();

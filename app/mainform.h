@@ -96,6 +96,8 @@ public:
     bool CityLookupBusy = false;
     // The pause between failed lookup attempts; tests shorten it.
     int CityRetryDelayMs = 1000;
+    // Whether a run opens its results file with the desktop's program; tests turn it off.
+    bool OpenResults = true;
 
     void FormShow();
     void FormClose();

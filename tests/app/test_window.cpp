@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -282,7 +281,7 @@ TEST_F(Window, proxyFile_holdsTheTrimmedTextAfterEveryKeystroke) {
     const auto form = open();
     const QString typed = QStringLiteral(" 10.0.0.1:3128 ");
     for (qsizetype i = 0; i < typed.size(); ++i) {
-        QTest::keyClicks(form->ProxyEdit, typed.mid(i, 1));
+        TypeText(form->ProxyEdit, typed.mid(i, 1));
         const QByteArray expected = typed.left(i + 1).trimmed().toUtf8() + "\r\n";
         ASSERT_EQ(ReadFile(path("proxy.txt")), expected) << "after " << i + 1 << " keys";
     }
@@ -293,7 +292,7 @@ TEST_F(Window, proxyFile_holdsTheTrimmedTextAfterEveryKeystroke) {
 TEST_F(Window, proxyFile_thatCannotBeWritten_showsTheErrorAndKeepsTheText) {
     const auto form = open();
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("proxy.txt")));
-    QTest::keyClicks(form->ProxyEdit, QStringLiteral("h"));
+    TypeText(form->ProxyEdit, QStringLiteral("h"));
     const auto boxes = AppMessageBox::takeRecorded();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Error);

@@ -1,0 +1,295 @@
+// The window against the local board: the city lookup and the control of a run.
+#include "apptest.h"
+#include "board.h"
+#include "encoding.h"
+#include "logtime.h"
+#include "mainform.h"
+#include "messagebox.h"
+#include "query.h"
+#include "scraper.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+QStringList Requests(const board::Server& server, const std::string& pathPrefix) {
+    QStringList paths;
+    for (const board::RequestRecord& record : server.requests()) {
+        if (record.path.starts_with(pathPrefix))
+            paths.append(QString::fromStdString(record.path));
+    }
+    return paths;
+}
+
+class WindowOnBoard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppMessageBox::setRecording(true);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override {
+        if (form && form->RunningScraper()) {
+            form->StopButtonClick();
+            WaitUntil([&] { return form->RunningScraper() == nullptr; }, 30000);
+        }
+        form.reset();
+        AppMessageBox::setRecording(false);
+    }
+
+    // Starts the board and opens the window on it, its files in a folder of its own.
+    void open(board::Options options = {}, const QString& roots = {}) {
+        options.data.vacancies = vacancies;
+        server = std::make_unique<board::Server>(std::move(options));
+        server->start();
+        const QString root = roots.isEmpty() ? QString::fromStdString(server->baseUrl()) : roots;
+        WriteFile(path("cats.html"), QByteArray::fromStdString(board::embeddedCatalogueJson()));
+        WriteFile(path("board.ini"), QStringLiteral("[board]\nSiteRoot=%1\nApiRoot=%1\n").arg(root).toUtf8());
+        form = std::make_unique<TMainForm>(dir.path() + u'/');
+        form->CityRetryDelayMs = 10;
+        form->OpenResults = false;
+        form->show();
+        ASSERT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    }
+
+    QString path(const QString& name) const { return dir.path() + u'/' + name; }
+    QStringList files(const char* pattern) const {
+        return QDir(dir.path()).entryList({QLatin1String(pattern)}, QDir::Files);
+    }
+    QStringList logLines() const { return form->LogsMemo->toPlainText().split(u'\n'); }
+    QString lastLogLine() const { return logLines().constLast(); }
+    bool logHas(const QString& text) const { return form->LogsMemo->toPlainText().contains(text); }
+
+    // Checks the given top-level categories of the catalogue.
+    void checkCategories(std::initializer_list<int> indices) {
+        for (const int index : indices)
+            form->CatsTree->topLevelItem(index)->setCheckState(0, Qt::Checked);
+    }
+    // Card requests logged so far; each one after the first means a vacancy kept.
+    qsizetype cardsLoaded() const {
+        static const QRegularExpression card(QStringLiteral(": Загружаем \\d"));
+        return form->LogsMemo->toPlainText().count(card);
+    }
+    bool waitForJobEnd(int timeoutMs = 60000) {
+        return WaitUntil([&] { return form->RunningScraper() == nullptr; }, timeoutMs);
+    }
+    // A run long enough to pause and stop: every period, every vacancy's card, slow answers.
+    void startSlowRun() {
+        board::Behavior slow = server->behavior();
+        slow.latencyMs = 30;
+        server->setBehavior(slow);
+        form->PeriodAllRadioButton->setChecked(true);
+        form->LoadPhonesCheckBox->setChecked(true);
+        form->StartButton->click();
+        ASSERT_TRUE(WaitUntil([&] { return logHas(QStringLiteral(": Загружаем ")); }));
+    }
+
+    int vacancies = 300;
+    QTemporaryDir dir;
+    std::unique_ptr<board::Server> server;
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(WindowOnBoard, cityLookup_sendsOneRequestAfterTheLastOfQuickKeystrokes) {
+    open();
+    form->CityGroupBox->setChecked(true);
+    TypeText(form->CityPartEdit, QStringLiteral("мос"));
+    EXPECT_TRUE(form->Timer2->isActive());
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(*server, "/v1/geo").isEmpty(); }));
+    ProcessEventsFor(1500);
+
+    const QStringList geo = Requests(*server, "/v1/geo");
+    ASSERT_EQ(geo.size(), 1);
+    EXPECT_EQ(geo[0], QStringLiteral("/v1/geo?q=%D0%BC%D0%BE%D1%81&level=city%2Cregion%2Ccountry"
+                                     "&rubric_filter_mode=new"));
+    EXPECT_EQ(server->requests().back().referer, server->baseUrl() + "/");
+
+    const auto places = board::findPlaces(server->data(), "мос", "city,region,country");
+    ASSERT_FALSE(places.empty());
+    ASSERT_EQ(form->CityComboBox->count(), static_cast<int>(places.size()));
+    for (int i = 0; i < form->CityComboBox->count(); ++i) {
+        EXPECT_EQ(form->CityComboBox->itemText(i), QString::fromStdString(places[i].name));
+        EXPECT_EQ(form->CityComboBox->itemData(i).toString(), QString::number(places[i].id));
+    }
+    EXPECT_EQ(form->CityComboBox->currentIndex(), -1);
+    EXPECT_TRUE(form->CityComboBox->view()->isVisible());
+    EXPECT_FALSE(form->CityLookupBusy);
+    EXPECT_FALSE(form->Timer2->isActive());
+}
+
+TEST_F(WindowOnBoard, cityLookup_encodesTheTrimmedTextAndShowsAnEmptyAnswerAsAnEmptyList) {
+    open();
+    form->CityComboBox->addItem(QStringLiteral("прежний"), QStringLiteral("1"));
+    form->CityPartEdit->setText(QStringLiteral("  Zz-1.q я \t"));
+    ASSERT_TRUE(WaitUntil([&] { return !Requests(*server, "/v1/geo").isEmpty(); }));
+    EXPECT_EQ(
+        Requests(*server, "/v1/geo")[0],
+        QStringLiteral("/v1/geo?q=Zz%2D1%2Eq%20%D1%8F&level=city%2Cregion%2Ccountry&rubric_filter_mode=new"));
+    // The lookup runs to its end inside the event processing that saw its request.
+    EXPECT_FALSE(form->CityLookupBusy);
+    EXPECT_EQ(form->CityComboBox->count(), 0);
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+TEST_F(WindowOnBoard, cityLookup_triesFiveTimesThenGivesUpSilently) {
+    board::Options options;
+    options.behavior.failFirst = {{"/v1/geo", 4}};
+    open(options);
+    form->CityPartEdit->setText(QStringLiteral("Москва"));
+    ASSERT_TRUE(WaitUntil([&] { return form->CityComboBox->count() > 0; }));
+    EXPECT_EQ(Requests(*server, "/v1/geo").size(), 5);
+
+    server->addFailRule({"/v1/geo", 5});
+    server->clearRequests();
+    form->CityPartEdit->setText(QStringLiteral("Москв"));
+    ASSERT_TRUE(WaitUntil([&] { return form->CityComboBox->count() == 0; }));
+    EXPECT_EQ(Requests(*server, "/v1/geo").size(), 5);
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    EXPECT_FALSE(form->CityLookupBusy);
+}
+
+TEST_F(WindowOnBoard, cityLookup_goesThroughTheProxyWhenOneIsSet) {
+    board::Options options;
+    options.behavior.proxy = true;
+    // Roots that only the proxy reaches.
+    open(options, QStringLiteral("http://api.trudomir.test"));
+    form->UseProxyCheckBox->setChecked(true);
+    form->ProxyEdit->setText(QStringLiteral("127.0.0.1:%1").arg(server->port()));
+    form->CityPartEdit->setText(QStringLiteral("Москва"));
+    ASSERT_TRUE(WaitUntil([&] { return form->CityComboBox->count() > 0; }));
+    const auto log = server->requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].absoluteForm);
+    EXPECT_EQ(log[0].host, "api.trudomir.test");
+}
+
+TEST_F(WindowOnBoard, start_runsToTheEndWithTheCheckedCategoriesAndNoCity) {
+    open();
+    checkCategories({0, 1});
+    form->PeriodAllRadioButton->setChecked(true);
+    // A place chosen while the filter is off is not sent.
+    form->CityComboBox->addItem(QStringLiteral("Москва"), QStringLiteral("1"));
+    form->CityComboBox->setCurrentIndex(0);
+    form->StartButton->click();
+    EXPECT_FALSE(form->CurrentScraper.isNull());
+    ASSERT_TRUE(waitForJobEnd());
+
+    const auto& catalogue = server->data().catalogue.categories;
+    EXPECT_EQ(
+        form->CheckedCatsList,
+        (QStringList{QString::fromStdString(catalogue[0].name) + u'=' + QString::number(catalogue[0].id),
+                     QString::fromStdString(catalogue[1].name) + u'=' + QString::number(catalogue[1].id)}));
+    const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
+    ASSERT_FALSE(searches.isEmpty());
+    EXPECT_TRUE(searches[0].contains(QStringLiteral("&professional_role_id[]=%1&professional_role_id[]=%2")
+                                         .arg(catalogue[0].id)
+                                         .arg(catalogue[1].id)))
+        << searches[0].toStdString();
+    EXPECT_TRUE(searches[0].contains(QLatin1String("&geo_id=113&"))) << searches[0].toStdString();
+    EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
+    EXPECT_TRUE(form->StartButton->isEnabled());
+    EXPECT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(files("log-*.txt").size(), 1);
+}
+
+TEST_F(WindowOnBoard, start_withAChosenCity_sendsItsId) {
+    open();
+    form->CityGroupBox->setChecked(true);
+    form->CityComboBox->addItem(QStringLiteral("Город"), QStringLiteral("4242"));
+    form->CityComboBox->setCurrentIndex(0);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
+    ASSERT_FALSE(searches.isEmpty());
+    EXPECT_TRUE(searches[0].contains(QLatin1String("&geo_id=4242&"))) << searches[0].toStdString();
+    EXPECT_TRUE(form->CheckedCatsList.isEmpty());
+}
+
+TEST_F(WindowOnBoard, pauseTwice_thenTheResumeTimer_thenStopOnAPausedJob) {
+    open();
+    startSlowRun();
+    TScraper* job = form->RunningScraper();
+    ASSERT_NE(job, nullptr);
+
+    form->PauseButton->click();
+    EXPECT_TRUE(job->Suspended());
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Включаем паузу")));
+    form->PauseButton->click();
+    EXPECT_FALSE(job->Suspended());
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Отключаем паузу, продолжаем работу")));
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("пауза"));
+
+    form->PauseButton->click();
+    ASSERT_TRUE(job->Suspended());
+    form->ResumeTimer->start(50);
+    ASSERT_TRUE(WaitUntil([&] { return !job->Suspended(); }));
+    EXPECT_FALSE(form->ResumeTimer->isActive());
+    EXPECT_TRUE(logHas(QStringLiteral(": Включаем паузу\n")));
+    EXPECT_EQ(form->LogsMemo->toPlainText().count(QStringLiteral(": Отключаем паузу, продолжаем работу")), 2);
+
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
+    form->PauseButton->click();
+    ASSERT_TRUE(job->Suspended());
+    form->StopButton->click();
+    EXPECT_TRUE(logHas(QStringLiteral(": Останавливаем работу")));
+    EXPECT_EQ(form->ProgressBar->value(), 0);
+    EXPECT_EQ(form->StagesProgressBar->value(), 0);
+    ASSERT_TRUE(waitForJobEnd());
+    // What was collected before the stop is exported.
+    EXPECT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(files("log-*.txt").size(), 1);
+}
+
+TEST_F(WindowOnBoard, afterTheJobHasEnded_stopPauseAndTheTimerDoNothing) {
+    vacancies = 30;
+    open();
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    const QString log = form->LogsMemo->toPlainText();
+
+    form->PauseButton->click();
+    form->StopButton->click();
+    form->ResumeTimer->start(10);
+    ASSERT_TRUE(WaitUntil([&] { return !form->ResumeTimer->isActive(); }));
+    EXPECT_EQ(form->LogsMemo->toPlainText(), log);
+
+    // A new START replaces the ended job.
+    form->StartButton->click();
+    EXPECT_NE(form->RunningScraper(), nullptr);
+    ASSERT_TRUE(waitForJobEnd());
+}
+
+TEST_F(WindowOnBoard, closingDuringARun_stopsItExportsAndSavesTheChoice) {
+    open();
+    checkCategories({2});
+    startSlowRun();
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
+    const QPointer<TScraper> job = form->CurrentScraper;
+
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(job.isNull() || job->Finished());
+    EXPECT_TRUE(logHas(QStringLiteral(": Останавливаем работу")));
+    EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
+    EXPECT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(files("log-*.txt").size(), 1);
+    EXPECT_EQ(enc::readTextFileLines(path(QStringLiteral("selected.txt"))),
+              QStringList{form->CatsTree->topLevelItem(2)->text(0)});
+}
+
+} // namespace
