@@ -1,0 +1,157 @@
+// trudomir-collect from the outside: options, exit codes, output, signals.
+#include "board.h"
+#include "encoding.h"
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out, err;
+};
+
+class CollectTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    void startBoard(board::Options options = {}) {
+        if (options.data.vacancies == 12000)
+            options.data.vacancies = 3000;
+        server_ = std::make_unique<board::Server>(std::move(options));
+        server_->start();
+    }
+
+    QStringList boardArgs() const {
+        const QString base = QString::fromStdString(server_->baseUrl());
+        return {"--site-root", base, "--api-root", base, "--dir", dir_.path(), "--error-pause", "0.05"};
+    }
+
+    void start(const QStringList& args) {
+        process_.setProgram(QStringLiteral(TRUDOMIR_COLLECT_PATH));
+        process_.setArguments(args);
+        process_.start();
+        ASSERT_TRUE(process_.waitForStarted());
+    }
+
+    Outcome finish(int timeoutMs = 60000) {
+        EXPECT_TRUE(process_.waitForFinished(timeoutMs));
+        return {process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
+                QString::fromLocal8Bit(process_.readAllStandardOutput()),
+                QString::fromLocal8Bit(process_.readAllStandardError())};
+    }
+
+    Outcome run(const QStringList& args) {
+        start(args);
+        return finish();
+    }
+
+    QStringList filesLike(const QString& pattern) const {
+        return QDir(dir_.path()).entryList({pattern}, QDir::Files);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<board::Server> server_;
+    QProcess process_;
+};
+
+TEST_F(CollectTest, usageErrorsExitWithTwo) {
+    const QList<QStringList> bad = {{"--bogus"},
+                                    {"--period", "year"},
+                                    {"--employer"},
+                                    {"--filter", "salary"},
+                                    {"--error-pause", "soon"},
+                                    {"--cards=yes"},
+                                    {"--site-root", "ftp://x"}};
+    for (const QStringList& args : bad) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_TRUE(o.err.startsWith("trudomir-collect: ")) << o.err.toStdString();
+        EXPECT_TRUE(o.out.isEmpty());
+    }
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--error-pause SEC"));
+    EXPECT_EQ(run({"--version"}).exitCode, 0);
+}
+
+// A whole run: log lines on stderr, the results file's path on stdout, and
+// both files in the chosen folder.
+TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
+    startBoard();
+    const board::Company* company = nullptr;
+    for (const board::Company& c : server_->data().companies)
+        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 15) {
+            company = &c;
+            break;
+        }
+    ASSERT_TRUE(company);
+    server_->addFailRule({"/company/view/", 1, board::Fault::Status, 503});
+
+    const Outcome o = run(boardArgs() << "--company" << QString::number(company->id) << "--cards");
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QStringList results = filesLike("results-*.csv");
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(o.out, QDir::toNativeSeparators(dir_.filePath(results[0])) + "\n");
+    QFile file(dir_.filePath(results[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), static_cast<qsizetype>(company->vacancies.size()) + 1);
+    EXPECT_TRUE(bytes.startsWith(enc::toCp1251(u"\"URL\";\"Вакансия\";")));
+
+    EXPECT_TRUE(o.err.contains(": Начинаем работу."));
+    EXPECT_TRUE(o.err.contains(": Ошибка: ERROR_"));
+    EXPECT_TRUE(o.err.contains(": Отключаем паузу, продолжаем работу"));
+    EXPECT_TRUE(o.err.contains(": Сбор данных завершен"));
+    EXPECT_TRUE(o.err.trimmed().endsWith(filesLike("log-*.txt").value(0)));
+    EXPECT_EQ(filesLike("log-*.txt").size(), 1);
+}
+
+TEST_F(CollectTest, runThatKeepsNothingPrintsNothing) {
+    startBoard();
+    const Outcome o = run(boardArgs() << "--keyword"
+                                      << "zzzz-nothing-at-all");
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(o.out.isEmpty());
+    EXPECT_TRUE(filesLike("results-*.csv").isEmpty());
+    EXPECT_EQ(filesLike("log-*.txt").size(), 1);
+}
+
+// SIGINT is the stop button: the request in flight is dropped and what was
+// collected is exported.
+TEST_F(CollectTest, interruptStopsTheRunAndExports) {
+    board::Options options;
+    options.behavior.latencyMs = 100;
+    startBoard(options);
+    start(boardArgs() << "--period"
+                      << "all");
+    QByteArray err;
+    QElapsedTimer waited;
+    waited.start();
+    while (err.count("Загружаем страницу") < 3 && waited.elapsed() < 20000) {
+        process_.waitForReadyRead(100);
+        err += process_.readAllStandardError();
+    }
+    ASSERT_GE(err.count("Загружаем страницу"), 3);
+    ::kill(static_cast<pid_t>(process_.processId()), SIGINT);
+    const Outcome o = finish(10000);
+    EXPECT_EQ(o.exitCode, 0);
+    const QString log = QString::fromUtf8(err) + o.err;
+    EXPECT_TRUE(log.contains(": Останавливаем работу"));
+    EXPECT_FALSE(log.contains(": Ошибка"));
+    EXPECT_FALSE(o.out.isEmpty());
+    EXPECT_EQ(filesLike("results-*.csv").size(), 1);
+}
+
+} // namespace

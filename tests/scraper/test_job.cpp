@@ -1,0 +1,454 @@
+// Whole runs of the job against the local board.
+#include "job_harness.h"
+#include "qt_printers.h"
+#include "query.h"
+
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+
+namespace {
+
+board::Options SmallBoard() {
+    board::Options o;
+    o.data.vacancies = 3000;
+    return o;
+}
+
+class JobTest : public testing::Test {
+protected:
+    void startBoard(board::Options options = SmallBoard()) {
+        server_ = std::make_unique<board::Server>(std::move(options));
+        server_->start();
+    }
+    board::Server& server() { return *server_; }
+    const board::Dataset& data() { return server_->data(); }
+
+    std::vector<board::RequestRecord> requestsTo(const std::string& fragment) {
+        std::vector<board::RequestRecord> found;
+        for (const board::RequestRecord& r : server_->requests())
+            if (r.path.find(fragment) != std::string::npos)
+                found.push_back(r);
+        return found;
+    }
+
+    QStringList idsOf(const std::vector<std::uint32_t>& indices) {
+        QStringList ids;
+        for (const std::uint32_t i : indices)
+            ids.append(QString::number(data().vacancies[i].id));
+        return ids;
+    }
+
+    std::unique_ptr<board::Server> server_;
+};
+
+int Count(const QStringList& lines, const QString& text) {
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
+}
+
+// Two categories and a keyword, as a user would start it: every page in turn,
+// the title filter, the progress, the closing sequence.
+TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
+    board::Options options = SmallBoard();
+    options.behavior.compression = board::Compression::Gzip;
+    options.behavior.requireCookie = true;
+    startBoard(options);
+
+    // Two categories whose vacancies with the keyword fill a few pages.
+    const QString keyword = QStringLiteral("кассир");
+    board::SearchFilter filter;
+    filter.keyword = board::foldCase(keyword.toStdString());
+    filter.period = board::Period::Three;
+    std::vector<std::uint32_t> expected;
+    const board::Category* first = nullptr;
+    const board::Category* second = nullptr;
+    const auto& cats = data().catalogue.categories;
+    for (std::size_t i = 0; i < cats.size() && !first; ++i)
+        for (std::size_t j = i + 1; j < cats.size() && !first; ++j) {
+            filter.roles = {cats[i].id, cats[j].id};
+            expected = board::selectVacancies(data(), filter);
+            if (expected.size() > 25 && expected.size() < 150) {
+                first = &cats[i];
+                second = &cats[j];
+            }
+        }
+    if (!first) {
+        filter.keyword.clear();
+        for (std::size_t i = 0; i < cats.size() && !first; ++i)
+            for (std::size_t j = i + 1; j < cats.size() && !first; ++j) {
+                filter.roles = {cats[i].id, cats[j].id};
+                expected = board::selectVacancies(data(), filter);
+                if (expected.size() > 25 && expected.size() < 150) {
+                    first = &cats[i];
+                    second = &cats[j];
+                }
+            }
+    }
+    ASSERT_TRUE(first) << "no pair of categories fills two to six pages";
+    const QString key = filter.keyword.empty() ? QString() : keyword;
+
+    JobRun run(server());
+    run.controls.CheckedCatsList = {QString::fromStdString(first->name) + "=" + QString::number(first->id),
+                                    QString::fromStdString(second->name) + "=" + QString::number(second->id)};
+    run.controls.KeyEdit.setText(" " + key + " ");
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+
+    // Pages at offsets 0, 25, 50 ... up to the count.
+    const auto pages = requestsTo("/v1/collapsed_vacancies");
+    const std::size_t count = expected.size();
+    ASSERT_EQ(pages.size(), (count + 24) / 25);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        SCOPED_TRACE(p);
+        const std::string offsetPart = p == 0 ? "" : "&offset=" + std::to_string(p * 25);
+        EXPECT_TRUE(pages[p].path.ends_with("&limit=25" + offsetPart)) << pages[p].path;
+        EXPECT_EQ(pages[p].contentEncoding, "gzip");
+    }
+    EXPECT_EQ(requestsTo("/").front().path, "/");
+
+    // What the title filter keeps, in the board's order; the rest is logged.
+    QStringList kept;
+    int dropped = 0;
+    for (const std::uint32_t i : expected) {
+        const board::Vacancy& v = data().vacancies[i];
+        const QString title = QString::fromStdString(v.header);
+        if (key.isEmpty() || title.toLower().contains(key))
+            kept.append(QString::number(v.id));
+        else
+            ++dropped;
+    }
+    EXPECT_EQ(run.data.VacID, kept);
+    EXPECT_EQ(run.exported, !kept.isEmpty());
+    for (const qsizetype size : run.listSizes)
+        EXPECT_EQ(size, kept.size());
+    EXPECT_TRUE(std::all_of(run.data.Cats.begin(), run.data.Cats.end(),
+                            [](const QString& c) { return c.isEmpty(); }));
+    EXPECT_TRUE(std::all_of(run.data.Phones.begin(), run.data.Phones.end(),
+                            [](const QString& p) { return p == "Галочка 'заходить в карточки' отключена"; }));
+
+    const QStringList log = run.log();
+    EXPECT_EQ(log.first(), "Начинаем работу.");
+    EXPECT_EQ(log.at(1), "Подключаемся к сайту...");
+    EXPECT_TRUE(log.at(2).startsWith("Загружаем страницу ?q="));
+    EXPECT_TRUE(log.at(2).contains("&professional_role_id[]=" + QString::number(first->id) +
+                                   "&professional_role_id[]=" + QString::number(second->id) +
+                                   "&period=three&geo_id=113"));
+    EXPECT_EQ(Count(log, "не содержит \"" + key + "\", отфильтровано"), key.isEmpty() ? 0 : dropped);
+    EXPECT_EQ(Count(log, "Ошибка"), 0);
+    if (!kept.isEmpty())
+        EXPECT_TRUE(log.contains("Сбор данных завершен"));
+    EXPECT_EQ(log.last(), "Работа завершена");
+    EXPECT_TRUE(run.logSaved);
+
+    // Back to 0 of the last count; controls enabled again.
+    EXPECT_EQ(run.controls.ProgressBar.value(), 0);
+    EXPECT_EQ(run.controls.ProgressBar.maximum(), static_cast<int>(count));
+    EXPECT_EQ(run.controls.StagesProgressBar.toolTip(), "0 из 0, осталось 0");
+    EXPECT_TRUE(run.controls.StartButton.isEnabled());
+    EXPECT_TRUE(run.controls.KeyEdit.isEnabled());
+    EXPECT_TRUE(run.controls.CatsTree.isEnabled());
+}
+
+// A company's page first, then the site's vacancy interface from offset 10.
+TEST_F(JobTest, companyRunSwitchesToTheSitesVacancyInterface) {
+    board::Options options = SmallBoard();
+    options.behavior.compression = board::Compression::Deflate;
+    startBoard(options);
+    const board::Company* company = nullptr;
+    for (const board::Company& c : data().companies)
+        if (c.vacancies.size() > 20 && c.vacancies.size() <= 60) {
+            company = &c;
+            break;
+        }
+    ASSERT_TRUE(company);
+
+    JobRun run(server());
+    run.controls.ModeIDRadioButton.setChecked(true);
+    run.controls.IDEdit.setText("  " + QString::number(company->id) + " ");
+    run.controls.KeyEdit.setText("ничего общего"); // the filter works in query mode only
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+
+    const auto pages = server().requests();
+    std::vector<std::string> paths;
+    for (const auto& r : pages)
+        if (r.path != "/")
+            paths.push_back(r.path);
+    const std::size_t n = company->vacancies.size();
+    ASSERT_EQ(paths.size(), (n + 9) / 10);
+    EXPECT_EQ(paths[0], "/company/view/" + std::to_string(company->id));
+    const std::string base =
+        "/api/v1/vacancies/?city_id=" + std::to_string(company->cityId) +
+        "&company_id=" + std::to_string(company->id) +
+        "&is_anonymous=0&limit=10&average_salary=true&fields=bonus,c_salary,company,contact,"
+        "currency,favorite,header,hided,id,is_upped,mapLink,mod_date,payment_type_alias,"
+        "salary_max,salary_min,url,user_type";
+    for (std::size_t p = 1; p < paths.size(); ++p)
+        EXPECT_EQ(paths[p], base + "&offset=" + std::to_string(p * 10));
+    EXPECT_EQ(run.data.VacID, idsOf(company->vacancies));
+    EXPECT_TRUE(
+        run.log().at(2).startsWith("Загружаем страницу " + run.boardConfig.SiteRoot + "/company/view/"));
+    EXPECT_TRUE(run.controls.IDEdit.isEnabled());
+}
+
+// Past offset 9950 nothing is requested, whatever the count says.
+TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
+    board::Options options;
+    options.data.vacancies = 10200;
+    startBoard(options);
+    JobRun run(server());
+    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.start();
+    ASSERT_TRUE(run.waitEnd(120000));
+
+    const auto pages = requestsTo("/v1/collapsed_vacancies");
+    ASSERT_EQ(pages.size(), 399u);
+    EXPECT_TRUE(pages.back().path.ends_with("&offset=9950")) << pages.back().path;
+    EXPECT_EQ(run.data.VacID.size(), 9975);
+    EXPECT_EQ(QSet<QString>(run.data.VacID.begin(), run.data.VacID.end()).size(), 9975);
+}
+
+// A failing page is asked for again, after the pause, with the same URL.
+TEST_F(JobTest, failedPageIsRetriedAfterThePause) {
+    startBoard();
+    server().addFailRule({"&offset=25", 2, board::Fault::Status, 503});
+    JobRun run(server());
+    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.controls.CheckedCatsList = {QString::number(data().catalogue.categories.front().id)}; // a few pages
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+
+    std::vector<board::RequestRecord> retried;
+    for (const auto& r : requestsTo("&offset=25"))
+        if (r.path.ends_with("&offset=25"))
+            retried.push_back(r);
+    ASSERT_EQ(retried.size(), 3u);
+    EXPECT_EQ(retried[0].path, retried[2].path);
+    const QStringList log = run.log();
+    EXPECT_EQ(Count(log, "Ошибка: ERROR_"), 2);
+    EXPECT_EQ(Count(log, "Включаем паузу на 0.03 секунд"), 2);
+    EXPECT_EQ(Count(log, "Отключаем паузу, продолжаем работу"), 2);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const QString& l) {
+                                return l.startsWith("Загружаем страницу") && l.endsWith("&offset=25");
+                            }),
+              3);
+    EXPECT_TRUE(log.at(log.indexOf(QRegularExpression("Ошибка: ERROR_.*"))).contains("503"));
+
+    board::SearchFilter filter;
+    filter.roles = {data().catalogue.categories.front().id};
+    EXPECT_EQ(run.data.VacID, idsOf(board::selectVacancies(data(), filter)));
+}
+
+// The first request fails once: reported, paused, and the search still runs.
+TEST_F(JobTest, failedFirstRequestIsReportedOnceAndTheSearchGoesOn) {
+    board::Options options = SmallBoard();
+    options.behavior.redirectLoop = true;
+    startBoard(options);
+    JobRun run(server());
+    run.controls.KeyEdit.setText("zzzz-nothing");
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+    const QStringList log = run.log();
+    ASSERT_GE(log.size(), 6);
+    EXPECT_EQ(log.at(1), "Подключаемся к сайту...");
+    EXPECT_TRUE(log.at(2).startsWith("Ошибка: ERROR_")) << log.at(2).toStdString();
+    EXPECT_TRUE(log.at(3).startsWith("Включаем паузу"));
+    EXPECT_EQ(log.at(4), "Отключаем паузу, продолжаем работу");
+    EXPECT_TRUE(log.at(5).startsWith("Загружаем страницу ?q=zzzz%2Dnothing"));
+    EXPECT_EQ(run.errorPauses, 1);
+    EXPECT_FALSE(run.exported);
+}
+
+// A stop aborts a stalled request at once and is not an error.
+TEST_F(JobTest, stopDuringARequestEndsTheRunAtOnceAndExports) {
+    startBoard();
+    server().addFailRule({"&offset=25", 1, board::Fault::Stall, 0});
+    board::Behavior b = server().behavior();
+    b.stallMs = 20000;
+    server().setBehavior(b);
+    JobRun run(server());
+    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.start();
+    ASSERT_TRUE(WaitFor([&] { return !requestsTo("&offset=25").empty(); }, 20000));
+    QElapsedTimer stopped;
+    stopped.start();
+    run.stop();
+    ASSERT_TRUE(run.waitEnd(5000)) << run.log().join("\n").toStdString()
+                                   << " finished=" << (run.job ? run.job->Finished() : -1);
+    EXPECT_LT(stopped.elapsed(), 2000);
+    EXPECT_EQ(run.data.VacID.size(), 25);
+    EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
+    EXPECT_EQ(run.log().last(), "Работа завершена");
+}
+
+// Stopping a run held by an error pause resumes it into its closing sequence.
+TEST_F(JobTest, stopDuringAnErrorPauseExportsWhatWasCollected) {
+    startBoard();
+    server().addFailRule({"&offset=25", 100, board::Fault::Status, 500});
+    JobRun run(server());
+    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.start(60000);
+    ASSERT_TRUE(WaitFor([&] { return run.errorPauses == 1; }, 20000));
+    EXPECT_TRUE(run.job->Suspended());
+    run.stop();
+    ASSERT_TRUE(run.waitEnd(5000));
+    EXPECT_EQ(run.data.VacID.size(), 25);
+    EXPECT_EQ(requestsTo("&offset=25").size(), 1u);
+}
+
+// The run goes through the proxy from its very first request.
+TEST_F(JobTest, proxyCarriesEveryRequestOfTheRun) {
+    board::Options options = SmallBoard();
+    options.behavior.proxy = true;
+    startBoard(options);
+    JobRun run(server());
+    run.controls.UseProxyCheckBox.setChecked(true);
+    run.controls.ProxyEdit.setText("127.0.0.1:" + QString::number(server().port()));
+    run.controls.KeyEdit.setText("zzzz-nothing");
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+    const auto requests = server().requests();
+    ASSERT_GE(requests.size(), 2u);
+    for (const auto& r : requests)
+        EXPECT_TRUE(r.absoluteForm) << r.target;
+    const QStringList log = run.log();
+    EXPECT_EQ(log.at(2), "Используем прокси 127.0.0.1:" + QString::number(server().port()));
+    EXPECT_TRUE(log.at(3).startsWith("Загружаем страницу"));
+}
+
+TEST_F(JobTest, badProxyEndsTheRunWithoutARequest) {
+    startBoard();
+    for (const QString& proxy :
+         {QStringLiteral("proxy:http"), QStringLiteral("proxy:80:90"), QStringLiteral("p:70000")}) {
+        SCOPED_TRACE(proxy.toStdString());
+        server().clearRequests();
+        JobRun run(server());
+        run.controls.UseProxyCheckBox.setChecked(true);
+        run.controls.ProxyEdit.setText(proxy);
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        EXPECT_TRUE(server().requests().empty());
+        const QStringList log = run.log();
+        EXPECT_TRUE(log.at(2).startsWith("Ошибка: прокси \"" + proxy + "\"")) << log.at(2).toStdString();
+        EXPECT_EQ(log.last(), "Работа завершена");
+        EXPECT_TRUE(run.controls.StartButton.isEnabled());
+    }
+}
+
+TEST_F(JobTest, untrustedCertificateIsRefused) {
+    board::Options options = SmallBoard();
+    options.tls.enabled = true;
+    options.tls.cert = board::CertKind::UnknownCa;
+    startBoard(options);
+    JobRun run(server());
+    run.start();
+    ASSERT_TRUE(WaitFor([&] { return run.errorPauses >= 2; }, 20000));
+    run.stop();
+    ASSERT_TRUE(run.waitEnd());
+    EXPECT_FALSE(run.exported);
+    const QStringList log = run.log();
+    EXPECT_GE(Count(log, "Ошибка: ERROR_"), 2);
+    for (const auto& r : server().requests())
+        EXPECT_EQ(r.status, 0) << r.path; // no answer was ever taken
+}
+
+// Cards: contacts from the card, the place from the result page.
+TEST_F(JobTest, cardsGiveTheContactsAndEveryCardIsLogged) {
+    startBoard();
+    const board::Company* company = nullptr;
+    for (const board::Company& c : data().companies)
+        if (c.vacancies.size() > 10 && c.vacancies.size() <= 25) {
+            company = &c;
+            break;
+        }
+    ASSERT_TRUE(company);
+    JobRun run(server());
+    run.controls.ModeIDRadioButton.setChecked(true);
+    run.controls.IDEdit.setText(QString::number(company->id));
+    run.controls.LoadPhonesCheckBox.setChecked(true);
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+
+    ASSERT_EQ(run.data.VacID, idsOf(company->vacancies));
+    const QStringList log = run.log();
+    for (qsizetype i = 0; i < run.data.VacID.size(); ++i) {
+        SCOPED_TRACE(i);
+        const board::Vacancy& v = *data().vacancy(run.data.VacID[i].toLongLong());
+        EXPECT_TRUE(log.contains("Загружаем " + run.data.VacID[i]));
+        const board::Contact& card = v.cardContact;
+        if (v.cardContactForm == board::MemberForm::Present) {
+            EXPECT_EQ(run.data.Email[i], QString::fromStdString(card.email.value_or("")));
+            QStringList phones;
+            for (const std::string& p : card.phones.value_or(std::vector<std::string>{}))
+                phones.append(QString::fromStdString(p));
+            EXPECT_EQ(run.data.Phones[i], phones.join("; "));
+        }
+        if (v.listingContactForm == board::MemberForm::Present)
+            EXPECT_EQ(run.data.Place[i], QString::fromStdString(v.listingContact.address.value_or("")));
+    }
+}
+
+// A card that fails is asked for again; nothing is lost and nothing doubled.
+TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
+    startBoard();
+    const board::Company* company = nullptr;
+    for (const board::Company& c : data().companies)
+        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 10) {
+            company = &c;
+            break;
+        }
+    ASSERT_TRUE(company);
+    const std::int64_t third = data().vacancies[company->vacancies[2]].id;
+    const std::int64_t fourth = data().vacancies[company->vacancies[3]].id;
+    server().addFailRule({"/api/v1/vacancies/" + std::to_string(third), 2, board::Fault::Status, 502});
+    server().addFailRule({"/api/v1/vacancies/" + std::to_string(fourth), 25, board::Fault::Drop, 0});
+
+    JobRun run(server());
+    run.controls.ModeIDRadioButton.setChecked(true);
+    run.controls.IDEdit.setText(QString::number(company->id));
+    run.controls.LoadPhonesCheckBox.setChecked(true);
+    run.start(5);
+    ASSERT_TRUE(run.waitEnd());
+
+    EXPECT_EQ(run.data.VacID, idsOf(company->vacancies));
+    const QStringList log = run.log();
+    EXPECT_EQ(Count(log, "Карточка вакансии " + QString::number(third) + " не загружена"), 2);
+    EXPECT_EQ(Count(log, "Карточка вакансии " + QString::number(fourth) + " не загружена"), 20);
+    EXPECT_EQ(Count(log, "Карточку вакансии " + QString::number(fourth) + " загрузить не удалось"), 1);
+    // The fourth keeps the result page's contact values.
+    const board::Vacancy& v = *data().vacancy(fourth);
+    if (v.listingContactForm == board::MemberForm::Present)
+        EXPECT_EQ(run.data.Email[3], QString::fromStdString(v.listingContact.email.value_or("")));
+}
+
+TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
+    startBoard();
+    const board::Company* company = nullptr;
+    for (const board::Company& c : data().companies)
+        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 10) {
+            company = &c;
+            break;
+        }
+    ASSERT_TRUE(company);
+    const std::int64_t third = data().vacancies[company->vacancies[2]].id;
+    server().addFailRule({"/api/v1/vacancies/" + std::to_string(third), 1, board::Fault::Stall, 0});
+    board::Behavior b = server().behavior();
+    b.stallMs = 20000;
+    server().setBehavior(b);
+
+    JobRun run(server());
+    run.controls.ModeIDRadioButton.setChecked(true);
+    run.controls.IDEdit.setText(QString::number(company->id));
+    run.controls.LoadPhonesCheckBox.setChecked(true);
+    run.start();
+    ASSERT_TRUE(
+        WaitFor([&] { return !requestsTo("/api/v1/vacancies/" + std::to_string(third)).empty(); }, 20000));
+    run.stop();
+    ASSERT_TRUE(run.waitEnd(5000));
+    EXPECT_EQ(run.data.VacID.size(), 2);
+    EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
+}
+
+} // namespace
