@@ -87,8 +87,9 @@ struct RequestRecord {
     std::string target; // as received: origin form, absolute form or CONNECT's host:port
     std::string path;   // origin-form path and query
     std::string host, cookie, acceptEncoding, userAgent, referer, accept;
-    bool absoluteForm = false; // the request line carried "http://host/..." (a proxy's request)
-    bool tunnelled = false;    // arrived inside a CONNECT tunnel
+    std::vector<std::string> headerNames; // every header received, in case-insensitive name order
+    bool absoluteForm = false;            // the request line carried "http://host/..." (a proxy's request)
+    bool tunnelled = false;               // arrived inside a CONNECT tunnel
     bool tls = false;
     int status = 0;            // what the board answered (0 when dropped)
     Fault fault = Fault::None; // the fault it applied

@@ -561,8 +561,6 @@ template <class W> void writeVacancy(W& w, const Dataset& data, const Vacancy& v
     w.EndObject();
 }
 
-// The site answers as a PHP back end would: every non-ASCII character as a
-// \u escape (surrogate pairs beyond the BMP) and every "/" as "\/".
 std::string siteJson(const std::string& asciiJson) {
     std::string out;
     out.reserve(asciiJson.size() + asciiJson.size() / 16);
@@ -574,54 +572,24 @@ std::string siteJson(const std::string& asciiJson) {
     return out;
 }
 
-template <class Fn> std::string plainJson(Fn&& write) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    write(w);
-    return {buffer.GetString(), buffer.GetSize()};
-}
-
 template <class Fn> std::string escapedJson(Fn&& write) {
-    rapidjson::StringBuffer buffer;
+    rapidjson::StringBuffer buffer(nullptr, 16384);
     rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> w(buffer);
     write(w);
     return siteJson({buffer.GetString(), buffer.GetSize()});
 }
 
-void serialize(const Dataset& data, Vacancy& v) {
-    v.apiItem = plainJson([&](auto& w) { writeVacancy(w, data, v, false); });
-    v.siteItem = escapedJson([&](auto& w) { writeVacancy(w, data, v, false); });
-    v.cardAnswer = std::make_shared<const std::string>(escapedJson([&](auto& w) {
-        w.StartObject();
-        w.Key("metadata");
-        w.StartObject();
-        w.Key("resultset");
-        w.StartObject();
-        w.Key("count");
-        w.Int(1);
-        w.Key("offset");
-        w.Int(0);
-        w.Key("limit");
-        w.Int(1);
-        w.EndObject();
-        w.EndObject();
-        w.Key("vacancies");
-        w.StartArray();
-        writeVacancy(w, data, v, true);
-        w.EndArray();
-        w.EndObject();
-    }));
-}
-
-// Every company gets at least two vacancies (when there are enough); the rest
-// follow a long tail, so a few companies hold hundreds.
+// Every company gets at least one vacancy (when there are enough); the rest
+// follow a long tail, so a few companies hold hundreds, and many small ones a
+// handful.
 std::vector<int> vacanciesPerCompany(Rng& rng, int companies, int vacancies) {
-    std::vector<int> counts(static_cast<std::size_t>(companies), std::min(2, vacancies / companies));
+    std::vector<int> counts(static_cast<std::size_t>(companies), std::min(1, vacancies / companies));
     int rest = vacancies - counts[0] * companies;
     std::vector<double> weights(counts.size());
     double total = 0;
     for (std::size_t i = 0; i < weights.size(); ++i)
-        total += weights[i] = std::pow(static_cast<double>(i + 1), -0.7);
+        total += weights[i] =
+            std::pow(static_cast<double>(i + 1), -0.6) * (i > 0 && rng.chance(0.4) ? 0.1 : 1.0);
     std::vector<std::pair<double, std::size_t>> remainders;
     int given = 0;
     for (std::size_t i = 0; i < weights.size(); ++i) {
@@ -737,6 +705,33 @@ std::string isoDate(std::int64_t epochSeconds, int utcOffsetMinutes) {
     return out;
 }
 
+std::string siteItemJson(const Dataset& data, const Vacancy& v) {
+    return escapedJson([&](auto& w) { writeVacancy(w, data, v, false); });
+}
+
+std::string cardJson(const Dataset& data, const Vacancy& v) {
+    return escapedJson([&](auto& w) {
+        w.StartObject();
+        w.Key("metadata");
+        w.StartObject();
+        w.Key("resultset");
+        w.StartObject();
+        w.Key("count");
+        w.Int(1);
+        w.Key("offset");
+        w.Int(0);
+        w.Key("limit");
+        w.Int(1);
+        w.EndObject();
+        w.EndObject();
+        w.Key("vacancies");
+        w.StartArray();
+        writeVacancy(w, data, v, true);
+        w.EndArray();
+        w.EndObject();
+    });
+}
+
 Dataset generateDataset(const DatasetOptions& options) {
     if (options.vacancies < 0 || options.companies < 0)
         throw std::invalid_argument("negative vacancy or company count");
@@ -837,7 +832,11 @@ Dataset generateDataset(const DatasetOptions& options) {
         v.description = description(rng, data, v);
         contacts(rng, data, v);
         v.searchText = foldCase(v.header + "\n" + v.description);
-        serialize(data, v);
+        v.apiItem.reserve(2048);
+        rapidjson::StringBuffer buffer(nullptr, 4096);
+        rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+        writeVacancy(w, data, v, false);
+        v.apiItem.assign(buffer.GetString(), buffer.GetSize());
         data.vacancyIndex[v.id] = static_cast<std::uint32_t>(i);
         data.companies[v.company].vacancies.push_back(static_cast<std::uint32_t>(i));
     }

@@ -93,10 +93,7 @@ struct Vacancy {
     Contact cardContact;    // full: name, e-mail, site, phones
     std::string searchText; // lower-cased title and description, for q
 
-    // Answers cut from this vacancy, serialized once.
-    std::string apiItem;  // search interface: plain UTF-8 JSON
-    std::string siteItem; // site interface and company page: \u escapes and "\/"
-    std::shared_ptr<const std::string> cardAnswer;
+    std::string apiItem; // as the search interface lists it: plain UTF-8 JSON, serialized once
 };
 
 const std::vector<std::string>& workingTypes();
@@ -127,6 +124,12 @@ struct Dataset {
     std::unordered_map<int, std::size_t> cityIndex, regionIndex, companyIndex;
     std::unordered_map<std::int64_t, std::uint32_t> vacancyIndex;
 };
+
+// The site answers as a PHP back end would: every non-ASCII character as a \u
+// escape (surrogate pairs beyond the BMP) and every "/" as "\/". Made on
+// demand: escaped Cyrillic is six times the size of the plain text.
+std::string siteItemJson(const Dataset& data, const Vacancy& vacancy); // listing form
+std::string cardJson(const Dataset& data, const Vacancy& vacancy);     // the whole card answer
 
 Dataset generateDataset(const DatasetOptions& options);
 // Generated once per distinct options in a process and shared: fixtures start

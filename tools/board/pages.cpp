@@ -53,17 +53,17 @@ std::string listingJson(const Dataset& data, const std::vector<std::uint32_t>& s
                       ",\"offset\":" + std::to_string(page.offset) +
                       ",\"limit\":" + std::to_string(page.limit) + "}},\"vacancies\":[";
     const std::int64_t end = std::min(count, page.offset + page.limit);
-    std::size_t size = out.size() + 2;
-    for (std::int64_t i = page.offset; i < end; ++i) {
-        const Vacancy& v = data.vacancies[selection[static_cast<std::size_t>(i)]];
-        size += (dialect == Dialect::Api ? v.apiItem : v.siteItem).size() + 1;
+    if (dialect == Dialect::Api) {
+        std::size_t size = out.size() + 2;
+        for (std::int64_t i = page.offset; i < end; ++i)
+            size += data.vacancies[selection[static_cast<std::size_t>(i)]].apiItem.size() + 1;
+        out.reserve(size);
     }
-    out.reserve(size);
     for (std::int64_t i = page.offset; i < end; ++i) {
         const Vacancy& v = data.vacancies[selection[static_cast<std::size_t>(i)]];
         if (i > page.offset)
             out += ',';
-        out += dialect == Dialect::Api ? v.apiItem : v.siteItem;
+        out += dialect == Dialect::Api ? v.apiItem : siteItemJson(data, v);
     }
     out += "]}";
     return out;

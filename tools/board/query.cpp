@@ -57,9 +57,8 @@ Target parseTarget(std::string_view target) {
         }
     }
     const std::size_t q = target.find('?');
-    t.path = std::string(target.substr(0, q));
-    if (t.path.empty())
-        t.path = "/";
+    const std::string_view path = target.substr(0, q);
+    t.path = path.empty() ? std::string(1, '/') : std::string(path);
     if (q != std::string_view::npos)
         t.query = std::string(target.substr(q + 1));
     return t;

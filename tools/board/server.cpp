@@ -441,6 +441,12 @@ httplib::Server::HandlerResponse Server::Impl::handle(const httplib::Request& re
     rec.userAgent = req.get_header_value("User-Agent");
     rec.referer = req.get_header_value("Referer");
     rec.accept = req.get_header_value("Accept");
+    // httplib files the two addresses among the headers; they were not sent.
+    constexpr std::array kAddressFields{"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
+    for (const auto& header : req.headers) {
+        if (std::find(kAddressFields.begin(), kAddressFields.end(), header.first) == kAddressFields.end())
+            rec.headerNames.push_back(header.first);
+    }
     rec.tunnelled = c.tunnelled;
     rec.tls = c.ssl != nullptr;
     rec.time = std::chrono::system_clock::now();
@@ -609,8 +615,7 @@ void Server::Impl::route(const httplib::Request& req, const Target& t, httplib::
                          "{\"error\":\"not_found\",\"message\":"
                          "\"\\u0412\\u0430\\u043a\\u0430\\u043d\\u0441\\u0438\\u044f \\u043d\\u0435 "
                          "\\u043d\\u0430\\u0439\\u0434\\u0435\\u043d\\u0430\"}");
-        answer(res, 200, kJson, v->cardAnswer, req, rec, b, fault);
-        return;
+        return reply(200, kJson, cardJson(data, *v));
     }
     if (t.path.starts_with("/vacancy/")) {
         const auto number = toInteger(std::string_view(t.path).substr(9));
