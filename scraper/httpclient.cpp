@@ -27,9 +27,10 @@ constexpr char kUserAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/5
 constexpr char kEncodings[] = "gzip, deflate";
 constexpr char kProtocols[] = "http,https";
 constexpr long kMaxRedirects = 15;
-// Longest single wait in the transfer loop while no read time-out is running;
-// curl shortens it for its own timers and abort() wakes it at once.
-constexpr int kMaxPollMs = 1000;
+// Longest single wait in the transfer loop, only a guard: curl shortens the
+// wait for its own timers, the read time-out for its deadline, and abort()
+// wakes it at once.
+constexpr int kMaxPollMs = 5000;
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }

@@ -1,0 +1,465 @@
+// The HTTP client against the local board, and the board.ini settings.
+#include "httpclient.h"
+
+#include "board.h"
+#include "encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const char kUserAgent[] = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                          "Chrome/55.0.2883.87 Safari/537.36";
+const char kListing[] = "/v1/collapsed_vacancies?limit=25";
+
+std::unique_ptr<board::Server> StartBoard(board::Options options = {}) {
+    options.data.vacancies = 200;
+    auto server = std::make_unique<board::Server>(std::move(options));
+    server->start();
+    return server;
+}
+
+QString Url(const board::Server& server, const std::string& path) {
+    return QString::fromStdString(server.baseUrl() + path);
+}
+
+HttpOptions ShortTimeouts() {
+    HttpOptions options;
+    options.connectTimeoutMs = 2000;
+    options.readTimeoutMs = 500;
+    return options;
+}
+
+// The failure's text, or an empty text when the call succeeds or is aborted.
+template <typename F> QString FailureOf(F&& call) {
+    try {
+        call();
+    } catch (const RequestAborted&) {
+        return {};
+    } catch (const Failure& failure) {
+        return failure.text();
+    }
+    return {};
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { board_ = StartBoard(); }
+    QString url(const std::string& path) const { return Url(*board_, path); }
+
+    std::unique_ptr<board::Server> board_;
+};
+
+TEST_F(HttpClientTest, sendsTheFixedHeaders_andRefererOnlyWhenSet) {
+    THttpClient client;
+    client.get(url("/"));
+    client.setReferer(url("/"));
+    client.get(url("/v1/geo?q=1"));
+    client.setReferer({});
+    client.get(url("/v1/geo?q=2"));
+
+    const auto log = board_->requests();
+    ASSERT_EQ(log.size(), 3u);
+    for (const auto& request : log) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.accept, "text/html, */*");
+        EXPECT_EQ(request.userAgent, kUserAgent);
+        EXPECT_EQ(request.acceptEncoding, "gzip, deflate");
+        EXPECT_FALSE(request.absoluteForm);
+    }
+    // The session cookie from "/" comes back on the later requests.
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(log[0].headerNames, (Names{"Accept", "Accept-Encoding", "Host", "User-Agent"}));
+    EXPECT_EQ(log[1].headerNames,
+              (Names{"Accept", "Accept-Encoding", "Cookie", "Host", "Referer", "User-Agent"}));
+    EXPECT_EQ(log[1].referer, board_->baseUrl() + "/");
+    EXPECT_EQ(log[2].headerNames, (Names{"Accept", "Accept-Encoding", "Cookie", "Host", "User-Agent"}));
+}
+
+TEST_F(HttpClientTest, undoesGzipAndDeflate) {
+    THttpClient client;
+    const QByteArray plain = client.get(url(kListing));
+    ASSERT_GT(plain.size(), 1000);
+    for (const auto compression : {board::Compression::Gzip, board::Compression::Deflate}) {
+        board::Behavior behavior;
+        behavior.compression = compression;
+        board_->setBehavior(behavior);
+        board_->clearRequests();
+        const QByteArray body = client.get(url(kListing));
+        const auto log = board_->requests();
+        ASSERT_EQ(log.size(), 1u);
+        SCOPED_TRACE(log[0].contentEncoding);
+        EXPECT_EQ(log[0].contentEncoding, compression == board::Compression::Gzip ? "gzip" : "deflate");
+        EXPECT_EQ(body, plain);
+    }
+}
+
+TEST_F(HttpClientTest, getTextDecodesTheUtf8Answer) {
+    THttpClient client;
+    const QString text = client.getText(url("/"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Работа найдётся для каждого")));
+}
+
+TEST_F(HttpClientTest, followsFifteenRedirects_butNotAnEndlessChain) {
+    THttpClient client;
+    board::Behavior behavior;
+    behavior.redirects = 15;
+    board_->setBehavior(behavior);
+    EXPECT_TRUE(client.getText(url("/")).contains(QStringLiteral("Трудомир")));
+    const auto log = board_->requests();
+    ASSERT_EQ(log.size(), 16u);
+    EXPECT_EQ(log.back().path, "/?step=15");
+
+    behavior.redirectLoop = true;
+    board_->setBehavior(behavior);
+    const QString failure = FailureOf([&] { client.get(url("/")); });
+    EXPECT_TRUE(failure.contains(QStringLiteral("15"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(url("/"))) << failure.toStdString();
+}
+
+TEST_F(HttpClientTest, keepsCookiesForItsOwnLaterRequestsOnly) {
+    board::Behavior behavior;
+    behavior.requireCookie = true;
+    board_->setBehavior(behavior);
+
+    THttpClient first;
+    first.get(url("/"));
+    EXPECT_NO_THROW(first.get(url(kListing)));
+    EXPECT_NE(board_->requests().back().cookie.find(board_->sessionCookieName() + "="), std::string::npos);
+
+    THttpClient second;
+    const QString failure = FailureOf([&] { second.get(url(kListing)); });
+    EXPECT_TRUE(failure.contains(QStringLiteral("HTTP 403"))) << failure.toStdString();
+    EXPECT_EQ(board_->requests().back().cookie, "");
+}
+
+TEST_F(HttpClientTest, keepsOneConnectionAcrossRequests) {
+    THttpClient client;
+    client.get(url("/"));
+    client.get(url(kListing));
+    client.get(url("/v1/geo?q=1"));
+    const auto log = board_->requests();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].connection, log[0].connection);
+    EXPECT_EQ(log[2].connection, log[0].connection);
+}
+
+TEST_F(HttpClientTest, boardFaultsFailWithAReadableMessage_andTheClientGoesOn) {
+    const struct {
+        board::Fault fault;
+        int status;
+        const char* expected; // part of the message
+    } cases[] = {
+        {board::Fault::Status, 503, "HTTP 503 Service Unavailable"},
+        {board::Fault::Status, 404, "HTTP 404"},
+        {board::Fault::Drop, 0, ""},
+        {board::Fault::Truncate, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(board::faultName(c.fault)) + " " + std::to_string(c.status));
+        // A fresh connection: curl itself retries a request once when a kept-alive one dies unanswered.
+        THttpClient client;
+        board_->addFailRule({"/v1/geo", 1, c.fault, c.status});
+        const QString target = url("/v1/geo?q=1");
+        const QString failure = FailureOf([&] { client.get(target); });
+        EXPECT_TRUE(failure.contains(QString::fromLatin1(c.expected))) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(target)) << failure.toStdString();
+        EXPECT_NO_THROW(client.get(target));
+    }
+}
+
+TEST(HttpClient, refusedConnectionFails) {
+    auto server = StartBoard();
+    const QString target = Url(*server, "/");
+    server->stop();
+    THttpClient client(ShortTimeouts());
+    const QString failure = FailureOf([&] { client.get(target); });
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_TRUE(failure.contains(target)) << failure.toStdString();
+}
+
+TEST_F(HttpClientTest, readTimeOutEndsAWaitForData) {
+    board::Behavior stalledBody;
+    stalledBody.stallRate = 1;
+    stalledBody.stallMs = 10000;
+    board::Behavior noAnswer;
+    noAnswer.latencyMs = 10000;
+    for (const auto& behavior : {stalledBody, noAnswer}) {
+        SCOPED_TRACE(behavior.latencyMs ? "no answer" : "stalled body");
+        board_->setBehavior(behavior);
+        THttpClient client(ShortTimeouts());
+        const QString failure = FailureOf([&] { client.get(url(kListing)); });
+        EXPECT_TRUE(failure.contains(QStringLiteral("500 мс"))) << failure.toStdString();
+    }
+}
+
+TEST_F(HttpClientTest, slowButSteadyAnswerOutlastsTheReadTimeOut) {
+    const HttpOptions options = ShortTimeouts();
+    THttpClient client(options);
+    const QByteArray plain = client.get(url(kListing));
+    board::Behavior behavior;
+    behavior.slowBodyBytesPerSecond = static_cast<int>(plain.size() * 2 / 3); // about 1.5 s for the body
+    board_->setBehavior(behavior);
+
+    const auto start = Clock::now();
+    EXPECT_EQ(client.get(url(kListing)), plain);
+    EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2 * options.readTimeoutMs));
+}
+
+TEST_F(HttpClientTest, abortFromAnotherThreadEndsAStalledRequest_andEveryLaterOne) {
+    board::Behavior behavior;
+    behavior.stallRate = 1;
+    behavior.stallMs = 20000;
+    board_->setBehavior(behavior);
+    THttpClient client;
+
+    std::promise<Clock::time_point> abortedAt;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        abortedAt.set_value(Clock::now());
+        client.abort();
+    });
+    bool abortedRequest = false;
+    try {
+        client.get(url(kListing));
+    } catch (const RequestAborted&) {
+        abortedRequest = true;
+    }
+    const auto endedAt = Clock::now();
+    stopper.join();
+    EXPECT_TRUE(abortedRequest);
+    EXPECT_LT(endedAt - abortedAt.get_future().get(), 2s);
+    EXPECT_TRUE(client.aborted());
+
+    board_->clearRequests();
+    EXPECT_THROW(client.get(url("/")), RequestAborted);
+    EXPECT_THROW(client.getText(url("/")), RequestAborted);
+    EXPECT_TRUE(board_->requests().empty());
+}
+
+TEST_F(HttpClientTest, bodyAboveTheLimitFails_alsoWhenItArrivesCompressed) {
+    HttpOptions options;
+    options.maxBodyBytes = 1000;
+    THttpClient client(options);
+    for (const auto compression : {board::Compression::None, board::Compression::Gzip}) {
+        board::Behavior behavior;
+        behavior.compression = compression;
+        board_->setBehavior(behavior);
+        const QString failure = FailureOf([&] { client.get(url(kListing)); });
+        SCOPED_TRACE(failure.toStdString());
+        EXPECT_TRUE(failure.contains(QStringLiteral("1000")));
+        EXPECT_TRUE(failure.contains(url(kListing)));
+    }
+    EXPECT_NO_THROW(client.get(url("/v1/geo?q=%D0%AF%D0%AF%D0%AF")));
+}
+
+TEST(HttpClientProxy, plainRequestsGoInAbsoluteForm_secureOnesThroughATunnel) {
+    board::Options options;
+    options.tls.enabled = true;
+    options.behavior.proxy = true;
+    const auto proxy = StartBoard(options);
+    HttpOptions http;
+    http.caFile = QString::fromStdString(proxy->caFile());
+    THttpClient client(http);
+    client.setProxy(QStringLiteral("127.0.0.1"), proxy->port());
+
+    const std::string plainTarget = "http://board.test/v1/geo?q=1";
+    client.get(QString::fromStdString(plainTarget));
+    auto log = proxy->requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].absoluteForm);
+    EXPECT_EQ(log[0].target, plainTarget);
+    EXPECT_EQ(log[0].host, "board.test");
+
+    proxy->clearRequests();
+    const std::string secureHost = "localhost:" + std::to_string(proxy->port());
+    client.get(QString::fromStdString("https://" + secureHost + "/v1/geo?q=2"));
+    log = proxy->requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "CONNECT");
+    EXPECT_EQ(log[0].target, secureHost);
+    EXPECT_TRUE(log[1].tunnelled);
+    EXPECT_TRUE(log[1].tls);
+    EXPECT_EQ(log[1].path, "/v1/geo?q=2");
+}
+
+TEST(HttpClientProxy, emptyHostClearsTheProxy_andABadPortIsRefused) {
+    board::Options options;
+    options.behavior.proxy = true;
+    const auto proxy = StartBoard(options);
+    THttpClient client;
+    client.setProxy(QStringLiteral("127.0.0.1"), proxy->port());
+    client.setProxy({}, 0);
+    client.get(Url(*proxy, "/"));
+    ASSERT_EQ(proxy->requests().size(), 1u);
+    EXPECT_FALSE(proxy->requests()[0].absoluteForm);
+
+    for (const int port : {0, -1, 65536})
+        EXPECT_THROW(client.setProxy(QStringLiteral("127.0.0.1"), port), Failure) << port;
+}
+
+struct TlsCase {
+    const char* name;
+    board::CertKind cert;
+    bool trustBoardCa;
+    bool succeeds;
+};
+
+void PrintTo(const TlsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientTls : public ::testing::TestWithParam<TlsCase> {};
+
+TEST_P(HttpClientTls, checksTheCertificateAgainstTheTrustedRoots) {
+    const TlsCase& c = GetParam();
+    board::Options options;
+    options.tls.enabled = true;
+    options.tls.cert = c.cert;
+    const auto server = StartBoard(options);
+    HttpOptions http;
+    if (c.trustBoardCa)
+        http.caFile = QString::fromStdString(server->caFile());
+    THttpClient client(http);
+
+    const QString target = Url(*server, "/v1/geo?q=1");
+    if (c.succeeds) {
+        EXPECT_NO_THROW(client.get(target));
+        ASSERT_EQ(server->requests().size(), 1u);
+        EXPECT_TRUE(server->requests()[0].tls);
+    } else {
+        const QString failure = FailureOf([&] { client.get(target); });
+        EXPECT_TRUE(failure.contains(target)) << failure.toStdString();
+        EXPECT_TRUE(server->requests().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, HttpClientTls,
+                         ::testing::Values(TlsCase{"trustedCa", board::CertKind::Valid, true, true},
+                                           TlsCase{"systemRootsOnly", board::CertKind::Valid, false, false},
+                                           TlsCase{"unknownCa", board::CertKind::UnknownCa, true, false},
+                                           TlsCase{"expired", board::CertKind::Expired, true, false},
+                                           TlsCase{"wrongHost", board::CertKind::WrongHost, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpClientTlsFile, unusableCaFileFailsEveryRequestWithItsName) {
+    const auto server = StartBoard();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString notPem = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(notPem);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no certificates here\n");
+    file.close();
+
+    for (const QString& caFile : {dir.filePath(QStringLiteral("missing.pem")), notPem}) {
+        SCOPED_TRACE(caFile.toStdString());
+        HttpOptions http;
+        http.caFile = caFile;
+        THttpClient client(http);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QString failure = FailureOf([&] { client.get(Url(*server, "/")); });
+            EXPECT_TRUE(failure.contains(QDir::toNativeSeparators(caFile))) << failure.toStdString();
+        }
+    }
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST(DecodeHttpText, followsTheDeclaredCharset) {
+    const QString text = QStringLiteral("Кассир, смена 2/2");
+    const QByteArray cp1251 = enc::toCp1251(text);
+    const QByteArray utf8 = text.toUtf8();
+    const struct {
+        const char* contentType;
+        QByteArray body;
+    } cases[] = {
+        {"", utf8},
+        {"text/html", utf8},
+        {"application/json; charset=utf-8", utf8},
+        {"text/html; charset=windows-1251", cp1251},
+        {"text/html;Charset=\"CP1251\"", cp1251},
+        {"text/plain; format=flowed; charset=Windows-1251", cp1251},
+        {"text/html; charset=koi8-r", utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentType);
+        EXPECT_EQ(DecodeHttpText(c.body, c.contentType), text);
+    }
+}
+
+struct IniCase {
+    const char* name;
+    const char* ini; // nullptr: no board.ini at all
+    QString siteRoot;
+    QString apiRoot;
+    QString caFile; // relative to the folder, which is prefixed
+};
+
+TEST(BoardConfigLoad, readsOverridesAndKeepsDefaultsForTheRest) {
+    const BoardConfig defaults;
+    const IniCase cases[] = {
+        {"missingFile_defaults", nullptr, defaults.SiteRoot, defaults.ApiRoot, {}},
+        {"otherGroup_defaults",
+         "[misc]\nSiteRoot=http://127.0.0.1:9/\n",
+         defaults.SiteRoot,
+         defaults.ApiRoot,
+         {}},
+        {"bothRoots_trailingSlashDropped",
+         "[board]\nSiteRoot=http://127.0.0.1:8080/\nApiRoot=https://localhost:8443//\n",
+         "http://127.0.0.1:8080",
+         "https://localhost:8443",
+         {}},
+        {"onlyApiRoot", "[board]\nApiRoot=http://api.local\n", defaults.SiteRoot, "http://api.local", {}},
+        {"relativeCaFile", "[board]\nCaFile=certs/ca.pem\n", defaults.SiteRoot, defaults.ApiRoot,
+         "certs/ca.pem"},
+        {"dotDotCaFile", "[board]\nCaFile=certs/../ca.pem\n", defaults.SiteRoot, defaults.ApiRoot, "ca.pem"},
+        {"notWebRoots_ignored",
+         "[board]\nSiteRoot=ftp://files.local\nApiRoot=just text\n",
+         defaults.SiteRoot,
+         defaults.ApiRoot,
+         {}},
+        {"rootWithoutHost_ignored", "[board]\nSiteRoot=https://\n", defaults.SiteRoot, defaults.ApiRoot, {}},
+    };
+    for (const IniCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        if (c.ini) {
+            QFile file(dir.filePath(QStringLiteral("board.ini")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.ini);
+        }
+        const BoardConfig config = BoardConfig::load(dir.path());
+        EXPECT_EQ(config.SiteRoot, c.siteRoot);
+        EXPECT_EQ(config.ApiRoot, c.apiRoot);
+        EXPECT_EQ(config.CaFile, c.caFile.isEmpty() ? QString() : dir.filePath(c.caFile));
+    }
+}
+
+TEST(BoardConfigLoad, absoluteCaFileIsKept) {
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
+    const QString ca = elsewhere.filePath(QStringLiteral("ca.pem"));
+    QFile file(dir.filePath(QStringLiteral("board.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[board]\nCaFile=%1\n").arg(ca).toUtf8());
+    file.close();
+    EXPECT_EQ(BoardConfig::load(dir.path()).CaFile, ca);
+}
+
+} // namespace
