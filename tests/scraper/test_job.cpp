@@ -136,8 +136,7 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
                                    "&period=three&geo_id=113"));
     EXPECT_EQ(Count(log, "не содержит \"" + key + "\", отфильтровано"), key.isEmpty() ? 0 : dropped);
     EXPECT_EQ(Count(log, "Ошибка"), 0);
-    if (!kept.isEmpty())
-        EXPECT_TRUE(log.contains("Сбор данных завершен"));
+    EXPECT_EQ(log.contains("Сбор данных завершен"), !kept.isEmpty());
     EXPECT_EQ(log.last(), "Работа завершена");
     EXPECT_TRUE(run.logSaved);
 
@@ -385,8 +384,9 @@ TEST_F(JobTest, cardsGiveTheContactsAndEveryCardIsLogged) {
                 phones.append(QString::fromStdString(p));
             EXPECT_EQ(run.data.Phones[i], phones.join("; "));
         }
-        if (v.listingContactForm == board::MemberForm::Present)
+        if (v.listingContactForm == board::MemberForm::Present) {
             EXPECT_EQ(run.data.Place[i], QString::fromStdString(v.listingContact.address.value_or("")));
+        }
     }
 }
 
@@ -419,8 +419,9 @@ TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
     EXPECT_EQ(Count(log, "Карточку вакансии " + QString::number(fourth) + " загрузить не удалось"), 1);
     // The fourth keeps the result page's contact values.
     const board::Vacancy& v = *data().vacancy(fourth);
-    if (v.listingContactForm == board::MemberForm::Present)
+    if (v.listingContactForm == board::MemberForm::Present) {
         EXPECT_EQ(run.data.Email[3], QString::fromStdString(v.listingContact.email.value_or("")));
+    }
 }
 
 TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
