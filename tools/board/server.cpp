@@ -53,6 +53,8 @@ constexpr int kReadTimeoutMs = 5000;
 constexpr char kCookieName[] = "trudomir_session";
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 
+class ConnectionStream;
+
 // One accepted connection, seen by the handler of its requests through
 // tCurrent (the handler runs on the connection's thread).
 struct Connection {
@@ -64,8 +66,9 @@ struct Connection {
     bool tunnelled = false;
     bool tunnelAccepted = false; // a CONNECT was answered: the tunnel starts after this answer
     bool drop = false;           // write nothing more, close
-    std::string remoteIp;
-    int remotePort = 0;
+    std::string remoteIp, localIp;
+    int remotePort = 0, localPort = 0;
+    ConnectionStream* stream = nullptr;
 };
 thread_local Connection* tCurrent = nullptr;
 
@@ -80,8 +83,24 @@ bool waitReadable(int fd, int timeoutMs) {
     }
 }
 
-// httplib's request parser reads through this: buffered (the parser reads a
-// byte at a time), plain or TLS, and silent once the connection is dropped.
+int addressText(const sockaddr_storage& addr, std::string& ip) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (addr.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+        ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+        ip = text;
+        return ntohs(a.sin_port);
+    }
+    const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+    ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
+    ip = text;
+    return ntohs(a.sin6_port);
+}
+
+// httplib's request parser reads through this, a byte at a time, and writes
+// an answer's headers and body separately: reads are buffered, and writes
+// gathered until flush() so that an answer leaves in one send. Plain or TLS;
+// silent once the connection is dropped.
 class ConnectionStream final : public httplib::Stream {
 public:
     explicit ConnectionStream(Connection& c) : c_(c) {}
@@ -93,35 +112,44 @@ public:
     ssize_t read(char* ptr, size_t size) override {
         if (off_ == len_) {
             off_ = len_ = 0;
-            if (!is_readable())
+            if (!out_.empty() && !flush())
                 return -1;
-            const int n = c_.ssl ? SSL_read(c_.ssl, buf_, sizeof buf_)
-                                 : static_cast<int>(::recv(c_.fd, buf_, sizeof buf_, 0));
+            const int n = c_.ssl ? tlsRead() : plainRead();
             if (n <= 0)
-                return n == 0 || c_.ssl ? 0 : -1;
+                return n;
             len_ = static_cast<std::size_t>(n);
         }
         const std::size_t n = std::min(size, len_ - off_);
-        std::memcpy(ptr, buf_ + off_, n);
+        std::memcpy(ptr, in_ + off_, n);
         off_ += n;
         return static_cast<ssize_t>(n);
     }
 
     ssize_t write(const char* ptr, size_t size) override {
+        if (c_.drop)
+            return -1;
+        out_.append(ptr, size);
+        if (out_.size() >= kFlushAt && !flush())
+            return -1;
+        return static_cast<ssize_t>(size);
+    }
+
+    bool flush() {
         std::size_t done = 0;
-        while (done < size) {
-            if (c_.drop)
-                return -1;
-            const ssize_t n = c_.ssl ? SSL_write(c_.ssl, ptr + done, static_cast<int>(size - done))
-                                     : ::send(c_.fd, ptr + done, size - done, MSG_NOSIGNAL);
+        while (done < out_.size() && !c_.drop) {
+            const ssize_t n =
+                c_.ssl ? SSL_write(c_.ssl, out_.data() + done, static_cast<int>(out_.size() - done))
+                       : ::send(c_.fd, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
             if (n <= 0) {
                 if (!c_.ssl && n < 0 && errno == EINTR)
                     continue;
-                return -1;
+                break;
             }
             done += static_cast<std::size_t>(n);
         }
-        return static_cast<ssize_t>(size);
+        const bool ok = done == out_.size();
+        out_.clear();
+        return ok && !c_.drop;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -129,33 +157,35 @@ public:
         port = c_.remotePort;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        ip.clear();
-        port = 0;
-        if (::getsockname(c_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port = addressText(addr, ip);
+        ip = c_.localIp;
+        port = c_.localPort;
     }
     socket_t socket() const override { return c_.fd; }
 
-    static int addressText(const sockaddr_storage& addr, std::string& ip) {
-        char text[INET6_ADDRSTRLEN] = "";
-        if (addr.ss_family == AF_INET) {
-            const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
-            ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-            ip = text;
-            return ntohs(a.sin_port);
+private:
+    static constexpr std::size_t kFlushAt = 256 * 1024;
+
+    int plainRead() {
+        // Most reads find the request already there: try before polling.
+        ssize_t n = ::recv(c_.fd, in_, sizeof in_, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitReadable(c_.fd, kReadTimeoutMs))
+                return -1;
+            n = ::recv(c_.fd, in_, sizeof in_, 0);
         }
-        const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
-        ::inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text);
-        ip = text;
-        return ntohs(a.sin6_port);
+        return static_cast<int>(n);
+    }
+    int tlsRead() {
+        if (SSL_pending(c_.ssl) == 0 && !waitReadable(c_.fd, kReadTimeoutMs))
+            return -1;
+        const int n = SSL_read(c_.ssl, in_, sizeof in_);
+        return n < 0 ? 0 : n;
     }
 
-private:
     Connection& c_;
-    char buf_[16384];
+    char in_[16384];
     std::size_t off_ = 0, len_ = 0;
+    std::string out_;
 };
 
 // A thread per connection: a kept-alive or stalled client never makes another
@@ -380,13 +410,17 @@ bool Server::Impl::serve(int fd, const ProcessRequest& process) {
     }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_storage peer{};
-    socklen_t peerLen = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) == 0)
-        c.remotePort = ConnectionStream::addressText(peer, c.remoteIp);
+    sockaddr_storage addr{};
+    socklen_t addrLen = sizeof addr;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &addrLen) == 0)
+        c.remotePort = addressText(addr, c.remoteIp);
+    addrLen = sizeof addr;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &addrLen) == 0)
+        c.localPort = addressText(addr, c.localIp);
 
     tCurrent = &c;
     ConnectionStream stream(c);
+    c.stream = &stream;
     bool ok = true;
     if (c.tlsPort) {
         // A proxy client speaks plain HTTP to the same port before it tunnels.
@@ -405,7 +439,8 @@ bool Server::Impl::serve(int fd, const ProcessRequest& process) {
         const int limit = currentBehavior()->maxRequestsPerConnection;
         const bool last = limit > 0 && served + 1 >= limit;
         bool closed = false;
-        ok = process(stream, last, closed) && !closed && !last && !c.drop;
+        ok = process(stream, last, closed);
+        ok = stream.flush() && ok && !closed && !last;
         ++served;
         if (ok && c.tunnelAccepted) {
             c.tunnelAccepted = false;
@@ -655,19 +690,20 @@ void Server::Impl::answer(httplib::Response& res, int status, const std::string&
         size, type,
         [this, body, fault, rate, stallMs](size_t offset, size_t length, httplib::DataSink& sink) {
             const std::size_t half = body->size() / 2;
+            ConnectionStream& stream = *tCurrent->stream;
             if (fault == Fault::Truncate) {
                 if (offset >= half)
                     return false;
-                return sink.write(body->data() + offset, half - offset);
+                return sink.write(body->data() + offset, half - offset) && stream.flush();
             }
             if (fault == Fault::Stall && offset < half) {
-                if (!sink.write(body->data() + offset, half - offset))
+                if (!sink.write(body->data() + offset, half - offset) || !stream.flush())
                     return false;
                 return sleepFor(stallMs);
             }
             if (rate > 0) {
                 const std::size_t chunk = std::max<std::size_t>(1, static_cast<std::size_t>(rate) / 20);
-                if (!sink.write(body->data() + offset, std::min(chunk, length)))
+                if (!sink.write(body->data() + offset, std::min(chunk, length)) || !stream.flush())
                     return false;
                 return sleepFor(50);
             }
