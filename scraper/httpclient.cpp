@@ -62,6 +62,11 @@ QString charsetOf(const QByteArray& contentType) {
     return {};
 }
 
+// Every failure of a request names the reason first, then the URL.
+Failure requestFailure(const QString& reason, const QString& url) {
+    return Failure(reason + QStringLiteral(": ") + url);
+}
+
 // A root from board.ini, or fallback when it is not an http(s) URL with a host.
 QString rootOr(const QString& value, const QString& fallback) {
     QString root = value.trimmed();
@@ -262,8 +267,8 @@ int THttpClient::Impl::waitBeforeNextPoll(const QString& url) {
     }
     const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastData).count();
     if (idleMs >= options.readTimeoutMs)
-        throw Failure(
-            QStringLiteral("Сервер не присылает данных %1 мс: %2").arg(options.readTimeoutMs).arg(url));
+        throw requestFailure(QStringLiteral("Сервер не присылает данных %1 мс").arg(options.readTimeoutMs),
+                             url);
     return static_cast<int>(std::clamp<long long>(options.readTimeoutMs - idleMs, 1, kMaxPollMs));
 }
 
@@ -285,7 +290,7 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
     bytesSeen = -1;
 
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
-        throw Failure(QStringLiteral("Не удалось начать запрос: %1").arg(url));
+        throw requestFailure(QStringLiteral("Не удалось начать запрос"), url);
     // Removing the handle ends the transfer; a finished one leaves its
     // connection in the multi handle's pool for the next request.
     struct Attached {
@@ -300,10 +305,12 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
         if (aborted)
             throw RequestAborted();
         if (code != CURLM_OK)
-            throw Failure(QStringLiteral("%1: %2").arg(QString::fromUtf8(curl_multi_strerror(code)), url));
+            throw requestFailure(QString::fromUtf8(curl_multi_strerror(code)), url);
         if (running == 0)
             break;
-        curl_multi_poll(multi.get(), nullptr, 0, waitBeforeNextPoll(url), nullptr);
+        const CURLMcode waited = curl_multi_poll(multi.get(), nullptr, 0, waitBeforeNextPoll(url), nullptr);
+        if (waited != CURLM_OK)
+            throw requestFailure(QString::fromUtf8(curl_multi_strerror(waited)), url);
     }
 
     CURLcode result = CURLE_FAILED_INIT;
@@ -313,14 +320,14 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
             result = message->data.result;
     }
     if (bodyTooLarge)
-        throw Failure(QStringLiteral("Ответ длиннее %1 байт: %2").arg(options.maxBodyBytes).arg(url));
+        throw requestFailure(QStringLiteral("Ответ длиннее %1 байт").arg(options.maxBodyBytes), url);
     if (result != CURLE_OK)
-        throw Failure(QStringLiteral("%1: %2").arg(curlError(result), url));
+        throw requestFailure(curlError(result), url);
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        const QString phrase = reason.isEmpty() ? QString() : u' ' + QString::fromLatin1(reason);
-        throw Failure(QStringLiteral("HTTP %1%2: %3").arg(status).arg(phrase, url));
+        const QString line = QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromLatin1(reason));
+        throw requestFailure(line.trimmed(), url);
     }
     return std::exchange(body, {});
 }
