@@ -452,4 +452,44 @@ TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
     EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
 }
 
+// A held job sends nothing and changes nothing until it is resumed.
+TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
+    board::Options options = SmallBoard();
+    options.behavior.latencyMs = 20;
+    startBoard(options);
+    JobRun run(server());
+    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.start();
+    ASSERT_TRUE(WaitFor([&] { return requestsTo("/v1/collapsed_vacancies").size() >= 2; }, 20000));
+    run.job->Suspend();
+    EXPECT_TRUE(run.job->Suspended());
+    QThread::msleep(100); // a request under way may still complete
+    QCoreApplication::processEvents();
+    const std::size_t sent = server().requests().size();
+    const QString shown = run.controls.LogsMemo.toPlainText();
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(server().requests().size(), sent);
+    EXPECT_EQ(run.controls.LogsMemo.toPlainText(), shown);
+    run.job->Resume();
+    ASSERT_TRUE(WaitFor([&] { return server().requests().size() > sent; }, 5000));
+    run.stop();
+    ASSERT_TRUE(run.waitEnd());
+}
+
+// A failure inside a UI-thread step reaches the worker, and the closing
+// sequence still gives the controls back.
+TEST_F(JobTest, failingExportStillEndsTheRunCleanly) {
+    startBoard();
+    const board::Company& company = data().companies.front();
+    JobRun run(server());
+    run.controls.ModeIDRadioButton.setChecked(true);
+    run.controls.IDEdit.setText(QString::number(company.id));
+    run.start();
+    run.job->SaveResultsCsv = [](TScraper&) { throw Failure("disk full"); };
+    ASSERT_TRUE(run.waitEnd());
+    EXPECT_TRUE(run.controls.StartButton.isEnabled());
+    EXPECT_TRUE(run.controls.IDEdit.isEnabled());
+    EXPECT_EQ(run.log().last(), "Работа завершена");
+}
+
 } // namespace
