@@ -55,12 +55,16 @@ protected:
 
     // Starts the board and opens the window on it, its files in a folder of its own.
     void open(board::Options options = {}, const QString& roots = {}) {
+        const bool tls = options.tls.enabled;
         options.data.vacancies = vacancies;
         server = std::make_unique<board::Server>(std::move(options));
         server->start();
         const QString root = roots.isEmpty() ? QString::fromStdString(server->baseUrl()) : roots;
         WriteFile(path("cats.html"), QByteArray::fromStdString(board::embeddedCatalogueJson()));
-        WriteFile(path("board.ini"), QStringLiteral("[board]\nSiteRoot=%1\nApiRoot=%1\n").arg(root).toUtf8());
+        QString ini = QStringLiteral("[board]\nSiteRoot=%1\nApiRoot=%1\n").arg(root);
+        if (tls)
+            ini += QStringLiteral("CaFile=%1\n").arg(QString::fromStdString(server->caFile()));
+        WriteFile(path("board.ini"), ini.toUtf8());
         form = std::make_unique<TMainForm>(dir.path() + u'/');
         form->CityRetryDelayMs = 10;
         form->OpenResults = false;
@@ -177,6 +181,20 @@ TEST_F(WindowOnBoard, cityLookup_goesThroughTheProxyWhenOneIsSet) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].absoluteForm);
     EXPECT_EQ(log[0].host, "api.trudomir.test");
+}
+
+TEST_F(WindowOnBoard, overTls_theLookupAndTheRunTrustTheCaOfBoardIni) {
+    board::Options options;
+    options.tls.enabled = true;
+    vacancies = 30;
+    open(options);
+    form->CityPartEdit->setText(QStringLiteral("Москва"));
+    ASSERT_TRUE(WaitUntil([&] { return form->CityComboBox->count() > 0; }));
+    EXPECT_EQ(Requests(*server, "/v1/geo").size(), 1);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_FALSE(logHas(QStringLiteral(": Ошибка: "))) << form->LogsMemo->toPlainText().toStdString();
+    EXPECT_EQ(files("results-*.csv").size(), 1);
 }
 
 TEST_F(WindowOnBoard, start_runsToTheEndWithTheCheckedCategoriesAndNoCity) {
