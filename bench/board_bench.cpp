@@ -108,6 +108,21 @@ void BM_CompanyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_CompanyPage)->UseRealTime();
 
+// The board's own work per card and per search page, without the network.
+void BM_CardJsonOnly(benchmark::State& state) {
+    const auto data = board::sharedDataset({});
+    std::size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const std::string card =
+            board::cardJson(*data, data->vacancies[(i++ * 7919) % data->vacancies.size()]);
+        bytes += card.size();
+        benchmark::DoNotOptimize(card.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_CardJsonOnly);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -460,7 +460,11 @@ template <class W> void writeContact(W& w, const Contact& c) {
     w.EndObject();
 }
 
-template <class W> void writeVacancy(W& w, const Dataset& data, const Vacancy& v, bool card) {
+// The listing form of a vacancy; the card differs only in its "contact"
+// member, whose bytes (with the comma before it) are noted in contactBegin and
+// contactEnd so that a card can be spliced from the listing form.
+void writeVacancy(rapidjson::Writer<rapidjson::StringBuffer>& w, const rapidjson::StringBuffer& out,
+                  const Dataset& data, Vacancy& v) {
     const Company& company = data.companies[v.company];
     const City& city = *data.city(v.cityId);
     const Role& role = *data.catalogue.role(v.roleId);
@@ -523,14 +527,15 @@ template <class W> void writeVacancy(W& w, const Dataset& data, const Vacancy& v
             w.EndObject();
         }
     }
-    const MemberForm contactForm = card ? v.cardContactForm : v.listingContactForm;
-    if (contactForm != MemberForm::Missing) {
+    v.contactBegin = static_cast<std::uint32_t>(out.GetSize());
+    if (v.listingContactForm != MemberForm::Missing) {
         w.Key("contact");
-        if (contactForm == MemberForm::Null)
+        if (v.listingContactForm == MemberForm::Null)
             w.Null();
         else
-            writeContact(w, card ? v.cardContact : v.listingContact);
+            writeContact(w, v.listingContact);
     }
+    v.contactEnd = static_cast<std::uint32_t>(out.GetSize());
     w.Key("description");
     writeString(w, v.description);
     w.Key("professional_roles");
@@ -561,22 +566,39 @@ template <class W> void writeVacancy(W& w, const Dataset& data, const Vacancy& v
     w.EndObject();
 }
 
-std::string siteJson(const std::string& asciiJson) {
+// Plain UTF-8 JSON (as RapidJSON writes it: no "/" escaped, control
+// characters escaped) into the site's form.
+std::string siteJson(std::string_view json) {
+    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(asciiJson.size() + asciiJson.size() / 16);
-    for (const char c : asciiJson) {
-        if (c == '/')
-            out += '\\';
-        out += c;
+    out.reserve(json.size() * 3);
+    auto unit = [&](std::uint32_t u) {
+        const char e[6] = {'\\', 'u', hex[u >> 12 & 15], hex[u >> 8 & 15], hex[u >> 4 & 15], hex[u & 15]};
+        out.append(e, 6);
+    };
+    for (std::size_t i = 0; i < json.size();) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        if (c < 0x80) {
+            if (c == '/')
+                out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        std::uint32_t cp = c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < json.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(json[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(extra) + 1;
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
     }
     return out;
-}
-
-template <class Fn> std::string escapedJson(Fn&& write) {
-    rapidjson::StringBuffer buffer(nullptr, 16384);
-    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::ASCII<>> w(buffer);
-    write(w);
-    return siteJson({buffer.GetString(), buffer.GetSize()});
 }
 
 // Every company gets at least one vacancy (when there are enough); the rest
@@ -705,31 +727,24 @@ std::string isoDate(std::int64_t epochSeconds, int utcOffsetMinutes) {
     return out;
 }
 
-std::string siteItemJson(const Dataset& data, const Vacancy& v) {
-    return escapedJson([&](auto& w) { writeVacancy(w, data, v, false); });
+std::string siteItemJson(const Dataset&, const Vacancy& v) {
+    return siteJson(v.apiItem);
 }
 
-std::string cardJson(const Dataset& data, const Vacancy& v) {
-    return escapedJson([&](auto& w) {
-        w.StartObject();
-        w.Key("metadata");
-        w.StartObject();
-        w.Key("resultset");
-        w.StartObject();
-        w.Key("count");
-        w.Int(1);
-        w.Key("offset");
-        w.Int(0);
-        w.Key("limit");
-        w.Int(1);
-        w.EndObject();
-        w.EndObject();
-        w.Key("vacancies");
-        w.StartArray();
-        writeVacancy(w, data, v, true);
-        w.EndArray();
-        w.EndObject();
-    });
+std::string cardJson(const Dataset&, const Vacancy& v) {
+    std::string plain = R"({"metadata":{"resultset":{"count":1,"offset":0,"limit":1}},"vacancies":[)";
+    const std::string_view item = v.apiItem;
+    plain += item.substr(0, v.contactBegin);
+    if (v.cardContactForm == MemberForm::Present) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+        writeContact(w, v.cardContact);
+        plain += R"(,"contact":)";
+        plain.append(buffer.GetString(), buffer.GetSize());
+    }
+    plain += item.substr(v.contactEnd);
+    plain += "]}";
+    return siteJson(plain);
 }
 
 Dataset generateDataset(const DatasetOptions& options) {
@@ -832,10 +847,9 @@ Dataset generateDataset(const DatasetOptions& options) {
         v.description = description(rng, data, v);
         contacts(rng, data, v);
         v.searchText = foldCase(v.header + "\n" + v.description);
-        v.apiItem.reserve(2048);
         rapidjson::StringBuffer buffer(nullptr, 4096);
         rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-        writeVacancy(w, data, v, false);
+        writeVacancy(w, buffer, data, v);
         v.apiItem.assign(buffer.GetString(), buffer.GetSize());
         data.vacancyIndex[v.id] = static_cast<std::uint32_t>(i);
         data.companies[v.company].vacancies.push_back(static_cast<std::uint32_t>(i));

@@ -94,6 +94,7 @@ struct Vacancy {
     std::string searchText; // lower-cased title and description, for q
 
     std::string apiItem; // as the search interface lists it: plain UTF-8 JSON, serialized once
+    std::uint32_t contactBegin = 0, contactEnd = 0; // its "contact" member, comma before it included
 };
 
 const std::vector<std::string>& workingTypes();
@@ -127,7 +128,7 @@ struct Dataset {
 
 // The site answers as a PHP back end would: every non-ASCII character as a \u
 // escape (surrogate pairs beyond the BMP) and every "/" as "\/". Made on
-// demand: escaped Cyrillic is six times the size of the plain text.
+// demand from the listing form: escaped Cyrillic is six times its size.
 std::string siteItemJson(const Dataset& data, const Vacancy& vacancy); // listing form
 std::string cardJson(const Dataset& data, const Vacancy& vacancy);     // the whole card answer
 

@@ -162,6 +162,22 @@ public:
     }
     socket_t socket() const override { return c_.fd; }
 
+    // Waits for the next request of a kept-alive connection. A plain socket
+    // waits inside recv (its receive timeout is the keep-alive time), which
+    // saves a poll per request; stop() wakes it by shutting the socket down.
+    bool awaitRequest(int keepAliveMs) {
+        if (buffered())
+            return true;
+        if (c_.ssl)
+            return waitReadable(c_.fd, keepAliveMs);
+        const ssize_t n = ::recv(c_.fd, in_, sizeof in_, 0);
+        if (n <= 0)
+            return false;
+        off_ = 0;
+        len_ = static_cast<std::size_t>(n);
+        return true;
+    }
+
 private:
     static constexpr std::size_t kFlushAt = 256 * 1024;
 
@@ -410,6 +426,8 @@ bool Server::Impl::serve(int fd, const ProcessRequest& process) {
     }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const timeval keepAlive{options.keepAliveSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &keepAlive, sizeof keepAlive);
     sockaddr_storage addr{};
     socklen_t addrLen = sizeof addr;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &addrLen) == 0)
@@ -432,7 +450,7 @@ bool Server::Impl::serve(int fd, const ProcessRequest& process) {
             c.plainOnTls = true;
     }
     for (int served = 0; ok && !stopping;) {
-        if (!stream.buffered() && !waitReadable(fd, options.keepAliveSeconds * 1000))
+        if (!stream.awaitRequest(options.keepAliveSeconds * 1000))
             break;
         if (stopping)
             break;
