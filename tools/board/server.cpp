@@ -760,10 +760,18 @@ void Server::start() {
                                  std::to_string(d_->options.port));
     d_->boundPort = port;
     d_->stopping = false;
-    d_->listener = std::thread([&http] { http.listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    d_->listener = std::thread([&http, ended] {
+        http.listen_after_bind();
+        *ended = true;
+    });
     // httplib's stop() is a no-op until its loop runs: return only once it does.
-    while (!http.is_running())
+    while (!http.is_running() && !*ended)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!http.is_running() && *ended) {
+        d_->listener.join();
+        throw std::runtime_error("the board stopped listening at once on " + d_->options.bind);
+    }
 }
 
 void Server::stop() {
