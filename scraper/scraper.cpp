@@ -91,12 +91,12 @@ void TScraper::HoldWhilePaused() {
 }
 
 void TScraper::Synchronize(void (TScraper::*method)()) {
-    // A held job changes nothing in the window until it is resumed.
-    HoldWhilePaused();
     if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
         (this->*method)();
         return;
     }
+    // A held job changes nothing in the window until it is resumed.
+    HoldWhilePaused();
     std::exception_ptr error;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
