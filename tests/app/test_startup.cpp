@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <ostream>
+
 namespace {
 
 enum class Refusal { None, Archive, TempFolder, Tls };
@@ -34,6 +36,10 @@ const StartupCase kStartupCases[] = {
     {"TmpPasses", "/tmp/app/", true, Refusal::None},
     {"NoTls", "/home/u/app/", false, Refusal::Tls},
 };
+
+void PrintTo(const StartupCase& c, std::ostream* out) {
+    *out << c.folderPath << (c.tls ? "" : " without TLS");
+}
 
 class StartupCheck : public ::testing::TestWithParam<StartupCase> {};
 
