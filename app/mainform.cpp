@@ -21,7 +21,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -35,6 +34,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <utility>
 
 namespace {
 
@@ -59,8 +60,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QPoint place, const QString
     return label;
 }
 
-// A face with Cyrillic glyphs wherever the program runs (the install script
-// provides it), one pixel smaller than the design's: it runs wider.
+// A face with Cyrillic glyphs wherever the program runs; the install script provides it.
 QFont FormFont(int pixelSize) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(pixelSize);
@@ -75,6 +75,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
       anchors_(new TAnchors(this)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kApplicationTitle);
+    // A pixel below the design's 11: this face runs wider than the one the layout was drawn for.
     setFont(FormFont(10));
     resize(kClientSize);
     setMinimumSize(kClientSize);
