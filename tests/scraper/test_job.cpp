@@ -32,6 +32,28 @@ protected:
         return found;
     }
 
+    // The first company with from `least` to `most` vacancies.
+    const board::Company* companyWith(std::size_t least, std::size_t most) {
+        for (const board::Company& c : data().companies)
+            if (c.vacancies.size() >= least && c.vacancies.size() <= most)
+                return &c;
+        return nullptr;
+    }
+
+    // Two categories whose vacancies under the filter fill two to six pages.
+    std::optional<std::pair<int, int>> categoryPair(board::SearchFilter& filter,
+                                                    std::vector<std::uint32_t>& found) {
+        const auto& cats = data().catalogue.categories;
+        for (std::size_t i = 0; i < cats.size(); ++i)
+            for (std::size_t j = i + 1; j < cats.size(); ++j) {
+                filter.roles = {cats[i].id, cats[j].id};
+                found = board::selectVacancies(data(), filter);
+                if (found.size() > 25 && found.size() < 150)
+                    return std::pair{static_cast<int>(i), static_cast<int>(j)};
+            }
+        return std::nullopt;
+    }
+
     QStringList idsOf(const std::vector<std::uint32_t>& indices) {
         QStringList ids;
         for (const std::uint32_t i : indices)
@@ -61,31 +83,14 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
     filter.keyword = board::foldCase(keyword.toStdString());
     filter.period = board::Period::Three;
     std::vector<std::uint32_t> expected;
-    const board::Category* first = nullptr;
-    const board::Category* second = nullptr;
-    const auto& cats = data().catalogue.categories;
-    for (std::size_t i = 0; i < cats.size() && !first; ++i)
-        for (std::size_t j = i + 1; j < cats.size() && !first; ++j) {
-            filter.roles = {cats[i].id, cats[j].id};
-            expected = board::selectVacancies(data(), filter);
-            if (expected.size() > 25 && expected.size() < 150) {
-                first = &cats[i];
-                second = &cats[j];
-            }
-        }
-    if (!first) {
+    std::optional<std::pair<int, int>> pair = categoryPair(filter, expected);
+    if (!pair) { // the seed gave too few with the keyword: the run without one
         filter.keyword.clear();
-        for (std::size_t i = 0; i < cats.size() && !first; ++i)
-            for (std::size_t j = i + 1; j < cats.size() && !first; ++j) {
-                filter.roles = {cats[i].id, cats[j].id};
-                expected = board::selectVacancies(data(), filter);
-                if (expected.size() > 25 && expected.size() < 150) {
-                    first = &cats[i];
-                    second = &cats[j];
-                }
-            }
+        pair = categoryPair(filter, expected);
     }
-    ASSERT_TRUE(first) << "no pair of categories fills two to six pages";
+    ASSERT_TRUE(pair) << "no pair of categories fills two to six pages";
+    const board::Category* first = &data().catalogue.categories[pair->first];
+    const board::Category* second = &data().catalogue.categories[pair->second];
     const QString key = filter.keyword.empty() ? QString() : keyword;
 
     JobRun run(server());
@@ -154,12 +159,7 @@ TEST_F(JobTest, companyRunSwitchesToTheSitesVacancyInterface) {
     board::Options options = SmallBoard();
     options.behavior.compression = board::Compression::Deflate;
     startBoard(options);
-    const board::Company* company = nullptr;
-    for (const board::Company& c : data().companies)
-        if (c.vacancies.size() > 20 && c.vacancies.size() <= 60) {
-            company = &c;
-            break;
-        }
+    const board::Company* company = companyWith(21, 60);
     ASSERT_TRUE(company);
 
     JobRun run(server());
@@ -356,12 +356,7 @@ TEST_F(JobTest, untrustedCertificateIsRefused) {
 // Cards: contacts from the card, the place from the result page.
 TEST_F(JobTest, cardsGiveTheContactsAndEveryCardIsLogged) {
     startBoard();
-    const board::Company* company = nullptr;
-    for (const board::Company& c : data().companies)
-        if (c.vacancies.size() > 10 && c.vacancies.size() <= 25) {
-            company = &c;
-            break;
-        }
+    const board::Company* company = companyWith(11, 25);
     ASSERT_TRUE(company);
     JobRun run(server());
     run.controls.ModeIDRadioButton.setChecked(true);
@@ -393,12 +388,7 @@ TEST_F(JobTest, cardsGiveTheContactsAndEveryCardIsLogged) {
 // A card that fails is asked for again; nothing is lost and nothing doubled.
 TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
     startBoard();
-    const board::Company* company = nullptr;
-    for (const board::Company& c : data().companies)
-        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 10) {
-            company = &c;
-            break;
-        }
+    const board::Company* company = companyWith(5, 10);
     ASSERT_TRUE(company);
     const std::int64_t third = data().vacancies[company->vacancies[2]].id;
     const std::int64_t fourth = data().vacancies[company->vacancies[3]].id;
@@ -426,12 +416,7 @@ TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
 
 TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
     startBoard();
-    const board::Company* company = nullptr;
-    for (const board::Company& c : data().companies)
-        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 10) {
-            company = &c;
-            break;
-        }
+    const board::Company* company = companyWith(5, 10);
     ASSERT_TRUE(company);
     const std::int64_t third = data().vacancies[company->vacancies[2]].id;
     server().addFailRule({"/api/v1/vacancies/" + std::to_string(third), 1, board::Fault::Stall, 0});
