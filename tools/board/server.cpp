@@ -362,7 +362,6 @@ struct Server::Impl {
 
     std::mutex cacheMutex;
     std::list<std::pair<SearchFilter, std::shared_ptr<const std::vector<std::uint32_t>>>> cache;
-    std::shared_ptr<const std::vector<std::uint32_t>> allVacancies;
 
     std::shared_ptr<const Behavior> currentBehavior() const {
         const std::lock_guard lock(mutex);
