@@ -1,0 +1,139 @@
+// The other two hot paths of a run: reading the vacancies of a parsed page into
+// records, and writing the results file at the end.
+#include "encoding.h"
+#include "extract.h"
+#include "json.h"
+#include "results.h"
+#include "samplepage.h"
+#include "scraper.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const QString kSiteRoot = QStringLiteral("https://trudomir.example");
+constexpr qsizetype kRows = 10000;
+
+// What ProcessItem does with one item of a page when cards are off.
+VacancyRecord ReadItem(const json::Value& item) {
+    VacancyRecord record = ReadVacancyItem(item, kSiteRoot);
+    ReadContactValues(record, item);
+    record.Phones = kPhonesNotice;
+    return record;
+}
+
+void extractPage(benchmark::State& state) {
+    const QByteArray bytes = SamplePage(Cyrillic::Raw);
+    const json::Document document = json::Document::parse(bytes);
+    const json::Array vacancies = document.root().array("vacancies");
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < vacancies.size(); ++i)
+            benchmark::DoNotOptimize(ReadItem(vacancies.at(i)));
+    }
+    state.SetItemsProcessed(state.iterations() * vacancies.size());
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(extractPage);
+
+// Parse and extraction together: the worker's whole work on one page.
+void parseAndExtractPage(benchmark::State& state) {
+    const QByteArray bytes = SamplePage(Cyrillic::Raw);
+    qsizetype items = 0;
+    for (auto _ : state) {
+        const json::Document document = json::Document::parse(bytes);
+        const json::Array vacancies = document.root().array("vacancies");
+        for (qsizetype i = 0; i < vacancies.size(); ++i)
+            benchmark::DoNotOptimize(ReadItem(vacancies.at(i)));
+        items += vacancies.size();
+    }
+    state.SetItemsProcessed(items);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(parseAndExtractPage);
+
+// A job holding kRows vacancies: the sample page's 25 over and over, each with its own id.
+struct Collected {
+    QPointer<TScraper> job = TScraper::Create();
+    qint64 csvBytes = 0;
+
+    Collected() {
+        const QByteArray bytes = SamplePage(Cyrillic::Raw);
+        const json::Document document = json::Document::parse(bytes);
+        const json::Array vacancies = document.root().array("vacancies");
+        for (qsizetype row = 0; row < kRows; ++row) {
+            VacancyRecord r = ReadItem(vacancies.at(row % vacancies.size()));
+            r.VacID = QString::number(40000000 + row);
+            TScraper& j = *job;
+            j.Data_VacUrl.append(r.VacUrl);
+            j.Data_Cats.append(r.Cats);
+            j.Data_VacName.append(r.VacName);
+            j.Data_Company.append(r.Company);
+            j.Data_Salary.append(r.Salary);
+            j.Data_VacID.append(r.VacID);
+            j.Data_Added.append(r.Added);
+            j.Data_Refreshed.append(r.Refreshed);
+            j.Data_Views.append(r.Views);
+            j.Data_BusyType.append(r.BusyType);
+            j.Data_Place.append(r.Place);
+            j.Data_Descr.append(r.Descr);
+            j.Data_PersonalTraits.append(r.PersonalTraits);
+            j.Data_Contact.append(r.Contact);
+            j.Data_Email.append(r.Email);
+            j.Data_Site.append(r.Site);
+            j.Data_Phones.append(r.Phones);
+        }
+    }
+    ~Collected() { delete job.data(); }
+    Collected(const Collected&) = delete;
+    Collected& operator=(const Collected&) = delete;
+};
+
+const Collected& collected() {
+    static const Collected c;
+    return c;
+}
+
+// The whole export of 10,000 rows into a file.
+void writeResultsFile(benchmark::State& state) {
+    const Collected& c = collected();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.csv"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteResultsFile(*c.job, path));
+    const qint64 bytes = QFile(path).size();
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["file_bytes"] = double(bytes);
+}
+BENCHMARK(writeResultsFile)->Unit(benchmark::kMillisecond);
+
+// The same rows without the file: the line building and the code page conversion.
+void csvLinesToCp1251(benchmark::State& state) {
+    const Collected& c = collected();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < kRows; ++i) {
+            const QByteArray line = enc::toCp1251(CsvLine(ResultsRow(*c.job, i)));
+            bytes += line.size();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(csvLinesToCp1251)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

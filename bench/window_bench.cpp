@@ -1,0 +1,169 @@
+// The window during a card run on the local board (started in-process): how
+// late its event loop gets, seen by a 5 ms timer that measures its own
+// lateness, and how long the stop button takes to end the run. Two runs:
+// one stopped after STOP_AFTER_MS (default 3000) on a board of 12,000
+// vacancies, and one of 2,000 vacancies left to end by itself, export included.
+#include "board.h"
+#include "mainform.h"
+#include "messagebox.h"
+#include "scraper.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTickMs = 5;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A precise timer's ticks; each tick notes how much later than kTickMs after
+// the last one it came.
+class LatenessProbe {
+public:
+    LatenessProbe() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kTickMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            worst_ = std::max(worst_, msBetween(last_, now) - kTickMs);
+            last_ = now;
+            ++ticks_;
+        });
+    }
+    void start() {
+        worst_ = 0;
+        ticks_ = 0;
+        last_ = Clock::now();
+        timer_.start();
+    }
+    // The worst lateness since the last start() or take(), then begins anew.
+    double take() { return std::exchange(worst_, 0.0); }
+    long ticks() const { return ticks_; }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double worst_ = 0;
+    long ticks_ = 0;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+struct RunFigures {
+    double runningLateMs = 0; // from START to stop (or to the closing sequence)
+    double closingLateMs = 0; // from stop to the end of the closing sequence
+    std::optional<double> stopMs;
+    double runMs = 0;
+    qsizetype vacancies = 0;
+};
+
+// One card run in a window over a board of `vacancies`; stopped after stopAfterMs unless 0.
+RunFigures cardRun(int vacancies, int stopAfterMs) {
+    board::Options options;
+    options.data.vacancies = vacancies;
+    options.recordRequests = false;
+    board::Server server(options);
+    server.start();
+
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    writeFile(folder + "cats.html", QByteArray::fromStdString(board::embeddedCatalogueJson()));
+    writeFile(folder + "board.ini", QStringLiteral("[board]\nSiteRoot=%1\nApiRoot=%1\n")
+                                        .arg(QString::fromStdString(server.baseUrl()))
+                                        .toUtf8());
+
+    TMainForm form(folder);
+    form.OpenResults = false;
+    form.show();
+    form.PeriodAllRadioButton->setChecked(true);
+    form.LoadPhonesCheckBox->setChecked(true);
+
+    RunFigures figures;
+    LatenessProbe probe;
+    std::atomic<Clock::time_point> ended{};
+    QEventLoop loop;
+    const auto started = Clock::now();
+    Clock::time_point stopped{};
+    probe.start();
+    form.StartButton->click();
+    const QPointer<TScraper> job = form.CurrentScraper;
+    if (!job)
+        throw std::runtime_error("START began no run");
+    // On the worker, as the closing sequence ends: its rows are still there.
+    TScraper* const worker = job;
+    QObject::connect(
+        job, &TScraper::jobEnded, job,
+        [&, worker] {
+            ended = Clock::now();
+            figures.vacancies = worker->Data_VacID.size();
+        },
+        Qt::DirectConnection);
+    QObject::connect(job, &TScraper::jobEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (stopAfterMs > 0) {
+        QTimer::singleShot(stopAfterMs, &form, [&] {
+            figures.runningLateMs = probe.take();
+            stopped = Clock::now();
+            form.StopButton->click();
+        });
+    }
+    loop.exec();
+    figures.runMs = msBetween(started, ended.load());
+    if (stopped != Clock::time_point{}) {
+        figures.stopMs = msBetween(stopped, ended.load());
+        figures.closingLateMs = probe.take();
+    } else {
+        figures.runningLateMs = probe.take();
+    }
+    if (job)
+        job->wait();
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppMessageBox::setRecording(true);
+    const int stopAfterMs =
+        qEnvironmentVariableIsSet("STOP_AFTER_MS") ? qEnvironmentVariableIntValue("STOP_AFTER_MS") : 3000;
+
+    const RunFigures stopped = cardRun(12000, stopAfterMs);
+    const RunFigures whole = cardRun(2000, 0);
+
+    std::printf("Window during card runs on an in-process board (offscreen platform, %d ms probe)\n",
+                kTickMs);
+    std::printf(
+        "  event loop, largest lateness while a card run goes: %.1f ms (run stopped after %lld "
+        "vacancies), %.1f ms (whole run of %lld vacancies in %.0f ms, export included) (goal <= 50)\n",
+        stopped.runningLateMs, static_cast<long long>(stopped.vacancies), whole.runningLateMs,
+        static_cast<long long>(whole.vacancies), whole.runMs);
+    std::printf("  event loop, largest lateness from stop to the end of the closing sequence: %.1f ms\n",
+                stopped.closingLateMs);
+    std::printf("  stop after %d ms: the closing sequence ended %.1f ms after the click (goal <= 200)\n",
+                stopAfterMs, stopped.stopMs.value_or(-1));
+    return 0;
+}
