@@ -9,12 +9,14 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -61,6 +63,61 @@ QString charsetOf(const QByteArray& contentType) {
     }
     return {};
 }
+
+// Undoes a gzip or deflate body. curl's own decoder takes a compressed stream
+// that is cut short inside a well-framed answer for a whole one, which would
+// pass half a page for the page; this one knows whether the stream ended.
+class Inflater {
+public:
+    enum class Fed { Ok, Broken, TooLarge };
+
+    explicit Inflater(bool deflate) : deflate_(deflate) { inflateInit2(&z_, MAX_WBITS + 32); }
+    ~Inflater() { inflateEnd(&z_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Appends the plain bytes of data to out, never past maxOut bytes. Bytes
+    // after the end of the stream are ignored.
+    Fed feed(QByteArrayView data, QByteArray& out, qint64 maxOut) {
+        const bool first = std::exchange(fed_, true) == false;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z_.avail_in = static_cast<uInt>(data.size());
+        std::array<char, 16384> chunk;
+        while (z_.avail_in > 0 && !ended_) {
+            z_.next_out = reinterpret_cast<Bytef*>(chunk.data());
+            z_.avail_out = static_cast<uInt>(chunk.size());
+            const int result = inflate(&z_, Z_NO_FLUSH);
+            if (result == Z_DATA_ERROR && deflate_ && first && z_.total_out == 0) {
+                // "deflate" without the zlib wrapper, as some servers send it.
+                inflateEnd(&z_);
+                z_ = {};
+                inflateInit2(&z_, -MAX_WBITS);
+                deflate_ = false;
+                z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+                z_.avail_in = static_cast<uInt>(data.size());
+                continue;
+            }
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return Fed::Broken;
+            const qsizetype produced = static_cast<qsizetype>(chunk.size() - z_.avail_out);
+            if (out.size() + produced > maxOut)
+                return Fed::TooLarge;
+            out.append(chunk.data(), produced);
+            ended_ = result == Z_STREAM_END;
+            if (result == Z_BUF_ERROR && produced == 0)
+                break;
+        }
+        return Fed::Ok;
+    }
+
+    bool complete() const { return ended_; }
+
+private:
+    z_stream z_{};
+    bool deflate_;
+    bool fed_ = false;
+    bool ended_ = false;
+};
 
 // Every failure of a request names the reason first, then the URL.
 Failure requestFailure(const QString& reason, const QString& url) {
@@ -140,7 +197,11 @@ struct THttpClient::Impl {
     // State of the request in flight.
     QByteArray body;
     bool bodyTooLarge = false;
+    QString decodeError;
     QByteArray reason;
+    QByteArray contentEncoding; // of the answer whose headers came last
+    bool decoderChosen = false;
+    std::optional<Inflater> inflater;
     bool awaitingData = false; // connected and request sent: the read time-out runs
     Clock::time_point lastData;
     curl_off_t bytesSeen = -1;
@@ -167,9 +228,12 @@ THttpClient::Impl::Impl(const HttpOptions& opts) : options(opts) {
 
     setOption(CURLOPT_HTTPHEADER, headers.get());
     setOption(CURLOPT_USERAGENT, kUserAgent);
+    // The header asks for compression; the body is undone here (Inflater).
     setOption(CURLOPT_ACCEPT_ENCODING, kEncodings);
+    setOption(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     setOption(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     setOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    setOption(CURLOPT_TIMEOUT_MS, static_cast<long>(options.transferTimeoutMs));
     setOption(CURLOPT_FOLLOWLOCATION, 1L);
     setOption(CURLOPT_MAXREDIRS, kMaxRedirects);
     // A redirect target comes from the answer: it may lead nowhere but the web.
@@ -216,6 +280,29 @@ QString THttpClient::Impl::trustExtraRoots() {
 size_t THttpClient::Impl::onBody(char* data, size_t size, size_t count, void* self) {
     auto* d = static_cast<Impl*>(self);
     const size_t bytes = size * count;
+    if (!std::exchange(d->decoderChosen, true)) {
+        const QByteArray& coding = d->contentEncoding;
+        if (coding == "gzip" || coding == "x-gzip" || coding == "deflate") {
+            d->inflater.emplace(coding == "deflate");
+        } else if (!coding.isEmpty() && coding != "identity") {
+            d->decodeError =
+                QStringLiteral("Ответ сжат неизвестным способом (%1)").arg(QString::fromLatin1(coding));
+            return 0;
+        }
+    }
+    if (d->inflater) {
+        switch (d->inflater->feed(QByteArrayView(data, static_cast<qsizetype>(bytes)), d->body,
+                                  d->options.maxBodyBytes)) {
+        case Inflater::Fed::Ok:
+            return bytes;
+        case Inflater::Fed::TooLarge:
+            d->bodyTooLarge = true;
+            return 0;
+        case Inflater::Fed::Broken:
+            d->decodeError = QStringLiteral("Сжатые данные ответа испорчены");
+            return 0;
+        }
+    }
     if (d->body.size() + static_cast<qint64>(bytes) > d->options.maxBodyBytes) {
         d->bodyTooLarge = true;
         return 0;
@@ -234,6 +321,13 @@ size_t THttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* 
         const qsizetype codeStart = line.indexOf(' ');
         const qsizetype reasonStart = codeStart < 0 ? -1 : line.indexOf(' ', codeStart + 1);
         d->reason = reasonStart < 0 ? QByteArray() : line.mid(reasonStart + 1).trimmed();
+        d->contentEncoding.clear();
+        d->decoderChosen = false;
+        d->inflater.reset();
+    } else if (const qsizetype colon = line.indexOf(':');
+               colon > 0 &&
+               line.first(colon).trimmed().compare("content-encoding", Qt::CaseInsensitive) == 0) {
+        d->contentEncoding = line.mid(colon + 1).trimmed().toLower();
     }
     return bytes;
 }
@@ -284,7 +378,11 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
     setOption(CURLOPT_URL, target.constData());
     body.clear();
     bodyTooLarge = false;
+    decodeError.clear();
     reason.clear();
+    contentEncoding.clear();
+    decoderChosen = false;
+    inflater.reset();
     errorText[0] = '\0';
     awaitingData = false;
     bytesSeen = -1;
@@ -321,6 +419,8 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
     }
     if (bodyTooLarge)
         throw requestFailure(QStringLiteral("Ответ длиннее %1 байт").arg(options.maxBodyBytes), url);
+    if (!decodeError.isEmpty())
+        throw requestFailure(decodeError, url);
     if (result != CURLE_OK)
         throw requestFailure(curlError(result), url);
     long status = 0;
@@ -329,6 +429,8 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
         const QString line = QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromLatin1(reason));
         throw requestFailure(line.trimmed(), url);
     }
+    if (inflater && !inflater->complete())
+        throw requestFailure(QStringLiteral("Ответ оборван посреди сжатых данных"), url);
     return std::exchange(body, {});
 }
 

@@ -31,6 +31,9 @@ struct HttpOptions {
     QString caFile;
     int connectTimeoutMs = 30000;
     int readTimeoutMs = 30000; // longest wait for incoming data, not a cap on the transfer
+    // Longest a whole request may take, redirects included, so that an answer
+    // trickling in for ever (inside the read time-out) still ends.
+    int transferTimeoutMs = 10 * 60 * 1000;
     qint64 maxBodyBytes = kMaxHttpBodyBytes;
 };
 

@@ -33,10 +33,13 @@ struct Collected {
 
 class JobRun {
 public:
-    explicit JobRun(const board::Server& server) {
-        const QString base = QString::fromStdString(server.baseUrl());
+    explicit JobRun(const board::Server& server)
+        : JobRun(QString::fromStdString(server.baseUrl()), QString::fromStdString(server.caFile())) {}
+
+    // Both roots at base; caFile trusted besides the system's roots.
+    JobRun(const QString& base, const QString& caFile) {
         boardConfig.SiteRoot = boardConfig.ApiRoot = base;
-        boardConfig.CaFile = QString::fromStdString(server.caFile());
+        boardConfig.CaFile = caFile;
         QObject::connect(&controls.ResumeTimer, &QTimer::timeout, [this] {
             controls.ResumeTimer.stop();
             if (job && !job->Finished() && job->Suspended()) {
@@ -71,6 +74,8 @@ public:
         };
         job->SaveRunLog = [this](TScraper&) { logSaved = true; };
         QObject::connect(job.data(), &TScraper::errorPaused, [this] { ++errorPauses; });
+        if (beforeStart)
+            beforeStart(*job);
         job->Resume();
     }
 
@@ -102,6 +107,8 @@ public:
     BoardConfig boardConfig;
     QString cityId;
     int readTimeoutMs = 30000;
+    // Last settings of the job before its thread starts.
+    std::function<void(TScraper&)> beforeStart;
     QPointer<TScraper> job;
     bool exported = false;
     bool logSaved = false;
