@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     job->CityID = o.city;
     job->Board = board;
     job->Http.caFile = board.CaFile;
+    job->Http.readTimeoutMs = o.readTimeoutMs;
     job->ErrorPauseMs = o.errorPauseMs;
     job->OutputDir = outputDir;
     job->OpenResults = o.open;

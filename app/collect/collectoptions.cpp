@@ -24,6 +24,8 @@ QString CollectUsage() {
         "  --api-root URL     board API address (same rule)\n"
         "  --ca-file FILE     extra trusted CA certificates, PEM (default: board.ini's CaFile, else none)\n"
         "  --error-pause SEC  pause after a failed request, in seconds (decimals allowed), default 15\n"
+        "  --read-timeout SEC longest wait for data from the board, in seconds (decimals allowed), default "
+        "30\n"
         "  --help, --version\n");
 }
 
@@ -58,6 +60,18 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         const auto text = [&](QString& target) {
             if (const std::optional<QString> v = value())
                 target = *v;
+        };
+        // Seconds, decimals allowed, up to a day; kept in whole milliseconds.
+        const auto milliseconds = [&](double least, int& targetMs) {
+            if (const std::optional<QString> v = value()) {
+                bool ok = false;
+                const double seconds = v->toDouble(&ok);
+                if (!ok || !std::isfinite(seconds) || seconds < least || seconds > 86400)
+                    parse.error = QStringLiteral("%1 takes seconds from %2 to 86400, not \"%3\"")
+                                      .arg(name, QString::number(least), *v);
+                else
+                    targetMs = static_cast<int>(std::lround(seconds * 1000));
+            }
         };
         const auto flag = [&](bool& target) {
             if (inlineValue)
@@ -100,15 +114,9 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         } else if (name == QLatin1String("--ca-file")) {
             text(o.caFile);
         } else if (name == QLatin1String("--error-pause")) {
-            if (const std::optional<QString> v = value()) {
-                bool ok = false;
-                const double seconds = v->toDouble(&ok);
-                if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
-                    parse.error =
-                        QStringLiteral("--error-pause takes seconds from 0 to 86400, not \"%1\"").arg(*v);
-                else
-                    o.errorPauseMs = static_cast<int>(std::lround(seconds * 1000));
-            }
+            milliseconds(0, o.errorPauseMs);
+        } else if (name == QLatin1String("--read-timeout")) {
+            milliseconds(0.001, o.readTimeoutMs);
         } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             flag(o.help);
         } else if (name == QLatin1String("--version")) {

@@ -20,6 +20,7 @@ struct CollectOptions {
     bool open = false;
     QString siteRoot, apiRoot, caFile; // empty: board.ini, else built in
     int errorPauseMs = 15000;
+    int readTimeoutMs = 30000;
     bool help = false;
     bool version = false;
 };
