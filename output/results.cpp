@@ -12,10 +12,94 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <array>
+#include <utility>
+
 namespace {
 
 // Lines are gathered in a buffer of this size and written whenever it fills.
 constexpr qsizetype kWriteBuffer = 1024;
+
+// The fourteen columns in file order; true where "null" is written as an empty field.
+constexpr std::array<std::pair<QStringList TScraper::*, bool>, 14> kColumns = {{
+    {&TScraper::Data_VacUrl, false},
+    {&TScraper::Data_VacName, false},
+    {&TScraper::Data_Company, false},
+    {&TScraper::Data_Salary, false},
+    {&TScraper::Data_VacID, false},
+    {&TScraper::Data_Added, false},
+    {&TScraper::Data_Refreshed, false},
+    {&TScraper::Data_BusyType, false},
+    {&TScraper::Data_Place, true},
+    {&TScraper::Data_Descr, false},
+    {&TScraper::Data_PersonalTraits, false},
+    {&TScraper::Data_Contact, true},
+    {&TScraper::Data_Email, true},
+    {&TScraper::Data_Phones, false},
+}};
+
+const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+
+void AppendCsvField(QString& line, const QString& value) {
+    line += u'"';
+    if (!value.isEmpty() && kFormulaStarts.contains(value.front()))
+        line += u'\'';
+    if (value.contains(u'"'))
+        line += QString(value).replace(u'"', QLatin1String("\"\""));
+    else
+        line += value;
+    line += u'"';
+}
+
+// Windows-1251 through a table of every UTF-16 code unit, filled once from
+// the system's conversion: the same bytes and the same count of replaced
+// characters as enc::toCp1251, without opening a converter for every line.
+class Cp1251Table {
+public:
+    static const Cp1251Table& instance() {
+        static const Cp1251Table table;
+        return table;
+    }
+
+    // Appends text's bytes to out; a character the code page lacks (a
+    // surrogate pair is one) becomes '?'. Returns how many were replaced.
+    qsizetype append(QByteArray& out, QStringView text) const {
+        qsizetype replaced = 0;
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char* to = out.data() + start;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            const qint16 byte = byte_[c];
+            if (byte >= 0) {
+                *to++ = static_cast<char>(byte);
+                continue;
+            }
+            *to++ = '?';
+            ++replaced;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+        }
+        out.resize(to - out.data());
+        return replaced;
+    }
+
+private:
+    Cp1251Table() {
+        // A single-byte code page maps one to one: its 256 bytes decoded give
+        // every character it has (U+FFFD where a byte stands for none).
+        byte_.fill(-1);
+        QByteArray bytes(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            bytes[b] = static_cast<char>(b);
+        const QString chars = enc::fromCp1251(bytes);
+        for (qsizetype b = 0; b < chars.size() && b < 256; ++b)
+            if (chars[b] != QChar::ReplacementCharacter)
+                byte_[chars[b].unicode()] = static_cast<qint16>(b);
+    }
+
+    std::array<qint16, 0x10000> byte_;
+};
 
 class BufferedFile {
 public:
@@ -54,6 +138,8 @@ private:
     [[noreturn]] void fail() {
         const QString reason = file_.errorString();
         file_.close();
+        // A cut file would pass for the whole export.
+        file_.remove();
         throw Failure(QStringLiteral("не удалось записать файл %1: %2").arg(file_.fileName(), reason));
     }
 
@@ -71,12 +157,9 @@ QString ResultsFileName(const QDateTime& now) {
 }
 
 QString CsvField(const QString& value) {
-    QString field = value;
-    field.replace(u'"', QLatin1String("\"\""));
-    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    if (!field.isEmpty() && kFormulaStarts.contains(field.front()))
-        field.prepend(u'\'');
-    return u'"' + field + u'"';
+    QString field;
+    AppendCsvField(field, value);
+    return field;
 }
 
 QString CsvLine(const QStringList& fields) {
@@ -84,7 +167,7 @@ QString CsvLine(const QStringList& fields) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += u';';
-        line += CsvField(fields.at(i));
+        AppendCsvField(line, fields.at(i));
     }
     return line + QLatin1String("\r\n");
 }
@@ -98,31 +181,35 @@ QStringList ResultsHeader() {
 }
 
 QStringList ResultsRow(const TScraper& job, qsizetype i) {
-    return {job.Data_VacUrl.at(i),
-            job.Data_VacName.at(i),
-            job.Data_Company.at(i),
-            job.Data_Salary.at(i),
-            job.Data_VacID.at(i),
-            job.Data_Added.at(i),
-            job.Data_Refreshed.at(i),
-            job.Data_BusyType.at(i),
-            NullToEmpty(job.Data_Place.at(i)),
-            job.Data_Descr.at(i),
-            job.Data_PersonalTraits.at(i),
-            NullToEmpty(job.Data_Contact.at(i)),
-            NullToEmpty(job.Data_Email.at(i)),
-            job.Data_Phones.at(i)};
+    QStringList row;
+    row.reserve(qsizetype(kColumns.size()));
+    for (const auto& [column, nullToEmpty] : kColumns) {
+        const QString& value = (job.*column).at(i);
+        row.append(nullToEmpty ? NullToEmpty(value) : value);
+    }
+    return row;
 }
 
 qsizetype WriteResultsFile(const TScraper& job, const QString& path) {
+    // One line and its bytes at a time, in buffers kept from row to row.
+    const Cp1251Table& cp1251 = Cp1251Table::instance();
     BufferedFile file(path);
-    qsizetype replaced = 0;
-    qsizetype lineReplaced = 0;
-    file.write(enc::toCp1251(CsvLine(ResultsHeader()), &lineReplaced));
-    replaced += lineReplaced;
+    QByteArray bytes;
+    qsizetype replaced = cp1251.append(bytes, CsvLine(ResultsHeader()));
+    file.write(bytes);
+    QString line;
     for (qsizetype i = 0; i < job.Data_VacID.size(); ++i) {
-        file.write(enc::toCp1251(CsvLine(ResultsRow(job, i)), &lineReplaced));
-        replaced += lineReplaced;
+        line.resize(0);
+        for (const auto& [column, nullToEmpty] : kColumns) {
+            if (!line.isEmpty())
+                line += u';';
+            const QString& value = (job.*column).at(i);
+            AppendCsvField(line, nullToEmpty ? NullToEmpty(value) : value);
+        }
+        line += QLatin1String("\r\n");
+        bytes.resize(0);
+        replaced += cp1251.append(bytes, line);
+        file.write(bytes);
     }
     file.close();
     return replaced;

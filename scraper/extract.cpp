@@ -1,5 +1,9 @@
 #include "extract.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 namespace {
 
 const QString kTraitsLabel = QStringLiteral("Личные качества:");
@@ -23,14 +27,69 @@ QString TrimBlanks(const QString& text) {
 QString ReformatDate(const QString& text) {
     if (text.size() < 8 || text.at(4) != u'-' || text.at(7) != u'-')
         return text;
-    return text.mid(8, 2) + u'.' + text.mid(5, 2) + u'.' + text.left(4);
+    // Filled in place: this runs twice for every vacancy.
+    const QStringView in(text);
+    const QStringView day = in.sliced(8).first(std::min<qsizetype>(2, in.size() - 8));
+    QString date(day.size() + 8, Qt::Uninitialized);
+    QChar* out = date.data();
+    out = std::copy(day.begin(), day.end(), out);
+    *out++ = u'.';
+    out = std::copy(in.begin() + 5, in.begin() + 7, out);
+    *out++ = u'.';
+    std::copy(in.begin(), in.begin() + 4, out);
+    return date;
 }
 
+namespace {
+
+// What CleanDescription puts for the text at the start of rest, and how many
+// characters it replaces; nothing for a character it keeps.
+std::optional<std::pair<QLatin1String, qsizetype>> DescriptionReplacement(QStringView rest) {
+    switch (rest.front().unicode()) {
+    case u'"':
+        return std::pair(QLatin1String("&quot;"), qsizetype(1));
+    case u'\r':
+        if (rest.startsWith(u"\r\n"))
+            return std::pair(QLatin1String("<br>"), qsizetype(2));
+        break;
+    case u'&':
+        if (rest.startsWith(u"&amp;"))
+            return std::pair(QLatin1String("&"), qsizetype(5));
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QString CleanDescription(const QString& text) {
-    QString result = text;
-    result.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-    result.replace(u'"', QLatin1String("&quot;"));
-    result.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    // One pass instead of three replace() calls, each a full search. None of
+    // the three replacements can make or break a match of another, so
+    // replacing left to right gives the same text. A first pass measures the
+    // result, which is kept for the whole run: its size is exact.
+    const QStringView in(text);
+    qsizetype size = in.size();
+    qsizetype matches = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (const auto replacement = DescriptionReplacement(in.sliced(i))) {
+            size += replacement->first.size() - replacement->second;
+            i += replacement->second - 1;
+            ++matches;
+        }
+    }
+    if (matches == 0)
+        return text;
+    QString result(size, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (const auto replacement = DescriptionReplacement(in.sliced(i))) {
+            for (const char c : replacement->first)
+                *out++ = QLatin1Char(c);
+            i += replacement->second - 1;
+        } else {
+            *out++ = in[i];
+        }
+    }
     return result;
 }
 
@@ -55,7 +114,8 @@ VacancyRecord ReadVacancyItem(const json::Value& item, const QString& siteRoot) 
     r.VacName = item.text("header");
     if (const json::Value company = item.member("company"))
         r.Company = company.text("title");
-    r.Company.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    if (r.Company.contains(u'&'))
+        r.Company.replace(QLatin1String("&amp;"), QLatin1String("&"));
     r.Salary = item.text("salary");
     r.Added = ReformatDate(item.text("add_date"));
     r.Refreshed = ReformatDate(item.text("mod_date"));

@@ -52,17 +52,17 @@ QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {
     return QStringLiteral("Загружаем страницу ") + shown;
 }
 
-QByteArray CutPayload(QByteArrayView page) {
+QByteArrayView CutPayload(QByteArrayView page) {
     const qsizetype p = page.indexOf(kListMarker);
     if (p < 0)
-        return !page.isEmpty() && page.front() == '{' ? page.toByteArray() : QByteArray();
+        return !page.isEmpty() && page.front() == '{' ? page : QByteArrayView();
     const qsizetype q = page.indexOf(kNextVarMarker, p);
     if (q < 0)
         return {};
     QByteArrayView payload = page.sliced(p + kListMarker.size(), q - p - kListMarker.size());
     if (const qsizetype semicolon = payload.lastIndexOf(';'); semicolon >= 0)
         payload = payload.first(semicolon);
-    return payload.toByteArray();
+    return payload;
 }
 
 QString CityIdFromPage(QByteArrayView page) {

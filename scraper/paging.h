@@ -27,8 +27,8 @@ QString PageLogText(const QString& pendingUrl, const QString& apiRoot);
 
 // The JSON listing inside an answer: after "var LIST = " up to the last ";"
 // before the next "    var " in an HTML page, or the whole answer when it
-// starts with "{"; empty otherwise.
-QByteArray CutPayload(QByteArrayView page);
+// starts with "{"; empty otherwise. A part of page, not a copy.
+QByteArrayView CutPayload(QByteArrayView page);
 
 // The company's city id from the "&city_id[]=ID&" marker of its page, or empty.
 QString CityIdFromPage(QByteArrayView page);

@@ -87,7 +87,16 @@ void TScraper::run() {
 
 void TScraper::HoldWhilePaused() {
     std::unique_lock lock(holdMutex_);
+    if (!paused_)
+        return;
     holdCond_.wait(lock, [this] { return !paused_; });
+    lock.unlock();
+    // Resumed by a handler on the UI thread: let that handler end before going
+    // on, so a stop that resumes and then terminates is one step to the worker
+    // even when no waiting call comes before its next request.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
 }
 
 void TScraper::Synchronize(void (TScraper::*method)()) {
@@ -112,6 +121,29 @@ void TScraper::Synchronize(void (TScraper::*method)()) {
         std::rethrow_exception(error);
     // The status handler may have paused the job for an error.
     HoldWhilePaused();
+}
+
+void TScraper::PostAddLogLine() {
+    HoldWhilePaused();
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        SyncAddLogLine();
+        return;
+    }
+    // The stamp shows whole seconds, and a run logs many lines within one.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != stampSecond_) {
+        stampSecond_ = second;
+        stamp_ = LogTimestamp(QDateTime::fromSecsSinceEpoch(second));
+    }
+    // The same receiver as Synchronize: one queue, so posted and waiting calls
+    // run in the order the worker made them.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, line = stamp_ + QLatin1String(": ") + LogMessageText] {
+            if (LogsMemo)
+                LogsMemo->appendPlainText(line);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- the six methods that run on the UI thread ----
@@ -235,9 +267,11 @@ public:
     Run(TScraper& job, TJobSettings& settings, std::shared_ptr<THttpClient> client)
         : job_(job), settings_(settings), client_(std::move(client)) {}
 
+    // Posted, not waited for: a line per page and per card would otherwise
+    // cost a round trip to the UI thread each.
     void Log(const QString& text) {
         job_.LogMessageText = text;
-        sync(&TScraper::SyncAddLogLine);
+        job_.PostAddLogLine();
     }
 
     void ReportError(const QString& message) {
@@ -270,6 +304,11 @@ private:
     TScraper& job_;
     TJobSettings& settings_;
     std::shared_ptr<THttpClient> client_;
+    // The last page and its tree, kept until the next page has replaced them.
+    // Freed at once, their ~100 KB at the top of the worker's heap would go
+    // back to the system after every page and be faulted in again for the next.
+    QByteArray lastPage_;
+    json::Document lastDoc_;
 };
 
 } // namespace
@@ -423,10 +462,10 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     if (pendingUrl.isEmpty())
         return;
     Log(PageLogText(pendingUrl, job_.Board.ApiRoot));
-    const QByteArray page = Get(pendingUrl);
+    QByteArray page = Get(pendingUrl);
     StopCheck();
 
-    const json::Document doc = json::Document::parse(CutPayload(page));
+    json::Document doc = json::Document::parse(CutPayload(page));
     const json::Value root = doc.root();
     pendingUrl.clear();
 
@@ -454,6 +493,8 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     const qsizetype n = vacancies.size();
     for (qsizetype i = 0; i < n; ++i)
         ProcessItem(vacancies.at(i));
+    lastPage_ = std::move(page);
+    lastDoc_ = std::move(doc);
 }
 
 void Run::ProcessItem(const json::Value& item) {

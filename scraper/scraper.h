@@ -110,6 +110,11 @@ public:
     // error raised there is raised again here), and wait while the job is held.
     void Synchronize(void (TScraper::*method)());
     void HoldWhilePaused();
+    // Worker side: SyncAddLogLine without the wait. The line is stamped now and
+    // queued on the UI thread behind the calls before it and ahead of every
+    // later one, so the pane gets the same lines in the same order, and a
+    // waiting call (status, busy state, export) finds all earlier lines there.
+    void PostAddLogLine();
 
 signals:
     // Right after the status handler paused the job for an error (UI thread),
@@ -132,4 +137,7 @@ private:
     std::unique_ptr<TJobSettings> settings_;
     std::shared_ptr<THttpClient> client_;
     std::mutex clientMutex_;
+    // The worker's last log stamp and the second it shows.
+    QString stamp_;
+    qint64 stampSecond_ = -1;
 };

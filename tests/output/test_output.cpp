@@ -112,6 +112,30 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
     EXPECT_TRUE(lines[3].endsWith(": открываем файл с результатами"));
 }
 
+// Every UTF-16 code unit, lone surrogates and pairs included, is written as
+// the system's conversion writes it, with the same count of replacements.
+TEST_F(OutputTest, everyCharacterAsTheSystemConversionWritesIt) {
+    QString all;
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (!QChar::isSurrogate(c))
+            all += QChar(c);
+    all += QChar(0xD83D);                                    // lone high surrogate
+    all += QStringLiteral("x") + QChar(0xDE00) + u'y';       // lone low surrogate
+    all += QString::fromUcs4(U"\U0001F600") + QChar(0xD800); // a pair, then a high one at the end
+    QStringList values(17, QStringLiteral("v"));
+    values[11] = all; // the description
+    AddRow(values);
+
+    const QString path = dir_.filePath("all.csv");
+    const qsizetype replaced = WriteResultsFile(*job_, path);
+    qsizetype expectedReplaced = 0;
+    const QByteArray expected =
+        enc::toCp1251(CsvLine(ResultsHeader()) + CsvLine(ResultsRow(*job_, 0)), &expectedReplaced);
+    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_EQ(replaced, expectedReplaced);
+    EXPECT_GT(replaced, 60000);
+}
+
 TEST_F(OutputTest, unwritableFolderFallsBackToTheDocumentsFolder) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());

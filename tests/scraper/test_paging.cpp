@@ -110,7 +110,7 @@ TEST(Payload, cutFromHtmlOrWholeJson) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CutPayload(c.page), c.payload);
+        EXPECT_EQ(CutPayload(c.page).toByteArray(), c.payload);
     }
 }
 
