@@ -5,12 +5,53 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTreeWidget>
 
 #include <functional>
 
 namespace {
+
+// Far above any real catalogue: a wrong file in its place is refused, not
+// read into memory whole.
+constexpr qint64 kMaxCatalogueBytes = 8 * 1024 * 1024;
+
+// FindCategoryNodeById over the top level, kept up to date as nodes are
+// added, so a catalogue of many categories loads in linear time. The ids a
+// node's text holds in the pattern " (" + id + ")" are, for ids without ")",
+// exactly the texts between each " (" and the first ")" after it.
+class TopLevelIds {
+public:
+    explicit TopLevelIds(const QTreeWidget& tree) {
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            add(tree.topLevelItem(i));
+    }
+
+    void add(QTreeWidgetItem* node) {
+        const QString text = node->text(0);
+        for (qsizetype open = text.indexOf(QLatin1String(" (")); open >= 0;
+             open = text.indexOf(QLatin1String(" ("), open + 1)) {
+            const qsizetype close = text.indexOf(u')', open + 2);
+            if (close < 0)
+                break;
+            const QString id = text.mid(open + 2, close - open - 2);
+            if (!first_.contains(id))
+                first_.insert(id, node);
+        }
+    }
+
+    QTreeWidgetItem* find(const QTreeWidget& tree, const QString& id) const {
+        if (!id.contains(u')')) {
+            if (QTreeWidgetItem* node = first_.value(id))
+                return node;
+        }
+        return FindCategoryNodeById(tree.topLevelItem(0), id);
+    }
+
+private:
+    QHash<QString, QTreeWidgetItem*> first_;
+};
 
 QTreeWidgetItem* NextSibling(const QTreeWidgetItem* item) {
     if (QTreeWidgetItem* parent = item->parent())
@@ -58,18 +99,23 @@ QString CategoryNodeText(const QString& name, const QString& id) {
 void LoadCatalogue(QTreeWidget& tree, QByteArrayView utf8Json) {
     const json::Document document = json::Document::parse(utf8Json);
     const json::Array categories = document.root().array("categories");
+    TopLevelIds topLevel(tree);
+    const auto addTopLevel = [&](QTreeWidgetItem* node) {
+        tree.addTopLevelItem(node);
+        topLevel.add(node);
+    };
     for (qsizetype i = 0; i < categories.size(); ++i) {
         const json::Value category = categories.at(i);
         const QString categoryId = category.text("id");
-        tree.addTopLevelItem(NewNode(CategoryNodeText(category.text("name"), categoryId)));
+        addTopLevel(NewNode(CategoryNodeText(category.text("name"), categoryId)));
         const json::Array roles = category.array("roles");
         for (qsizetype j = 0; j < roles.size(); ++j) {
             const json::Value role = roles.at(j);
             QTreeWidgetItem* node = NewNode(CategoryNodeText(role.text("name"), role.text("id")));
-            if (QTreeWidgetItem* parent = FindCategoryNodeById(tree.topLevelItem(0), categoryId))
+            if (QTreeWidgetItem* parent = topLevel.find(tree, categoryId))
                 parent->addChild(node);
             else
-                tree.addTopLevelItem(node);
+                addTopLevel(node);
         }
     }
 }
@@ -79,7 +125,12 @@ void LoadCatalogueFile(QTreeWidget& tree, const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2")
                           .arg(QDir::toNativeSeparators(path), file.errorString()));
-    LoadCatalogue(tree, file.readAll());
+    const QByteArray json = file.read(kMaxCatalogueBytes + 1);
+    if (json.size() > kMaxCatalogueBytes)
+        throw Failure(QStringLiteral("Файл \"%1\" слишком большой для каталога рубрик (больше %2 байт)")
+                          .arg(QDir::toNativeSeparators(path))
+                          .arg(kMaxCatalogueBytes));
+    LoadCatalogue(tree, json);
 }
 
 QTreeWidgetItem* FindCategoryNodeById(QTreeWidgetItem* first, const QString& id) {

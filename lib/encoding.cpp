@@ -292,7 +292,9 @@ void writeTextFileLines(const QString& path, const QStringList& lines) {
     if (!file.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
     const QByteArray bytes = encodeTextFile(lines);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // commit() takes a failed last write on a full disk for success (and
+    // leaves an empty file); flush() reports it.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         throw Failure(QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
 }
 

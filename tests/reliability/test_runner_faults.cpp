@@ -1,9 +1,7 @@
 // trudomir-collect against a board that fails: a long card run through every
 // fault the board has, and certificates that must be refused.
-#include "board.h"
-#include "encoding.h"
 #include "qt_printers.h"
-#include "query.h"
+#include "results_file.h"
 #include "runner.h"
 
 #include <gtest/gtest.h>
@@ -15,43 +13,6 @@
 #include <map>
 
 namespace {
-
-// The fields of a results file, split as a spreadsheet reads it: quoted
-// fields with doubled quotes, ";" between fields, CR LF between rows.
-QList<QStringList> ReadResults(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = enc::fromCp1251(file.readAll());
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
-                field += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u';') {
-            row.append(std::exchange(field, {}));
-        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-            row.append(std::exchange(field, {}));
-            rows.append(std::exchange(row, {}));
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
 
 int CountLines(const QString& text, const QString& part) {
     int n = 0;
@@ -98,30 +59,15 @@ TEST(Soak, cardRunThroughEveryFaultKeepsEveryVacancyOnceInTheBoardsOrder) {
     EXPECT_EQ(run.exitCode, 0) << run.err.right(4000).toStdString();
     ExpectNoSanitizerReport(run.err);
 
-    // What the board had to give: the search its first page asked for.
-    const std::vector<board::RequestRecord> requests = server.requests();
-    std::string query;
-    for (const board::RequestRecord& r : requests)
-        if (r.path.starts_with("/v1/collapsed_vacancies?")) {
-            query = r.path.substr(r.path.find('?') + 1);
-            break;
-        }
-    ASSERT_FALSE(query.empty());
-    QStringList expected;
-    for (const std::uint32_t i :
-         board::selectVacancies(server.data(), board::searchFilter(board::parseQuery(query))))
-        expected.append(QString::number(server.data().vacancies[i].id));
+    // What the board had to give, in its order: the search its first page asked for.
+    const QStringList expected = SearchedIds(server);
     ASSERT_GE(expected.size(), SoakVacancies() * 9 / 10);
-
     const QStringList files = QDir(dir.path()).entryList({"results-*.csv"}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    const QList<QStringList> rows = ReadResults(dir.filePath(files[0]));
-    ASSERT_FALSE(rows.isEmpty());
-    QStringList ids;
-    for (qsizetype i = 1; i < rows.size(); ++i)
-        ids.append(rows[i].value(4));
+    const QStringList ids = ResultIds(dir.filePath(files[0]));
     EXPECT_EQ(ids, expected);
 
+    const std::vector<board::RequestRecord> requests = server.requests();
     std::map<std::string, int> injected;
     int cards = 0;
     for (const board::RequestRecord& r : requests) {
