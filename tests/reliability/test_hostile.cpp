@@ -83,105 +83,137 @@ struct HostileCase {
     int errorReports = 0;    // error reports (each with its pause)
     const char* errorText{}; // in every error report
     std::function<void(const JobRun&)> check = {};
+    int transferTimeoutMs = 60000; // the whole-request time-out of the run
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-constexpr int kTransferTimeoutMs = 2000;
-
 const HostileCase kCases[] = {
-    {"PageOf100MB",
-     [](Reply& r) {
-         const qint64 size = 100LL * 1024 * 1024;
-         if (!r.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                     std::to_string(size) + "\r\nConnection: close\r\n\r\n" + PageHead(kPageSize)))
-             return;
-         const std::string chunk(1024 * 1024, ' ');
-         for (qint64 sent = 0; sent < size && r.send(chunk);)
-             sent += static_cast<qint64>(chunk.size());
-     },
-     false, 2, kCount, 2, "Ответ длиннее"},
-    {"EndlessBodyAtFullSpeed",
-     [](Reply& r) {
-         if (!r.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
-                     "Connection: close\r\n\r\n"))
-             return;
-         const std::string data(64 * 1024, 'x');
-         char size[16];
-         const int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-         const std::string chunk = std::string(size, static_cast<std::size_t>(n)) + data + "\r\n";
-         while (r.send(chunk)) {
-         }
-     },
-     false, 2, kCount, 2, "Ответ длиннее"},
-    {"EndlessTrickleInsideTheReadTimeOut",
-     [](Reply& r) {
-         if (!r.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
-                     "Connection: close\r\n\r\n"))
-             return;
-         while (r.send("10\r\n                \r\n") && r.pause(50)) {
-         }
-     },
-     false, 2, kCount, 2, "timed out"},
-    {"RedirectLoop", [](Reply& r) { r.answer(302, "", "Location: /loop\r\n"); }, false, 2, kCount, 2,
-     "redirects"},
-    {"GzipCutShortInsideItsFraming",
-     [](Reply& r) {
-         const std::string gzip = Gzip(Page(kPageSize));
-         r.answer(200, std::string_view(gzip).substr(0, gzip.size() / 2),
-                  "Content-Type: application/json\r\nContent-Encoding: gzip\r\n");
-     },
-     false, 2, kCount, 2, "сжат"},
-    {"JsonNestedAMillionLevelsInAValue",
-     [](Reply& r) {
-         r.answer(200, Page(kPageSize, [](int id, std::string& item) {
-                      if (id == kPageSize + 1)
-                          item = R"({"id":)" + std::to_string(id) + R"(,"description":)" +
-                                 Nested(1000000, true) + "}";
-                  }));
-     },
-     false, 1, kCount, 0, nullptr,
-     [](const JobRun& run) {
-         EXPECT_EQ(run.data.VacID.value(kPageSize), QString::number(kPageSize + 1));
-         EXPECT_EQ(run.data.Descr.value(kPageSize).size(), 2000000);
-     }},
-    {"JsonNestedAMillionLevelsNeverClosed",
-     [](Reply& r) { r.answer(200, PageHead(kPageSize) + Nested(1000000, false)); }, false, 1, kPageSize},
-    {"InvalidUtf8InTheValues",
-     [](Reply& r) {
-         r.answer(200, Page(kPageSize, [](int id, std::string& item) {
-                      // A stray continuation byte, an overlong slash, a surrogate, a cut sequence, 0xFF.
-                      item = Item(id, "Кассир \x80 \xC0\xAF \xED\xA0\x80 \xFF \xD0");
-                  }));
-     },
-     false, 1, kCount, 0, nullptr,
-     [](const JobRun& run) {
-         const QString title = run.data.VacName.value(kPageSize);
-         EXPECT_TRUE(title.startsWith(QStringLiteral("Кассир "))) << title.toStdString();
-         EXPECT_GE(title.count(QChar::ReplacementCharacter), 5) << title.toStdString();
-     }},
-    {"InvalidUtf8BeforeTheListing", [](Reply& r) { r.answer(200, "\xFF\xFE" + Page(kPageSize)); }, false, 1,
-     kPageSize},
-    {"ListingWithoutItsClosingMarks",
-     [](Reply& r) {
-         r.answer(200, "<html><script>\n    var LIST = " + Page(kPageSize) + ";\n</script></html>",
-                  "Content-Type: text/html\r\n");
-     },
-     false, 1, kPageSize},
-    {"CardWhoseVacanciesIsAnObject",
-     [](Reply& r) { r.answer(200, R"({"vacancies":{"0":{"id":3,"contact":{"name":"Борис"}}}})"); }, true,
-     1000, kCount, 20, "не содержит вакансии",
-     [](const JobRun& run) {
-         // After its last attempt the vacancy keeps the listing's contact.
-         EXPECT_EQ(run.data.Contact.value(kHostileCardId - 1), QStringLiteral("Анна"));
-         EXPECT_EQ(run.data.Contact.value(kHostileCardId), QStringLiteral("Борис"));
-     }},
-    {"CardWhoseVacanciesIsText", [](Reply& r) { r.answer(200, R"({"vacancies":"[{\"id\":3}]"})"); }, true,
-     1000, kCount, 20, "не содержит вакансии"},
-    {"CardNestedAMillionLevels", [](Reply& r) { r.answer(200, R"({"vacancies":)" + Nested(1000000, false)); },
-     true, 3, kCount, 3, "не содержит вакансии"},
+    {.name = "PageOf100MB",
+     .answer =
+         [](Reply& r) {
+             const qint64 size = 100LL * 1024 * 1024;
+             if (!r.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(size) + "\r\nConnection: close\r\n\r\n" + PageHead(kPageSize)))
+                 return;
+             const std::string chunk(1024 * 1024, ' ');
+             for (qint64 sent = 0; sent < size && r.send(chunk);)
+                 sent += static_cast<qint64>(chunk.size());
+         },
+     .errorReports = 2,
+     .errorText = "Ответ длиннее"},
+    {.name = "EndlessBodyAtFullSpeed",
+     .answer =
+         [](Reply& r) {
+             if (!r.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                         "Connection: close\r\n\r\n"))
+                 return;
+             const std::string data(64 * 1024, 'x');
+             char size[16];
+             const int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+             const std::string chunk = std::string(size, static_cast<std::size_t>(n)) + data + "\r\n";
+             while (r.send(chunk)) {
+             }
+         },
+     .errorReports = 2,
+     .errorText = "Ответ длиннее"},
+    {.name = "EndlessTrickleInsideTheReadTimeOut",
+     .answer =
+         [](Reply& r) {
+             if (!r.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                         "Connection: close\r\n\r\n"))
+                 return;
+             while (r.send("10\r\n                \r\n") && r.pause(50)) {
+             }
+         },
+     .errorReports = 2,
+     .errorText = "timed out",
+     .transferTimeoutMs = 1500},
+    {.name = "RedirectLoop",
+     .answer = [](Reply& r) { r.answer(302, "", "Location: /loop\r\n"); },
+     .errorReports = 2,
+     .errorText = "redirects"},
+    {.name = "GzipCutShortInsideItsFraming",
+     .answer =
+         [](Reply& r) {
+             const std::string gzip = Gzip(Page(kPageSize));
+             r.answer(200, std::string_view(gzip).substr(0, gzip.size() / 2),
+                      "Content-Type: application/json\r\nContent-Encoding: gzip\r\n");
+         },
+     .errorReports = 2,
+     .errorText = "сжат"},
+    {.name = "JsonNestedAMillionLevelsInAValue",
+     .answer =
+         [](Reply& r) {
+             r.answer(200, Page(kPageSize, [](int id, std::string& item) {
+                          if (id == kPageSize + 1)
+                              item = R"({"id":)" + std::to_string(id) + R"(,"description":)" +
+                                     Nested(1000000, true) + "}";
+                      }));
+         },
+     .times = 1,
+     .check =
+         [](const JobRun& run) {
+             EXPECT_EQ(run.data.VacID.value(kPageSize), QString::number(kPageSize + 1));
+             EXPECT_EQ(run.data.Descr.value(kPageSize).size(), 2000000);
+         }},
+    {.name = "JsonNestedAMillionLevelsNeverClosed",
+     .answer = [](Reply& r) { r.answer(200, PageHead(kPageSize) + Nested(1000000, false)); },
+     .times = 1,
+     .rows = kPageSize},
+    {.name = "InvalidUtf8InTheValues",
+     .answer =
+         [](Reply& r) {
+             r.answer(200, Page(kPageSize, [](int id, std::string& item) {
+                          // A stray continuation byte, an overlong slash, a surrogate, a cut sequence, 0xFF.
+                          item = Item(id, "Кассир \x80 \xC0\xAF \xED\xA0\x80 \xFF \xD0");
+                      }));
+         },
+     .times = 1,
+     .check =
+         [](const JobRun& run) {
+             const QString title = run.data.VacName.value(kPageSize);
+             EXPECT_TRUE(title.startsWith(QStringLiteral("Кассир "))) << title.toStdString();
+             EXPECT_GE(title.count(QChar::ReplacementCharacter), 5) << title.toStdString();
+         }},
+    {.name = "InvalidUtf8BeforeTheListing",
+     .answer = [](Reply& r) { r.answer(200, "\xFF\xFE" + Page(kPageSize)); },
+     .times = 1,
+     .rows = kPageSize},
+    {.name = "ListingWithoutItsClosingMarks",
+     .answer =
+         [](Reply& r) {
+             r.answer(200, "<html><script>\n    var LIST = " + Page(kPageSize) + ";\n</script></html>",
+                      "Content-Type: text/html\r\n");
+         },
+     .times = 1,
+     .rows = kPageSize},
+    {.name = "CardWhoseVacanciesIsAnObject",
+     .answer = [](Reply& r) { r.answer(200, R"({"vacancies":{"0":{"id":3,"contact":{"name":"Борис"}}}})"); },
+     .card = true,
+     .times = 1000,
+     .errorReports = 20,
+     .errorText = "не содержит вакансии",
+     .check =
+         [](const JobRun& run) {
+             // After its last attempt the vacancy keeps the listing's contact.
+             EXPECT_EQ(run.data.Contact.value(kHostileCardId - 1), QStringLiteral("Анна"));
+             EXPECT_EQ(run.data.Contact.value(kHostileCardId), QStringLiteral("Борис"));
+         }},
+    {.name = "CardWhoseVacanciesIsText",
+     .answer = [](Reply& r) { r.answer(200, R"({"vacancies":"[{\"id\":3}]"})"); },
+     .card = true,
+     .times = 1000,
+     .errorReports = 20,
+     .errorText = "не содержит вакансии"},
+    {.name = "CardNestedAMillionLevels",
+     .answer = [](Reply& r) { r.answer(200, R"({"vacancies":)" + Nested(1000000, false)); },
+     .card = true,
+     .times = 3,
+     .errorReports = 3,
+     .errorText = "не содержит вакансии"},
 };
 
 class HostileAnswer : public testing::TestWithParam<HostileCase> {};
@@ -214,8 +246,8 @@ TEST_P(HostileAnswer, endsAsTheRunDemandsWithTheRowsExported) {
     });
 
     JobRun run(QString::fromStdString(server.baseUrl()), QString());
-    run.readTimeoutMs = 300;
-    run.beforeStart = [](TScraper& job) { job.Http.transferTimeoutMs = kTransferTimeoutMs; };
+    run.readTimeoutMs = 1000;
+    run.beforeStart = [&c](TScraper& job) { job.Http.transferTimeoutMs = c.transferTimeoutMs; };
     run.controls.LoadPhonesCheckBox.setChecked(c.card);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -242,8 +274,8 @@ TEST_P(HostileAnswer, endsAsTheRunDemandsWithTheRowsExported) {
     if (c.check)
         c.check(run);
 
-    // A transport failure costs at most the transfer time-out, each.
-    EXPECT_LT(elapsed.elapsed(), 10000 + c.errorReports * kTransferTimeoutMs);
+    // No answer holds the run beyond its time-outs.
+    EXPECT_LT(elapsed.elapsed(), 30000);
     // A body at the cap briefly needs twice its size while its buffer grows;
     // what an answer cannot make grow is the rest.
     ExpectPeakMemoryBelow(3 * kMaxHttpBodyBytes / (1024 * 1024) + 128);

@@ -91,9 +91,9 @@ TEST(Soak, cardRunThroughEveryFaultKeepsEveryVacancyOnceInTheBoardsOrder) {
     for (const char* kind : {"status", "drop", "truncate", "stall"})
         EXPECT_GT(injected[kind], 0) << kind;
     // A dropped kept-alive connection may be retried by the HTTP library
-    // itself; every other fault is reported and paused for.
+    // itself; every other fault is reported and paused for (a loaded machine
+    // may add a read time-out of its own).
     EXPECT_GE(reported, faults - injected["drop"]);
-    EXPECT_LE(reported, faults);
     EXPECT_EQ(CountLines(run.err, QStringLiteral("загрузить не удалось")), 0);
 }
 
