@@ -60,6 +60,10 @@ std::optional<std::pair<QLatin1String, qsizetype>> DescriptionReplacement(QStrin
     return std::nullopt;
 }
 
+bool MayStartReplacement(QChar c) {
+    return c == u'"' || c == u'\r' || c == u'&';
+}
+
 } // namespace
 
 QString CleanDescription(const QString& text) {
@@ -71,6 +75,8 @@ QString CleanDescription(const QString& text) {
     qsizetype size = in.size();
     qsizetype matches = 0;
     for (qsizetype i = 0; i < in.size(); ++i) {
+        if (!MayStartReplacement(in[i]))
+            continue;
         if (const auto replacement = DescriptionReplacement(in.sliced(i))) {
             size += replacement->first.size() - replacement->second;
             i += replacement->second - 1;
@@ -82,13 +88,15 @@ QString CleanDescription(const QString& text) {
     QString result(size, Qt::Uninitialized);
     QChar* out = result.data();
     for (qsizetype i = 0; i < in.size(); ++i) {
-        if (const auto replacement = DescriptionReplacement(in.sliced(i))) {
-            for (const char c : replacement->first)
-                *out++ = QLatin1Char(c);
-            i += replacement->second - 1;
-        } else {
+        const auto replacement =
+            MayStartReplacement(in[i]) ? DescriptionReplacement(in.sliced(i)) : std::nullopt;
+        if (!replacement) {
             *out++ = in[i];
+            continue;
         }
+        for (const char c : replacement->first)
+            *out++ = QLatin1Char(c);
+        i += replacement->second - 1;
     }
     return result;
 }
