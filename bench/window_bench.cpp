@@ -1,7 +1,7 @@
 // The window during a card run on the local board (started in-process): how
 // late its event loop gets, seen by a 5 ms timer that measures its own
 // lateness, and how long the stop button takes to end the run. Two runs:
-// one stopped after STOP_AFTER_MS (default 3000) on a board of 12,000
+// one stopped after STOP_AFTER_MS (default 1000) on a board of 12,000
 // vacancies, and one of 2,000 vacancies left to end by itself, export included.
 #include "board.h"
 #include "mainform.h"
@@ -149,21 +149,29 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     AppMessageBox::setRecording(true);
     const int stopAfterMs =
-        qEnvironmentVariableIsSet("STOP_AFTER_MS") ? qEnvironmentVariableIntValue("STOP_AFTER_MS") : 3000;
+        qEnvironmentVariableIsSet("STOP_AFTER_MS") ? qEnvironmentVariableIntValue("STOP_AFTER_MS") : 1000;
 
     const RunFigures stopped = cardRun(12000, stopAfterMs);
     const RunFigures whole = cardRun(2000, 0);
 
     std::printf("Window during card runs on an in-process board (offscreen platform, %d ms probe)\n",
                 kTickMs);
+    if (stopped.stopMs) {
+        std::printf("  run of 12,000 stopped after %d ms, %lld vacancies collected:\n", stopAfterMs,
+                    static_cast<long long>(stopped.vacancies));
+        std::printf("    event loop, largest lateness while the run goes: %.1f ms (goal <= 50)\n",
+                    stopped.runningLateMs);
+        std::printf("    event loop, largest lateness from stop to the end (export, log file): %.1f ms\n",
+                    stopped.closingLateMs);
+        std::printf("    stop: the closing sequence ended %.1f ms after the click (goal <= 200)\n",
+                    *stopped.stopMs);
+    } else {
+        std::printf(
+            "  run of 12,000 ended by itself in %.0f ms before the stop at %d ms: set STOP_AFTER_MS lower\n",
+            stopped.runMs, stopAfterMs);
+    }
     std::printf(
-        "  event loop, largest lateness while a card run goes: %.1f ms (run stopped after %lld "
-        "vacancies), %.1f ms (whole run of %lld vacancies in %.0f ms, export included) (goal <= 50)\n",
-        stopped.runningLateMs, static_cast<long long>(stopped.vacancies), whole.runningLateMs,
-        static_cast<long long>(whole.vacancies), whole.runMs);
-    std::printf("  event loop, largest lateness from stop to the end of the closing sequence: %.1f ms\n",
-                stopped.closingLateMs);
-    std::printf("  stop after %d ms: the closing sequence ended %.1f ms after the click (goal <= 200)\n",
-                stopAfterMs, stopped.stopMs.value_or(-1));
+        "  whole run of %lld vacancies in %.0f ms: largest lateness %.1f ms, export included (goal <= 50)\n",
+        static_cast<long long>(whole.vacancies), whole.runMs, whole.runningLateMs);
     return 0;
 }
