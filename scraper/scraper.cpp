@@ -6,6 +6,7 @@
 #include "json.h"
 #include "logtime.h"
 #include "paging.h"
+#include "uithread.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -95,8 +96,7 @@ void TScraper::HoldWhilePaused() {
     // on, so a stop that resumes and then terminates is one step to the worker
     // even when no waiting call comes before its next request.
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] {}, Qt::BlockingQueuedConnection);
+        InvokeOnUiThread([] {}, Qt::BlockingQueuedConnection);
 }
 
 void TScraper::Synchronize(void (TScraper::*method)()) {
@@ -107,8 +107,7 @@ void TScraper::Synchronize(void (TScraper::*method)()) {
     // A held job changes nothing in the window until it is resumed.
     HoldWhilePaused();
     std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+    InvokeOnUiThread(
         [this, method, &error] {
             try {
                 (this->*method)();
@@ -137,8 +136,7 @@ void TScraper::PostAddLogLine() {
     }
     // The same receiver as Synchronize: one queue, so posted and waiting calls
     // run in the order the worker made them.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+    InvokeOnUiThread(
         [this, line = stamp_ + QLatin1String(": ") + LogMessageText] {
             if (LogsMemo)
                 LogsMemo->appendPlainText(line);
