@@ -113,7 +113,9 @@ void writeResultsFile(benchmark::State& state) {
 }
 BENCHMARK(writeResultsFile)->Unit(benchmark::kMillisecond);
 
-// The same rows without the file: the line building and the code page conversion.
+// The same rows without the file, one CsvLine and one enc::toCp1251 (a code
+// page converter opened) per row: the way the file was written before
+// WriteResultsFile took a table and reused its buffers; kept for comparison.
 void csvLinesToCp1251(benchmark::State& state) {
     const Collected& c = collected();
     qint64 bytes = 0;
