@@ -71,6 +71,7 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
                                     {"--employer"},
                                     {"--filter", "salary"},
                                     {"--error-pause", "soon"},
+                                    {"--read-timeout", "0"},
                                     {"--cards=yes"},
                                     {"--site-root", "ftp://x"}};
     for (const QStringList& args : bad) {
@@ -83,6 +84,7 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--error-pause SEC"));
+    EXPECT_TRUE(help.out.contains("--read-timeout SEC"));
     EXPECT_EQ(run({"--version"}).exitCode, 0);
 }
 

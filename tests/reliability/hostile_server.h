@@ -22,9 +22,7 @@
 class HostileServer {
 public:
     struct Request {
-        std::string method;
         std::string target; // origin form: path and query
-        std::string head;   // the whole request head
     };
 
     // Writes an answer; false once the client has gone or the server stops.
@@ -101,7 +99,6 @@ public:
     HostileServer& operator=(const HostileServer&) = delete;
 
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    int requestCount() const { return requests_; }
 
 private:
     void acceptLoop() {
@@ -129,13 +126,9 @@ private:
             head.append(buffer, static_cast<std::size_t>(n));
         }
         if (head.find("\r\n\r\n") != std::string::npos) {
-            ++requests_;
             Request request;
             const std::size_t space = head.find(' ');
-            const std::size_t second = head.find(' ', space + 1);
-            request.method = head.substr(0, space);
-            request.target = head.substr(space + 1, second - space - 1);
-            request.head = head;
+            request.target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
             Reply reply(*this, fd);
             handler_(request, reply);
         }
@@ -148,7 +141,6 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
-    std::atomic<int> requests_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::list<int> open_;
