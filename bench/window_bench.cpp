@@ -35,34 +35,36 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 // A precise timer's ticks; each tick notes how much later than kTickMs after
-// the last one it came.
+// the last one it came, and when the worst one came.
 class LatenessProbe {
 public:
+    struct Worst {
+        double ms = 0;
+        Clock::time_point at;
+    };
+
     LatenessProbe() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(kTickMs);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const auto now = Clock::now();
-            worst_ = std::max(worst_, msBetween(last_, now) - kTickMs);
+            if (const double late = msBetween(last_, now) - kTickMs; late > worst_.ms)
+                worst_ = {late, now};
             last_ = now;
-            ++ticks_;
         });
     }
     void start() {
-        worst_ = 0;
-        ticks_ = 0;
+        worst_ = {};
         last_ = Clock::now();
         timer_.start();
     }
     // The worst lateness since the last start() or take(), then begins anew.
-    double take() { return std::exchange(worst_, 0.0); }
-    long ticks() const { return ticks_; }
+    Worst take() { return std::exchange(worst_, {}); }
 
 private:
     QTimer timer_;
     Clock::time_point last_;
-    double worst_ = 0;
-    long ticks_ = 0;
+    Worst worst_;
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -72,8 +74,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 struct RunFigures {
-    double runningLateMs = 0; // from START to stop (or to the closing sequence)
-    double closingLateMs = 0; // from stop to the end of the closing sequence
+    LatenessProbe::Worst running; // from START to stop (or to the end of a run not stopped)
+    LatenessProbe::Worst closing; // from stop to the end of the closing sequence
+    Clock::time_point ended;
     std::optional<double> stopMs;
     double runMs = 0;
     qsizetype vacancies = 0;
@@ -123,18 +126,19 @@ RunFigures cardRun(int vacancies, int stopAfterMs) {
     QObject::connect(job, &TScraper::jobEnded, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     if (stopAfterMs > 0) {
         QTimer::singleShot(stopAfterMs, &form, [&] {
-            figures.runningLateMs = probe.take();
+            figures.running = probe.take();
             stopped = Clock::now();
             form.StopButton->click();
         });
     }
     loop.exec();
-    figures.runMs = msBetween(started, ended.load());
+    figures.ended = ended.load();
+    figures.runMs = msBetween(started, figures.ended);
     if (stopped != Clock::time_point{}) {
-        figures.stopMs = msBetween(stopped, ended.load());
-        figures.closingLateMs = probe.take();
+        figures.stopMs = msBetween(stopped, figures.ended);
+        figures.closing = probe.take();
     } else {
-        figures.runningLateMs = probe.take();
+        figures.running = probe.take();
     }
     if (job)
         job->wait();
@@ -160,9 +164,9 @@ int main(int argc, char** argv) {
         std::printf("  run of 12,000 stopped after %d ms, %lld vacancies collected:\n", stopAfterMs,
                     static_cast<long long>(stopped.vacancies));
         std::printf("    event loop, largest lateness while the run goes: %.1f ms (goal <= 50)\n",
-                    stopped.runningLateMs);
+                    stopped.running.ms);
         std::printf("    event loop, largest lateness from stop to the end (export, log file): %.1f ms\n",
-                    stopped.closingLateMs);
+                    stopped.closing.ms);
         std::printf("    stop: the closing sequence ended %.1f ms after the click (goal <= 200)\n",
                     *stopped.stopMs);
     } else {
@@ -170,8 +174,9 @@ int main(int argc, char** argv) {
             "  run of 12,000 ended by itself in %.0f ms before the stop at %d ms: set STOP_AFTER_MS lower\n",
             stopped.runMs, stopAfterMs);
     }
-    std::printf(
-        "  whole run of %lld vacancies in %.0f ms: largest lateness %.1f ms, export included (goal <= 50)\n",
-        static_cast<long long>(whole.vacancies), whole.runMs, whole.runningLateMs);
+    std::printf("  whole run of %lld vacancies in %.0f ms: largest lateness %.1f ms, %.0f ms before its end "
+                "(export included) (goal <= 50)\n",
+                static_cast<long long>(whole.vacancies), whole.runMs, whole.running.ms,
+                msBetween(whole.running.at, whole.ended));
     return 0;
 }
