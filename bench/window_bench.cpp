@@ -76,7 +76,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 struct RunFigures {
     LatenessProbe::Worst running; // from START to stop (or to the end of a run not stopped)
     LatenessProbe::Worst closing; // from stop to the end of the closing sequence
-    Clock::time_point ended;
+    Clock::time_point started, ended;
     std::optional<double> stopMs;
     double runMs = 0;
     qsizetype vacancies = 0;
@@ -132,6 +132,7 @@ RunFigures cardRun(int vacancies, int stopAfterMs) {
         });
     }
     loop.exec();
+    figures.started = started;
     figures.ended = ended.load();
     figures.runMs = msBetween(started, figures.ended);
     if (stopped != Clock::time_point{}) {
@@ -174,9 +175,9 @@ int main(int argc, char** argv) {
             "  run of 12,000 ended by itself in %.0f ms before the stop at %d ms: set STOP_AFTER_MS lower\n",
             stopped.runMs, stopAfterMs);
     }
-    std::printf("  whole run of %lld vacancies in %.0f ms: largest lateness %.1f ms, %.0f ms before its end "
+    std::printf("  whole run of %lld vacancies in %.0f ms: largest lateness %.1f ms, at %.0f ms from START "
                 "(export included) (goal <= 50)\n",
                 static_cast<long long>(whole.vacancies), whole.runMs, whole.running.ms,
-                msBetween(whole.running.at, whole.ended));
+                msBetween(whole.started, whole.running.at));
     return 0;
 }
