@@ -12,6 +12,10 @@ JobControls::JobControls() {
         employerGroup_.addButton(b);
     for (QRadioButton* b : {&ModeKeyRadioButton, &ModeIDRadioButton})
         modeGroup_.addButton(b);
+    // As the window's pane: no wrapping; and no undo history, which would
+    // keep a copy of every line a run logs.
+    LogsMemo.setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogsMemo.setUndoRedoEnabled(false);
     ModeKeyRadioButton.setChecked(true);
     PositionRadioButton.setChecked(true);
     Period3DaysRadioButton.setChecked(true);
