@@ -4,9 +4,9 @@
 
 #if defined(__SSE2__)
 #define RAPIDJSON_SSE2
+#include <emmintrin.h>
 #endif
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace json {
@@ -80,7 +81,42 @@ qint64 roundHalfToEven(double value) {
     return static_cast<qint64>(whole);
 }
 
-void writeScalar(rapidjson::Writer<rapidjson::StringBuffer>& writer, const Node& node) {
+// RapidJSON 1.1.0's SSE2 scans take only the bytes up to 0x19 for control
+// characters: 0x1A-0x1F pass unnoticed inside a 16-byte block and are caught
+// outside one. A string holding one raw is malformed wherever it stands, and
+// compact text is written through a stream of its own, which the SSE2 writer
+// (made for StringBuffer alone) leaves to the plain path that escapes them all.
+bool holdsControlMissedBySse2(QByteArrayView text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+#if defined(__SSE2__)
+    // A whole page is scanned for every parse: 16 bytes a step, each one
+    // x - 0x1A taken unsigned and compared with 5 by min(x - 0x1A, 5) == x - 0x1A.
+    const __m128i low = _mm_set1_epi8(0x1A);
+    const __m128i five = _mm_set1_epi8(5);
+    __m128i found = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low);
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_min_epu8(x, five), x));
+    }
+    if (_mm_movemask_epi8(found) != 0)
+        return true;
+#endif
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p - 0x1A) < 6)
+            return true;
+    return false;
+}
+
+struct CompactOut {
+    using Ch = char;
+    std::string bytes;
+    void Put(char c) { bytes.push_back(c); }
+    void Flush() {}
+};
+using CompactWriter = rapidjson::Writer<CompactOut>;
+
+void writeScalar(CompactWriter& writer, const Node& node) {
     switch (node.GetType()) {
     case rapidjson::kNullType:
         writer.Null();
@@ -114,8 +150,8 @@ void writeScalar(rapidjson::Writer<rapidjson::StringBuffer>& writer, const Node&
 // Compact JSON of a container, walked with an explicit stack so that deep
 // nesting cannot exhaust the thread's stack.
 QString compactText(const Node& root) {
-    rapidjson::StringBuffer out;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    CompactOut out;
+    CompactWriter writer(out);
     struct Level {
         const Node* node;
         rapidjson::SizeType next;
@@ -154,7 +190,7 @@ QString compactText(const Node& root) {
             open(node[level.next++]);
         }
     }
-    return QString::fromUtf8(out.GetString(), static_cast<qsizetype>(out.GetSize()));
+    return QString::fromUtf8(out.bytes.data(), static_cast<qsizetype>(out.bytes.size()));
 }
 
 } // namespace
@@ -307,8 +343,13 @@ Document Document::parse(QByteArrayView utf8) {
     d.tree.emplace(&*d.pool);
     // Iterative parsing keeps deep nesting off the call stack; stopping after
     // the first value ignores whatever follows it.
-    d.tree->ParseInsitu<rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag>(d.memory.get());
-    d.kind = d.tree->HasParseError() ? DocumentData::Kind::None : DocumentData::Kind::Json;
+    rapidjson::InsituStringStream stream(d.memory.get());
+    d.tree->ParseStream<rapidjson::kParseInsituFlag | rapidjson::kParseStopWhenDoneFlag |
+                        rapidjson::kParseIterativeFlag>(stream);
+    const bool malformed = d.tree->HasParseError() ||
+                           holdsControlMissedBySse2(utf8.sliced(
+                               start, std::min(static_cast<qsizetype>(stream.Tell()), utf8.size() - start)));
+    d.kind = malformed ? DocumentData::Kind::None : DocumentData::Kind::Json;
     return document;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -174,6 +175,34 @@ TEST(JsonDocument, valuesStayValidWhenTheDocumentMoves) {
 TEST(JsonDocument, parsesTextAsUtf8) {
     const json::Document document = json::Document::parseText(QStringLiteral(R"({"город":"Москва"})"));
     EXPECT_EQ(document.root().text("город"), QStringLiteral("Москва"));
+}
+
+// Control characters are checked one way wherever they stand, inside a
+// 16-byte block of a vectorised scan or outside one.
+TEST(JsonDocument, rawControlCharacterInAStringIsMalformedAtEveryOffset) {
+    for (int c = 0x01; c < 0x20; ++c) {
+        for (qsizetype offset = 0; offset < 40; ++offset) {
+            SCOPED_TRACE(testing::Message() << "character " << c << " after " << offset);
+            const QByteArray padding(offset, 'x');
+            EXPECT_FALSE(json::Document::parse("{\"a\":\"" + padding + char(c) + "\"}").root().exists());
+            EXPECT_TRUE(json::Document::parse("{\"a\":\"" + padding + "\"}" + char(c)).root().isObject());
+        }
+    }
+}
+
+TEST(JsonValue, compactTextEscapesEveryControlCharacterAtEveryOffset) {
+    for (int c = 0x00; c < 0x20; ++c) {
+        for (qsizetype offset = 0; offset < 40; ++offset) {
+            SCOPED_TRACE(testing::Message() << "character " << c << " after " << offset);
+            const QByteArray escaped = QByteArray(offset, 'x') + QByteArray("\\u00") +
+                                       QByteArray::number(c, 16).rightJustified(2, '0');
+            const json::Document document = json::Document::parse("[\"" + escaped + "\"]");
+            const QString text = document.root().text();
+            EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar t) { return t.unicode() < 0x20; }));
+            const json::Document again = json::Document::parse(text.toUtf8());
+            EXPECT_EQ(again.root().array().at(0).text(), document.root().array().at(0).text());
+        }
+    }
 }
 
 TEST(JsonDocument, millionNestingLevelsDoNotExhaustTheStack) {
