@@ -57,7 +57,8 @@ QByteArrayView CutPayload(QByteArrayView page) {
     if (p < 0)
         return !page.isEmpty() && page.front() == '{' ? page : QByteArrayView();
     const qsizetype q = page.indexOf(kNextVarMarker, p);
-    if (q < 0)
+    // Not found, or begun in the marker's own last blank: nothing lies between them.
+    if (q < p + kListMarker.size())
         return {};
     QByteArrayView payload = page.sliced(p + kListMarker.size(), q - p - kListMarker.size());
     if (const qsizetype semicolon = payload.lastIndexOf(';'); semicolon >= 0)

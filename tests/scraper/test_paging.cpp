@@ -103,6 +103,7 @@ TEST(Payload, cutFromHtmlOrWholeJson) {
         {"onlyLastSemicolonCut", "var LIST = {\"a\":\"1;2;\"};  ;x\n    var B", "{\"a\":\"1;2;\"};  "},
         {"noSemicolonKeepsAll", "var LIST = {}\n    var B", "{}\n"},
         {"noClosingVar", "var LIST = {\"a\":1};", ""},
+        {"closingVarInsideTheMarker", "var LIST =    var B = {};", ""},
         {"jsonAnswer", "{\"metadata\":{}} trailing", "{\"metadata\":{}} trailing"},
         {"leadingBlank", " {\"metadata\":{}}", ""},
         {"byteOrderMark", "\xEF\xBB\xBF{}", ""},
