@@ -1,0 +1,118 @@
+// The results file's line writer and its Windows-1251 conversion on any
+// fields. The input is UTF-8, or UTF-16LE after an FF FE mark (so that lone
+// surrogates reach the writer); fields are separated by "|".
+#include "cp1251_reference.h"
+#include "fuzz_check.h"
+
+#include "encoding.h"
+#include "results.h"
+#include "scraper.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+namespace {
+
+const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+
+// A line read back the way a spreadsheet reads it: quoted fields, "" for a
+// quote inside, ";" between fields, CR LF at the end.
+QStringList ReadBack(const QString& line) {
+    FUZZ_CHECK(line.endsWith(QLatin1String("\r\n")));
+    const QStringView body = QStringView(line).chopped(2);
+    QStringList fields;
+    qsizetype i = 0;
+    for (;;) {
+        FUZZ_CHECK(i < body.size() && body[i] == u'"');
+        QString field;
+        for (++i;; ++i) {
+            FUZZ_CHECK(i < body.size());
+            if (body[i] != u'"') {
+                field += body[i];
+                continue;
+            }
+            if (i + 1 < body.size() && body[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        fields.append(field);
+        ++i;
+        if (i == body.size())
+            return fields;
+        FUZZ_CHECK(body[i] == u';');
+        ++i;
+    }
+}
+
+QString Defused(const QString& value) {
+    return !value.isEmpty() && kFormulaStarts.contains(value.front()) ? u'\'' + value : value;
+}
+
+struct Fixture {
+    Fixture() : job(TScraper::Create()) { FUZZ_CHECK(dir.isValid()); }
+    ~Fixture() { delete job.data(); }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    QTemporaryDir dir;
+    QPointer<TScraper> job;
+    fuzz::Cp1251Reference cp1251;
+};
+
+// The file writer goes its own way (a table, one line buffer): the same bytes
+// and count as converting CsvLine of the header and the row.
+void CheckResultsFile(Fixture& f, const QStringList& fields) {
+    TScraper& job = *f.job;
+    QStringList* const columns[] = {
+        &job.Data_VacUrl, &job.Data_Cats,  &job.Data_VacName,        &job.Data_Company, &job.Data_Salary,
+        &job.Data_VacID,  &job.Data_Added, &job.Data_Refreshed,      &job.Data_Views,   &job.Data_BusyType,
+        &job.Data_Place,  &job.Data_Descr, &job.Data_PersonalTraits, &job.Data_Contact, &job.Data_Email,
+        &job.Data_Site,   &job.Data_Phones};
+    qsizetype next = 0;
+    for (QStringList* column : columns)
+        *column = {fields.isEmpty() ? QString() : fields.at(next++ % fields.size())};
+
+    const QString path = f.dir.filePath(QStringLiteral("results.csv"));
+    const qsizetype replaced = WriteResultsFile(job, path);
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+    qsizetype headerReplaced = 0;
+    qsizetype rowReplaced = 0;
+    const QByteArray expected = enc::toCp1251(CsvLine(ResultsHeader()), &headerReplaced) +
+                                enc::toCp1251(CsvLine(ResultsRow(job, 0)), &rowReplaced);
+    FUZZ_CHECK_EQ(file.readAll(), expected);
+    FUZZ_CHECK_EQ(replaced, headerReplaced + rowReplaced);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    static Fixture fixture;
+    const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QStringList fields = fuzz::DecodeInput(input).split(u'|');
+
+    const QString line = CsvLine(fields);
+    const QStringList back = ReadBack(line);
+    FUZZ_CHECK_EQ(back.size(), fields.size());
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        FUZZ_CHECK_EQ(back.at(i), Defused(fields.at(i)));
+        FUZZ_CHECK_EQ(CsvField(fields.at(i)), CsvLine({fields.at(i)}).chopped(2));
+    }
+
+    qsizetype replaced = -1;
+    const QByteArray bytes = enc::toCp1251(line, &replaced);
+    qsizetype expectedReplaced = 0;
+    FUZZ_CHECK_EQ(bytes, fixture.cp1251.encode(line, expectedReplaced));
+    FUZZ_CHECK_EQ(replaced, expectedReplaced);
+    if (replaced == 0)
+        FUZZ_CHECK_EQ(enc::fromCp1251(bytes), line);
+
+    CheckResultsFile(fixture, fields);
+    return 0;
+}

@@ -1,0 +1,98 @@
+// A downloaded page of any bytes: the listing cut out of it, read as the page
+// loop reads it, and the company's city id taken from it into the next URL.
+#include "fuzz_check.h"
+
+#include "encoding.h"
+#include "json.h"
+#include "paging.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+// The cut by the rule itself, on plain string views.
+std::string_view ExpectedPayload(std::string_view page) {
+    constexpr std::string_view listMarker = "var LIST = ";
+    const size_t p = page.find(listMarker);
+    if (p == std::string_view::npos)
+        return !page.empty() && page.front() == '{' ? page : std::string_view();
+    const size_t q = page.find("    var ", p);
+    // The next "    var " may begin inside the marker's last blank: nothing lies between them.
+    if (q == std::string_view::npos || q < p + listMarker.size())
+        return {};
+    std::string_view payload = page.substr(p + listMarker.size(), q - p - listMarker.size());
+    if (const size_t semicolon = payload.rfind(';'); semicolon != std::string_view::npos)
+        payload = payload.substr(0, semicolon);
+    return payload;
+}
+
+std::string_view ExpectedCityId(std::string_view page) {
+    constexpr std::string_view cityMarker = "&city_id[]=";
+    const size_t p = page.find(cityMarker);
+    if (p == std::string_view::npos)
+        return {};
+    const size_t start = p + cityMarker.size();
+    const size_t q = page.find('&', start);
+    if (q == std::string_view::npos)
+        return {};
+    return page.substr(start, q - start);
+}
+
+bool OnlyUrlCharacters(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F || c == u'#' || c == u'"')
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    const QByteArrayView page(reinterpret_cast<const char*>(data), qsizetype(size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    const QByteArrayView payload = CutPayload(page);
+    const std::string_view expected = ExpectedPayload(bytes);
+    FUZZ_CHECK_EQ(payload.toByteArray(), QByteArray(expected.data(), qsizetype(expected.size())));
+    if (!payload.isEmpty())
+        FUZZ_CHECK(payload.data() >= page.data() &&
+                   payload.data() + payload.size() <= page.data() + page.size());
+
+    // What the page loop reads of it.
+    const json::Document document = json::Document::parse(payload);
+    const json::Value root = document.root();
+    if (root.has("metadata")) {
+        if (const json::Value resultset = root.member("metadata.resultset")) {
+            FUZZ_CHECK(root.member("metadata").isObject());
+            FUZZ_CHECK_EQ(resultset.integer("count"), resultset.member("count").integer());
+            resultset.integer("offset");
+            resultset.integer("limit");
+        }
+    }
+    const json::Array vacancies = root.array("vacancies");
+    for (qsizetype i = 0; i < vacancies.size(); ++i)
+        FUZZ_CHECK(vacancies.at(i).exists());
+
+    const QString cityId = CityIdFromPage(page);
+    const std::string_view expectedCity = ExpectedCityId(bytes);
+    FUZZ_CHECK_EQ(cityId, enc::fromUtf8(QByteArrayView(expectedCity.data(), qsizetype(expectedCity.size()))));
+
+    // Whatever the page holds, the id stays one value of the next URL.
+    const QString siteRoot = QStringLiteral("https://trudomir.ru");
+    const QString url = CompanyVacanciesBaseUrl(siteRoot, cityId, QStringLiteral("42"));
+    FUZZ_CHECK(url.startsWith(siteRoot + QStringLiteral("/api/v1/vacancies/?city_id=") +
+                              enc::encodeKeyword(cityId) + QStringLiteral("&company_id=42&")));
+    FUZZ_CHECK(OnlyUrlCharacters(url));
+    // company_id, is_anonymous, limit, average_salary and fields: no "&" of the page's own.
+    FUZZ_CHECK_EQ(url.count(u'&'), qsizetype(5));
+
+    StartUrlInput start;
+    start.siteRoot = siteRoot;
+    start.apiRoot = QStringLiteral("https://api.trudomir.ru");
+    start.modeKey = true;
+    start.cityId = cityId;
+    const QString startUrl = BuildStartUrl(start);
+    FUZZ_CHECK(OnlyUrlCharacters(startUrl));
+    return 0;
+}
