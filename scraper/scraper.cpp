@@ -472,8 +472,12 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
             const qint64 count = resultset.integer("count");
             const qint64 offset = resultset.integer("offset");
             const qint64 limit = resultset.integer("limit");
-            if (offset + limit < count) {
-                const QString offsetPart = QStringLiteral("&offset=") + QString::number(offset + limit);
+            // The board's numbers may be anything: their sum wraps around
+            // modulo 2^64 instead of overflowing.
+            const qint64 next =
+                static_cast<qint64>(static_cast<quint64>(offset) + static_cast<quint64>(limit));
+            if (next < count) {
+                const QString offsetPart = QStringLiteral("&offset=") + QString::number(next);
                 if (settings_.values().modeId && offsetPart == QLatin1String("&offset=10"))
                     baseUrl = CompanyVacanciesBaseUrl(job_.Board.SiteRoot, CityIdFromPage(page),
                                                       settings_.values().idEditText);
@@ -481,7 +485,7 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
                 if (offset >= kOffsetCap)
                     pendingUrl.clear();
             }
-            job_.ProgressBarPosition = static_cast<qint32>(offset + limit);
+            job_.ProgressBarPosition = static_cast<qint32>(next);
             job_.ProgressBarMax = static_cast<qint32>(count);
             sync(&TScraper::SyncShowProgress);
         }

@@ -163,6 +163,17 @@ const HostileCase kCases[] = {
      .answer = [](Reply& r) { r.answer(200, PageHead(kPageSize) + Nested(1000000, false)); },
      .times = 1,
      .rows = kPageSize},
+    {.name = "ResultSetAtTheEndOfTheIntegers",
+     .answer =
+         [](Reply& r) {
+             std::string page = Page(kPageSize);
+             const std::string head = PageHead(kPageSize);
+             page.replace(0, head.size(),
+                          R"({"metadata":{"resultset":{"count":50,"offset":9223372036854775807,"limit":25}},)"
+                          R"("vacancies":[)");
+             r.answer(200, page);
+         },
+     .times = 1},
     {.name = "InvalidUtf8InTheValues",
      .answer =
          [](Reply& r) {
