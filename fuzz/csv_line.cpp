@@ -9,10 +9,10 @@
 #include "scraper.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -54,14 +54,12 @@ QString Defused(const QString& value) {
     return !value.isEmpty() && kFormulaStarts.contains(value.front()) ? u'\'' + value : value;
 }
 
+// A job that never starts, so it is never released by its thread.
 struct Fixture {
-    Fixture() : job(TScraper::Create()) { FUZZ_CHECK(dir.isValid()); }
-    ~Fixture() { delete job.data(); }
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
+    Fixture() { FUZZ_CHECK(dir.isValid()); }
 
     QTemporaryDir dir;
-    QPointer<TScraper> job;
+    std::unique_ptr<TScraper> job{TScraper::Create().data()};
     fuzz::Cp1251Reference cp1251;
 };
 

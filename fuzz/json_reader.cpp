@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -27,12 +28,6 @@ constexpr qsizetype kMaxNameLength = 32;
 // and the board's own names.
 std::vector<std::string> NamesIn(QByteArrayView input) {
     std::vector<std::string> names = {"", "vacancies", "metadata", "resultset", "count", "contact", "phones"};
-    const auto known = [&](const std::string& name) {
-        for (const std::string& n : names)
-            if (n == name)
-                return true;
-        return false;
-    };
     qsizetype from = 0;
     while (qsizetype(names.size()) < kMaxNames) {
         const qsizetype open = input.indexOf('"', from);
@@ -44,7 +39,7 @@ std::vector<std::string> NamesIn(QByteArrayView input) {
         const QByteArrayView name = input.sliced(open + 1, close - open - 1);
         if (name.size() <= kMaxNameLength && !name.contains('\\')) {
             std::string text(name.data(), size_t(name.size()));
-            if (!known(text))
+            if (std::ranges::find(names, text) == names.end())
                 names.push_back(std::move(text));
         }
         from = close + 1;
