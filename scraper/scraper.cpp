@@ -38,7 +38,12 @@ QPointer<TScraper> TScraper::Create() {
 
 TScraper::TScraper() = default;
 
-TScraper::~TScraper() = default;
+TScraper::~TScraper() {
+    // The worker drops the client under this lock as its last step; taking it
+    // here orders that with the destruction, whichever thread deletes the job.
+    const std::lock_guard lock(clientMutex_);
+    client_.reset();
+}
 
 void TScraper::Resume() {
     if (!started_.exchange(true)) {
