@@ -307,6 +307,14 @@ size_t THttpClient::Impl::onBody(char* data, size_t size, size_t count, void* se
         d->bodyTooLarge = true;
         return 0;
     }
+    if (d->body.isEmpty()) {
+        // One allocation for the announced length instead of a chain of
+        // growing copies; an untrue length only costs memory up to the cap.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(d->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0)
+            d->body.reserve(static_cast<qsizetype>(std::min<curl_off_t>(announced, d->options.maxBodyBytes)));
+    }
     d->body.append(data, static_cast<qsizetype>(bytes));
     return bytes;
 }

@@ -2,6 +2,23 @@
 
 #include "scraper.h"
 
+#include <QPlainTextDocumentLayout>
+#include <QTextDocument>
+
+namespace {
+
+// The pane is never shown, only read back: its lines are kept but never laid
+// out, which would cost more than the rest of a line's way through the job.
+class UnshownPaneLayout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+} // namespace
+
 JobControls::JobControls() {
     for (QRadioButton* b : {&PositionRadioButton, &CompanyRadioButton})
         filterGroup_.addButton(b);
@@ -12,6 +29,9 @@ JobControls::JobControls() {
         employerGroup_.addButton(b);
     for (QRadioButton* b : {&ModeKeyRadioButton, &ModeIDRadioButton})
         modeGroup_.addButton(b);
+    auto* const lines = new QTextDocument(&LogsMemo);
+    lines->setDocumentLayout(new UnshownPaneLayout(lines));
+    LogsMemo.setDocument(lines);
     // As the window's pane: no wrapping; and no undo history, which would
     // keep a copy of every line a run logs.
     LogsMemo.setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -117,10 +117,11 @@ int main(int argc, char** argv) {
             return UsageError(QStringLiteral("\"%1\" is not an http:// or https:// address").arg(root));
 
     // No window is shown: without --open and a desktop to open the file on,
-    // the run needs no display at all.
+    // the run needs no display at all, nor fonts (the hidden log pane is only
+    // read back): the minimal platform spares loading and scanning them.
     const bool desktop = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !(o.open && desktop))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trudomir-collect"));
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -38,6 +39,11 @@ protected:
     }
 
     void start(const QStringList& args) {
+        // As from a shell without a desktop: the runner picks its own platform.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        process_.setProcessEnvironment(environment);
         process_.setProgram(QStringLiteral(TRUDOMIR_COLLECT_PATH));
         process_.setArguments(args);
         process_.start();
@@ -117,7 +123,15 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
     EXPECT_TRUE(o.err.contains(": Отключаем паузу, продолжаем работу"));
     EXPECT_TRUE(o.err.contains(": Сбор данных завершен"));
     EXPECT_TRUE(o.err.trimmed().endsWith(filesLike("log-*.txt").value(0)));
-    EXPECT_EQ(filesLike("log-*.txt").size(), 1);
+    ASSERT_EQ(filesLike("log-*.txt").size(), 1);
+
+    // The log file holds every line echoed (Qt's own warnings aside).
+    QFile log(dir_.filePath(filesLike("log-*.txt")[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList echoed =
+        o.err.trimmed().split(u'\n').filter(QRegularExpression("^\\d\\d \\S+ \\d{4} "));
+    EXPECT_GT(echoed.size(), 20);
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed().split(QStringLiteral("\r\n")), echoed);
 }
 
 TEST_F(CollectTest, runThatKeepsNothingPrintsNothing) {
