@@ -4,6 +4,7 @@
 // delimiter's length (bits 0-1), the prefix length (bits 2-6) and the system
 // code page (bit 7); the rest is UTF-8, or UTF-16LE after an FF FE mark.
 #include "cp1251_reference.h"
+#include "description_reference.h"
 #include "fuzz_check.h"
 
 #include "encoding.h"
@@ -29,14 +30,6 @@ qint32 NaiveLastPos(const QString& sub, const QString& text, qint32 n) {
         if (QStringView(text).sliced(i, sub.size()) == sub)
             last = qint32(i + 1);
     return last;
-}
-
-QString CleanedStepByStep(const QString& text) {
-    QString result = text;
-    result.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-    result.replace(u'"', QLatin1String("&quot;"));
-    result.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return result;
 }
 
 QByteArray PercentDecoded(const QString& encoded) {
@@ -122,7 +115,7 @@ void CheckFieldHelpers(const QString& text) {
     FUZZ_CHECK_EQ(TrimBlanks(trimmed), trimmed);
     FUZZ_CHECK_EQ(LowerPerChar(text).size(), text.size());
     const QString cleaned = CleanDescription(text);
-    FUZZ_CHECK_EQ(cleaned, CleanedStepByStep(text));
+    FUZZ_CHECK_EQ(cleaned, fuzz::CleanedStepByStep(text));
     const QString traits = CutPersonalTraits(cleaned);
     const QString label = QStringLiteral("Личные качества:");
     const qsizetype at = cleaned.indexOf(label);

@@ -1,6 +1,7 @@
 // An arbitrary vacancy item (or card) read into a record, its contact values
 // and the keyword filter. The input is the item's JSON; its last line, which
 // the lenient parse ignores after the value, is the keyword.
+#include "description_reference.h"
 #include "fuzz_check.h"
 
 #include "encoding.h"
@@ -13,15 +14,6 @@ namespace {
 
 const QString kSiteRoot = QStringLiteral("https://trudomir.ru");
 const QString kTraitsLabel = QStringLiteral("Личные качества:");
-
-// The three replacements of a description, one after another.
-QString CleanedStepByStep(const QString& text) {
-    QString result = text;
-    result.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
-    result.replace(u'"', QLatin1String("&quot;"));
-    result.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return result;
-}
 
 bool HasEdgeBelow33(const QString& text) {
     return !text.isEmpty() && (text.front().unicode() < 33 || text.back().unicode() < 33);
@@ -37,7 +29,7 @@ void CheckRecord(const VacancyRecord& r, const json::Value& item) {
     FUZZ_CHECK_EQ(r.Place, item.member("contact").text("address"));
     FUZZ_CHECK_EQ(r.Added, ReformatDate(item.text("add_date")));
     FUZZ_CHECK_EQ(r.Refreshed, ReformatDate(item.text("mod_date")));
-    FUZZ_CHECK_EQ(r.Descr, CleanedStepByStep(item.text("description")));
+    FUZZ_CHECK_EQ(r.Descr, fuzz::CleanedStepByStep(item.text("description")));
     FUZZ_CHECK(!r.Descr.contains(u'"'));
     FUZZ_CHECK(r.Cats.isEmpty());
     if (r.PersonalTraits.isEmpty())
