@@ -1,7 +1,9 @@
-#include "anchors.h"
+#include "app/anchors.h"
 
 #include <QEvent>
 #include <QWidget>
+
+namespace app {
 
 QRect AnchoredRect(const QRect& designed, const QSize& parentDesigned, const QSize& parentNow,
                    Qt::Edges anchors) {
@@ -44,3 +46,5 @@ bool TAnchors::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace app

@@ -13,6 +13,8 @@ class QWidget;
 // Where a rectangle placed at design time goes when its parent grows or
 // shrinks: anchored to both opposite edges it stretches, to the far edge
 // alone it moves, to the near edge alone (or neither) it stays.
+namespace app {
+
 QRect AnchoredRect(const QRect& designed, const QSize& parentDesigned, const QSize& parentNow,
                    Qt::Edges anchors);
 
@@ -39,3 +41,5 @@ private:
     QList<Entry> entries_;
     QList<QObject*> watchedParents_;
 };
+
+} // namespace app

@@ -1,7 +1,7 @@
-#include "catstree.h"
+#include "app/catstree.h"
 
-#include "failure.h"
-#include "json.h"
+#include "lib/failure.h"
+#include "lib/json.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,25 +92,27 @@ void ForEachNode(const QTreeWidget& tree, const std::function<void(QTreeWidgetIt
 
 } // namespace
 
+namespace app {
+
 QString CategoryNodeText(const QString& name, const QString& id) {
     return name + QLatin1String(" (") + id + u')';
 }
 
 void LoadCatalogue(QTreeWidget& tree, QByteArrayView utf8Json) {
-    const json::Document document = json::Document::parse(utf8Json);
-    const json::Array categories = document.root().array("categories");
+    const lib::json::Document document = lib::json::Document::parse(utf8Json);
+    const lib::json::Array categories = document.root().array("categories");
     TopLevelIds topLevel(tree);
     const auto addTopLevel = [&](QTreeWidgetItem* node) {
         tree.addTopLevelItem(node);
         topLevel.add(node);
     };
     for (qsizetype i = 0; i < categories.size(); ++i) {
-        const json::Value category = categories.at(i);
+        const lib::json::Value category = categories.at(i);
         const QString categoryId = category.text("id");
         addTopLevel(NewNode(CategoryNodeText(category.text("name"), categoryId)));
-        const json::Array roles = category.array("roles");
+        const lib::json::Array roles = category.array("roles");
         for (qsizetype j = 0; j < roles.size(); ++j) {
-            const json::Value role = roles.at(j);
+            const lib::json::Value role = roles.at(j);
             QTreeWidgetItem* node = NewNode(CategoryNodeText(role.text("name"), role.text("id")));
             if (QTreeWidgetItem* parent = topLevel.find(tree, categoryId))
                 parent->addChild(node);
@@ -123,18 +125,20 @@ void LoadCatalogue(QTreeWidget& tree, QByteArrayView utf8Json) {
 void LoadCatalogueFile(QTreeWidget& tree, const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+        throw lib::Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                               .arg(QDir::toNativeSeparators(path), file.errorString()));
     const QByteArray json = file.read(kMaxCatalogueBytes + 1);
     if (json.size() > kMaxCatalogueBytes)
-        throw Failure(QStringLiteral("Файл \"%1\" слишком большой для каталога рубрик (больше %2 байт)")
-                          .arg(QDir::toNativeSeparators(path))
-                          .arg(kMaxCatalogueBytes));
+        throw lib::Failure(QStringLiteral("Файл \"%1\" слишком большой для каталога рубрик (больше %2 байт)")
+                               .arg(QDir::toNativeSeparators(path))
+                               .arg(kMaxCatalogueBytes));
     LoadCatalogue(tree, json);
 }
 
+} // namespace app
+
 QTreeWidgetItem* FindCategoryNodeById(QTreeWidgetItem* first, const QString& id) {
-    const QString pattern = CategoryNodeText(QString(), id);
+    const QString pattern = app::CategoryNodeText(QString(), id);
     for (QTreeWidgetItem* node = first; node; node = NextSibling(node)) {
         if (node->text(0).contains(pattern))
             return node;

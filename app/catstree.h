@@ -11,6 +11,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // A node's text: the name, a blank and the id in parentheses.
+namespace app {
+
 QString CategoryNodeText(const QString& name, const QString& id);
 
 // Adds the catalogue's categories (top level) and their roles (children) at
@@ -22,6 +24,9 @@ void LoadCatalogueFile(QTreeWidget& tree, const QString& path);
 
 // The first node, among first and its following siblings, whose text holds
 // " (" + id + ")"; failing that, the same search below each of them in turn.
+
+} // namespace app
+
 QTreeWidgetItem* FindCategoryNodeById(QTreeWidgetItem* first, const QString& id);
 
 // "name=code" of every checked node among first, its following siblings and

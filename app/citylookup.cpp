@@ -1,20 +1,24 @@
-#include "citylookup.h"
+#include "app/citylookup.h"
 
-#include "encoding.h"
-#include "json.h"
+#include "lib/encoding.h"
+#include "lib/json.h"
+
+namespace app {
 
 QString GeoLookupUrl(const QString& apiRoot, const QString& text) {
-    return apiRoot + QLatin1String("/v1/geo?q=") + enc::encodeKeyword(text) +
+    return apiRoot + QLatin1String("/v1/geo?q=") + lib::enc::encodeKeyword(text) +
            QLatin1String("&level=city%2Cregion%2Ccountry&rubric_filter_mode=new");
 }
 
 QList<CityItem> ParseGeoAnswer(const QString& text) {
-    const json::Document document = json::Document::parseText(text);
-    const json::Array places = document.root().array("geo");
+    const lib::json::Document document = lib::json::Document::parseText(text);
+    const lib::json::Array places = document.root().array("geo");
     QList<CityItem> items;
     for (qsizetype i = 0; i < places.size(); ++i) {
-        const json::Value place = places.at(i);
+        const lib::json::Value place = places.at(i);
         items.append({place.text("name"), place.text("id")});
     }
     return items;
 }
+
+} // namespace app

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace app {
+
 struct CityItem {
     QString name;
     QString id;
@@ -17,3 +19,5 @@ QString GeoLookupUrl(const QString& apiRoot, const QString& text);
 // One item per element of the answer's "geo" array, in order; nothing for a
 // text that is not JSON or has no such array.
 QList<CityItem> ParseGeoAnswer(const QString& text);
+
+} // namespace app

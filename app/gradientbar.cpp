@@ -1,7 +1,9 @@
-#include "gradientbar.h"
+#include "app/gradientbar.h"
 
 #include <QLinearGradient>
 #include <QPainter>
+
+namespace app {
 
 TGradientProgressBar::TGradientProgressBar(const QColor& from, const QColor& to, QWidget* parent)
     : QProgressBar(parent), from_(from), to_(to) {
@@ -34,3 +36,5 @@ void TGradientProgressBar::paintEvent(QPaintEvent*) {
     gradient.setColorAt(1, to_);
     painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), gradient);
 }
+
+} // namespace app

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QProgressBar>
 
+namespace app {
+
 class TGradientProgressBar final : public QProgressBar {
     Q_OBJECT
 
@@ -21,3 +23,5 @@ private:
     QColor from_;
     QColor to_;
 };
+
+} // namespace app

@@ -1,12 +1,12 @@
-#include "mainform.h"
-#include "messagebox.h"
+#include "app/mainform.h"
+#include "app/messagebox.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(kApplicationTitle);
-    QApplication::setApplicationDisplayName(kApplicationTitle);
+    QApplication::setApplicationName(app::kApplicationTitle);
+    QApplication::setApplicationDisplayName(app::kApplicationTitle);
 
     TMainForm MainForm;
     MainForm.show();

@@ -1,18 +1,17 @@
-#include "mainform.h"
+#include "app/mainform.h"
 
-#include "anchors.h"
-#include "catstree.h"
-#include "encoding.h"
-#include "extract.h"
-#include "gradientbar.h"
-#include "logtime.h"
-#include "messagebox.h"
-#include "paging.h"
-#include "results.h"
-#include "runlog.h"
-#include "scraper.h"
-#include "startupchecks.h"
-#include "textutil.h"
+#include "app/anchors.h"
+#include "app/catstree.h"
+#include "app/gradientbar.h"
+#include "app/messagebox.h"
+#include "app/startupchecks.h"
+#include "lib/encoding.h"
+#include "lib/textutil.h"
+#include "output/results.h"
+#include "output/runlog.h"
+#include "scraper/jobsettings.h"
+#include "scraper/paging.h"
+#include "scraper/scraper.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -37,12 +36,12 @@
 
 #include <utility>
 
+using namespace app;
+
 namespace {
 
 constexpr QSize kClientSize(817, 742);
 constexpr int kCityLookupAttempts = 5;
-
-const QString kProgressTip = QStringLiteral("%1 из %2, осталось %3");
 
 template <class T, class... Args>
 T* Make(QWidget* parent, const char* name, const QRect& geometry, Args&&... args) {
@@ -188,7 +187,7 @@ void TMainForm::CreateControls() {
     StagesProgressBar = Make<TGradientProgressBar>(this, "StagesProgressBar", {0, height - 17, width, 17},
                                                    QColor(0, 0, 128), QColor(166, 202, 240));
     for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
-        bar->setToolTip(kProgressTip.arg(0).arg(0).arg(0));
+        bar->setToolTip(scraper::ProgressTip(0, 0));
 
     ResumeTimer = new QTimer(this);
     ResumeTimer->setObjectName(QStringLiteral("ResumeTimer"));
@@ -252,10 +251,6 @@ TScraper* TMainForm::RunningScraper() const {
     return job && !job->Finished() ? job : nullptr;
 }
 
-void TMainForm::AddLogLine(const QString& text) {
-    LogsMemo->appendPlainText(LogTimestamp() + text);
-}
-
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (std::exchange(shown_, true))
@@ -267,7 +262,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     LogsMemo->appendPlainText(kGreeting);
-    if (const auto refusal = StartupCheckMessage(programDir_, HttpClientSupportsTls())) {
+    if (const auto refusal = StartupCheckMessage(programDir_, scraper::HttpClientSupportsTls())) {
         startupRejected_ = true;
         AppMessageBox::plain(this, kStartupCheckCaption, *refusal);
         return;
@@ -278,12 +273,13 @@ void TMainForm::FormShow() {
         const QString proxyPath = programDir_ + QLatin1String("proxy.txt");
         if (QFile::exists(proxyPath)) {
             const QSignalBlocker loading(ProxyEdit);
-            ProxyEdit->setText(TrimBlanks(enc::readTextFileLines(proxyPath).join(QLatin1String("\r\n"))));
+            ProxyEdit->setText(
+                lib::TrimBlanks(lib::enc::readTextFileLines(proxyPath).join(QLatin1String("\r\n"))));
         }
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
         const QStringList selected =
-            QFile::exists(selectedPath) ? enc::readTextFileLines(selectedPath) : QStringList();
+            QFile::exists(selectedPath) ? lib::enc::readTextFileLines(selectedPath) : QStringList();
         RestoreCheckedNodes(*CatsTree, selected);
         if (QTreeWidgetItem* first = CatsTree->topLevelItem(0))
             CatsTree->setCurrentItem(first, 0, QItemSelectionModel::ClearAndSelect);
@@ -307,7 +303,7 @@ void TMainForm::FormClose() {
     try {
         QStringList checked;
         SaveCheckedNodes(*CatsTree, checked);
-        enc::writeTextFileLines(programDir_ + QLatin1String("selected.txt"), checked);
+        lib::enc::writeTextFileLines(programDir_ + QLatin1String("selected.txt"), checked);
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }
@@ -332,15 +328,12 @@ void TMainForm::WaitForJobEnd(TScraper* job) {
 
 void TMainForm::ApplyMode() {
     const bool queryMode = ModeKeyRadioButton->isChecked();
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             Label1, CatsTree, Label3, KeyEdit, GroupBox3, PositionRadioButton, CompanyRadioButton, GroupBox4,
-             PeriodAllRadioButton, PeriodDayRadioButton, Period3DaysRadioButton, PeriodWeekRadioButton,
-             PeriodMonthRadioButton, GroupBox5, EmployerAllRadioButton, EmployerDirectRadioButton,
-             EmployerAgencyRadioButton})
-        widget->setEnabled(queryMode);
     const bool companyMode = ModeIDRadioButton->isChecked();
+    scraper::EnableForMode(*this, queryMode, companyMode);
+    // The captions and frames around the settings of each mode.
+    for (QWidget* widget : std::initializer_list<QWidget*>{Label1, Label3, GroupBox3, GroupBox4, GroupBox5})
+        widget->setEnabled(queryMode);
     Label4->setEnabled(companyMode);
-    IDEdit->setEnabled(companyMode);
 }
 
 void TMainForm::ModeKeyRadioButtonClick() {
@@ -362,7 +355,7 @@ void TMainForm::Timer2Timer() {
     Timer2->stop();
     CityQueryList.clear();
     CityResultList.clear();
-    CityQueryList.append(TrimBlanks(CityPartEdit->text()));
+    CityQueryList.append(lib::TrimBlanks(CityPartEdit->text()));
     try {
         LoadCityList();
     } catch (const std::exception& failure) {
@@ -377,12 +370,12 @@ void TMainForm::Timer2Timer() {
 }
 
 void TMainForm::LoadCityList() {
-    const BoardConfig board = BoardConfig::load(programDir_);
-    HttpOptions options;
+    const scraper::BoardConfig board = scraper::BoardConfig::load(programDir_);
+    scraper::HttpOptions options;
     options.caFile = board.CaFile;
-    THttpClient client(options);
+    scraper::THttpClient client(options);
     // The lookup goes the way every request of a run goes, through the proxy when one is set.
-    const ProxySetting proxy = ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text());
+    const scraper::ProxySetting proxy = scraper::ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text());
     if (proxy.valid)
         client.setProxy(proxy.host, proxy.port);
 
@@ -398,7 +391,7 @@ void TMainForm::LoadCityList() {
                 client.setReferer(board.SiteRoot + u'/');
                 CityResultList.append(ParseGeoAnswer(client.getText(GeoLookupUrl(board.ApiRoot, query))));
                 break;
-            } catch (const Failure&) {
+            } catch (const lib::Failure&) {
                 // The window is meant to stay busy while the lookup waits, as during a request.
                 if (attempt < kCityLookupAttempts)
                     QThread::msleep(CityRetryDelayMs);
@@ -419,35 +412,10 @@ void TMainForm::StartButtonClick() {
 
     const QPointer<TScraper> job = TScraper::Create();
     CurrentScraper = job;
-    job->LogsMemo = LogsMemo;
-    job->CheckedCatsList = &CheckedCatsList;
-    job->CatsTree = CatsTree;
-    job->ProgressBar = ProgressBar;
-    job->StagesProgressBar = StagesProgressBar;
-    job->StartButton = StartButton;
-    job->ResumeTimer = ResumeTimer;
-    job->UseProxyCheckBox = UseProxyCheckBox;
-    job->ProxyEdit = ProxyEdit;
-    job->PositionRadioButton = PositionRadioButton;
-    job->CompanyRadioButton = CompanyRadioButton;
-    job->PeriodAllRadioButton = PeriodAllRadioButton;
-    job->PeriodDayRadioButton = PeriodDayRadioButton;
-    job->Period3DaysRadioButton = Period3DaysRadioButton;
-    job->PeriodWeekRadioButton = PeriodWeekRadioButton;
-    job->PeriodMonthRadioButton = PeriodMonthRadioButton;
-    job->EmployerAllRadioButton = EmployerAllRadioButton;
-    job->EmployerDirectRadioButton = EmployerDirectRadioButton;
-    job->EmployerAgencyRadioButton = EmployerAgencyRadioButton;
-    job->ModeKeyRadioButton = ModeKeyRadioButton;
-    job->ModeIDRadioButton = ModeIDRadioButton;
-    job->KeyEdit = KeyEdit;
-    job->IDEdit = IDEdit;
-    job->LoadPhonesCheckBox = LoadPhonesCheckBox;
-    job->CityID.clear();
-    if (CityGroupBox->isChecked())
-        job->CityID = CityComboBox->currentData().toString();
+    scraper::HandOver(*job, *this, CheckedCatsList,
+                      CityGroupBox->isChecked() ? CityComboBox->currentData().toString() : QString());
 
-    job->Board = BoardConfig::load(programDir_);
+    job->Board = scraper::BoardConfig::load(programDir_);
     job->Http.caFile = job->Board.CaFile;
     job->OutputDir = programDir_;
     job->OpenResults = OpenResults;
@@ -457,42 +425,30 @@ void TMainForm::StartButtonClick() {
 }
 
 void TMainForm::StopButtonClick() {
-    TScraper* job = RunningScraper();
-    if (!job)
-        return;
-    if (job->Suspended())
-        job->Resume();
-    job->Terminate();
-    AddLogLine(QStringLiteral(": Останавливаем работу"));
-    ProgressBar->setValue(0);
-    StagesProgressBar->setValue(0);
+    if (TScraper* job = RunningScraper())
+        job->StopRun();
 }
 
 void TMainForm::PauseButtonClick() {
     TScraper* job = RunningScraper();
     if (!job)
         return;
-    if (job->Suspended()) {
-        job->Resume();
-        AddLogLine(QStringLiteral(": Отключаем паузу, продолжаем работу"));
-    } else {
-        job->Suspend();
-        AddLogLine(QStringLiteral(": Включаем паузу"));
-    }
+    if (job->Suspended())
+        job->ResumeRun();
+    else
+        job->PauseRun();
 }
 
 void TMainForm::ResumeTimerTimer() {
     ResumeTimer->stop();
-    TScraper* job = RunningScraper();
-    if (job && job->Suspended()) {
-        job->Resume();
-        AddLogLine(QStringLiteral(": Отключаем паузу, продолжаем работу"));
-    }
+    if (TScraper* job = RunningScraper())
+        job->ResumeRun();
 }
 
 void TMainForm::ProxyEditChange() {
     try {
-        enc::writeTextFileLines(programDir_ + QLatin1String("proxy.txt"), {TrimBlanks(ProxyEdit->text())});
+        lib::enc::writeTextFileLines(programDir_ + QLatin1String("proxy.txt"),
+                                     {lib::TrimBlanks(ProxyEdit->text())});
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }

@@ -2,33 +2,36 @@
 // switch, the category tree, the city lookup and the control of a run.
 #pragma once
 
-#include "citylookup.h"
+#include "app/citylookup.h"
+#include "scraper/jobsettings.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QTimer;
-class QTreeWidget;
-class TAnchors;
 class TScraper;
+
+namespace app {
+
+class TAnchors;
 
 // The first line of the log pane, the only one without date and time.
 inline const QString kGreeting = QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Velmarko!");
 inline const QString kNoCityMessage =
     QStringLiteral("Задайте город/регион для фильтрации или отключите фильтрацию");
 
-class TMainForm final : public QWidget {
+} // namespace app
+
+// The controls a run is handed (LogsMemo, CatsTree, KeyEdit, StartButton and
+// the rest) are the fields of scraper::JobControlRefs; the others are below.
+class TMainForm final : public QWidget, public scraper::JobControlRefs {
     Q_OBJECT
 
 public:
@@ -46,8 +49,6 @@ public:
 
     // Controls, owned by the window through their parents.
     QGroupBox* RadioGroup1;
-    QRadioButton* ModeKeyRadioButton;
-    QRadioButton* ModeIDRadioButton;
     QGroupBox* GroupBox1;
     QGroupBox* CityGroupBox;
     QLabel* Label6;
@@ -56,43 +57,22 @@ public:
     QComboBox* CityComboBox;
     QLabel* Label1;
     QLabel* Label5;
-    QTreeWidget* CatsTree;
     QLabel* Label3;
-    QLineEdit* KeyEdit;
     QGroupBox* GroupBox3;
-    QRadioButton* PositionRadioButton;
-    QRadioButton* CompanyRadioButton;
     QGroupBox* GroupBox4;
-    QRadioButton* PeriodAllRadioButton;
-    QRadioButton* PeriodDayRadioButton;
-    QRadioButton* Period3DaysRadioButton;
-    QRadioButton* PeriodWeekRadioButton;
-    QRadioButton* PeriodMonthRadioButton;
     QGroupBox* GroupBox5;
-    QRadioButton* EmployerAllRadioButton;
-    QRadioButton* EmployerDirectRadioButton;
-    QRadioButton* EmployerAgencyRadioButton;
     QGroupBox* GroupBox2;
     QLabel* Label4;
-    QLineEdit* IDEdit;
     QLabel* Label2;
-    QPlainTextEdit* LogsMemo;
-    QCheckBox* UseProxyCheckBox;
-    QLineEdit* ProxyEdit;
-    QPushButton* StartButton;
-    QCheckBox* LoadPhonesCheckBox;
     QPushButton* PauseButton;
     QPushButton* StopButton;
-    QProgressBar* ProgressBar;
-    QProgressBar* StagesProgressBar;
-    QTimer* ResumeTimer;
     QTimer* Timer2;
 
     // Filled at every START and handed to the job, which reads it while it runs.
     QStringList CheckedCatsList;
     QPointer<TScraper> CurrentScraper;
     QStringList CityQueryList;
-    QList<CityItem> CityResultList;
+    QList<app::CityItem> CityResultList;
     bool CityLookupBusy = false;
     // The pause between failed lookup attempts; tests shorten it.
     int CityRetryDelayMs = 1000;
@@ -120,11 +100,10 @@ private:
     void CreateControls();
     void SetTabOrder();
     void ApplyMode();
-    void AddLogLine(const QString& text);
     void WaitForJobEnd(TScraper* job);
 
     QString programDir_;
-    TAnchors* anchors_;
+    app::TAnchors* anchors_;
     bool shown_ = false;
     bool startupRejected_ = false;
     bool closing_ = false;

@@ -1,12 +1,12 @@
-#include "messagebox.h"
+#include "app/messagebox.h"
 
-#include "failure.h"
+#include "lib/failure.h"
 
 #include <QMessageBox>
 
 #include <utility>
 
-namespace AppMessageBox {
+namespace app::AppMessageBox {
 
 namespace {
 
@@ -34,7 +34,7 @@ void error(QWidget* parent, const QString& text) {
 }
 
 void error(QWidget* parent, const std::exception& failure) {
-    const auto* own = dynamic_cast<const Failure*>(&failure);
+    const auto* own = dynamic_cast<const lib::Failure*>(&failure);
     error(parent, own ? own->text() : QString::fromLocal8Bit(failure.what()));
 }
 
@@ -47,4 +47,4 @@ QList<Shown> takeRecorded() {
     return std::exchange(recorded, {});
 }
 
-} // namespace AppMessageBox
+} // namespace app::AppMessageBox

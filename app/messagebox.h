@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace app {
+
 // The application's title: window caption and caption of boxes without their own.
 inline const QString kApplicationTitle = QStringLiteral("Парсер вакансий Trudomir");
 
@@ -33,3 +35,5 @@ void setRecording(bool on);
 QList<Shown> takeRecorded();
 
 } // namespace AppMessageBox
+
+} // namespace app

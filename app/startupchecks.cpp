@@ -1,9 +1,11 @@
-#include "startupchecks.h"
+#include "app/startupchecks.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+
+namespace app {
 
 namespace {
 
@@ -35,3 +37,5 @@ std::optional<QString> StartupCheckMessage(const QString& folderPath, bool tlsAv
                       QStringLiteral("Вероятно, Вы запустили программу изнутри архива!")});
     return std::nullopt;
 }
+
+} // namespace app

@@ -7,6 +7,8 @@
 #include <optional>
 
 // The caption of the refusal's message box.
+namespace app {
+
 inline const QString kStartupCheckCaption = QStringLiteral("Внимание!");
 
 // The refusal's text (lines joined by CR LF) for the program's folder path, or
@@ -15,3 +17,5 @@ inline const QString kStartupCheckCaption = QStringLiteral("Внимание!");
 // in the path fails, with "/" or "\" as separator; the last component counts
 // too, so a path without its closing separator is read as a folder path.
 std::optional<QString> StartupCheckMessage(const QString& folderPath, bool tlsAvailable);
+
+} // namespace app

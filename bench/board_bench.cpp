@@ -2,7 +2,7 @@
 // and search pages of 25 vacancies, the two requests a run repeats most.
 // BOARD_URL=http://127.0.0.1:8080 measures a running trudomir-board instead of
 // one started in-process.
-#include "board.h"
+#include "tools/board/board.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

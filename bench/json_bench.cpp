@@ -1,29 +1,31 @@
 // Parsing a result page of the board and reading what a run reads from it.
-#include "json.h"
-#include "samplepage.h"
+#include "bench/samplepage.h"
+#include "lib/json.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <benchmark/benchmark.h>
 
+using namespace lib;
+
 namespace {
 
 // Every value a run reads from a page: the result set and each vacancy's members.
-qint64 readPage(const json::Value& root) {
+qint64 readPage(const lib::json::Value& root) {
     qint64 sum = root.integer("metadata.resultset.count") + root.integer("metadata.resultset.offset") +
                  root.integer("metadata.resultset.limit");
-    const json::Array vacancies = root.array("vacancies");
+    const lib::json::Array vacancies = root.array("vacancies");
     for (qsizetype i = 0; i < vacancies.size(); ++i) {
-        const json::Value item = vacancies.at(i);
-        const json::Value contact = item.member("contact");
+        const lib::json::Value item = vacancies.at(i);
+        const lib::json::Value contact = item.member("contact");
         for (const QString& text :
              {item.text("id"), item.text("canonical_url"), item.text("header"), item.text("company.title"),
               item.text("salary"), item.text("add_date"), item.text("mod_date"), item.text("views"),
               item.text("working_type.title"), contact.text("address"), item.text("description"),
               contact.text("name"), contact.text("email"), contact.text("url")})
             sum += text.size();
-        const json::Array phones = contact.array("phones");
+        const lib::json::Array phones = contact.array("phones");
         for (qsizetype p = 0; p < phones.size(); ++p)
             sum += phones.at(p).text("phone").size();
     }
@@ -33,7 +35,7 @@ qint64 readPage(const json::Value& root) {
 void parseOnly(benchmark::State& state, Cyrillic cyrillic) {
     const QByteArray bytes = SamplePage(cyrillic);
     for (auto _ : state) {
-        const json::Document document = json::Document::parse(bytes);
+        const lib::json::Document document = lib::json::Document::parse(bytes);
         benchmark::DoNotOptimize(document.root().exists());
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -43,7 +45,7 @@ void parseOnly(benchmark::State& state, Cyrillic cyrillic) {
 void parseAndRead(benchmark::State& state, Cyrillic cyrillic) {
     const QByteArray bytes = SamplePage(cyrillic);
     for (auto _ : state) {
-        const json::Document document = json::Document::parse(bytes);
+        const lib::json::Document document = lib::json::Document::parse(bytes);
         benchmark::DoNotOptimize(readPage(document.root()));
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());

@@ -1,11 +1,11 @@
 // The other two hot paths of a run: reading the vacancies of a parsed page into
 // records, and writing the results file at the end.
-#include "encoding.h"
-#include "extract.h"
-#include "json.h"
-#include "results.h"
-#include "samplepage.h"
-#include "scraper.h"
+#include "bench/samplepage.h"
+#include "lib/encoding.h"
+#include "lib/json.h"
+#include "output/results.h"
+#include "scraper/extract.h"
+#include "scraper/scraper.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,13 +15,17 @@
 
 #include <memory>
 
+using namespace lib;
+using namespace scraper;
+using namespace output;
+
 namespace {
 
 const QString kSiteRoot = QStringLiteral("https://trudomir.example");
 constexpr qsizetype kRows = 10000;
 
 // What ProcessItem does with one item of a page when cards are off.
-VacancyRecord ReadItem(const json::Value& item) {
+VacancyRecord ReadItem(const lib::json::Value& item) {
     VacancyRecord record = ReadVacancyItem(item, kSiteRoot);
     ReadContactValues(record, item);
     record.Phones = kPhonesNotice;
@@ -30,8 +34,8 @@ VacancyRecord ReadItem(const json::Value& item) {
 
 void extractPage(benchmark::State& state) {
     const QByteArray bytes = SamplePage(Cyrillic::Raw);
-    const json::Document document = json::Document::parse(bytes);
-    const json::Array vacancies = document.root().array("vacancies");
+    const lib::json::Document document = lib::json::Document::parse(bytes);
+    const lib::json::Array vacancies = document.root().array("vacancies");
     for (auto _ : state) {
         for (qsizetype i = 0; i < vacancies.size(); ++i)
             benchmark::DoNotOptimize(ReadItem(vacancies.at(i)));
@@ -46,8 +50,8 @@ void parseAndExtractPage(benchmark::State& state) {
     const QByteArray bytes = SamplePage(Cyrillic::Raw);
     qsizetype items = 0;
     for (auto _ : state) {
-        const json::Document document = json::Document::parse(bytes);
-        const json::Array vacancies = document.root().array("vacancies");
+        const lib::json::Document document = lib::json::Document::parse(bytes);
+        const lib::json::Array vacancies = document.root().array("vacancies");
         for (qsizetype i = 0; i < vacancies.size(); ++i)
             benchmark::DoNotOptimize(ReadItem(vacancies.at(i)));
         items += vacancies.size();
@@ -64,8 +68,8 @@ struct Collected {
 
     Collected() {
         const QByteArray bytes = SamplePage(Cyrillic::Raw);
-        const json::Document document = json::Document::parse(bytes);
-        const json::Array vacancies = document.root().array("vacancies");
+        const lib::json::Document document = lib::json::Document::parse(bytes);
+        const lib::json::Array vacancies = document.root().array("vacancies");
         for (qsizetype row = 0; row < kRows; ++row) {
             VacancyRecord r = ReadItem(vacancies.at(row % vacancies.size()));
             r.VacID = QString::number(40000000 + row);
@@ -113,15 +117,14 @@ void writeResultsFile(benchmark::State& state) {
 }
 BENCHMARK(writeResultsFile)->Unit(benchmark::kMillisecond);
 
-// The same rows without the file, one CsvLine and one enc::toCp1251 (a code
-// page converter opened) per row: the way the file was written before
-// WriteResultsFile took a table and reused its buffers; kept for comparison.
+// The same rows without the file, with a new line and new bytes for every
+// row, against WriteResultsFile's buffers kept from row to row.
 void csvLinesToCp1251(benchmark::State& state) {
     const Collected& c = collected();
     qint64 bytes = 0;
     for (auto _ : state) {
         for (qsizetype i = 0; i < kRows; ++i) {
-            const QByteArray line = enc::toCp1251(CsvLine(ResultsRow(*c.job, i)));
+            const QByteArray line = lib::enc::toCp1251(ResultsLine(*c.job, i));
             bytes += line.size();
         }
     }

@@ -1,4 +1,4 @@
-#include "samplepage.h"
+#include "bench/samplepage.h"
 
 #include <QString>
 

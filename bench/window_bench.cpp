@@ -3,10 +3,10 @@
 // lateness, and how long the stop button takes to end the run. Two runs:
 // one stopped after STOP_AFTER_MS (default 1000) on a board of 12,000
 // vacancies, and one of 2,000 vacancies left to end by itself, export included.
-#include "board.h"
-#include "mainform.h"
-#include "messagebox.h"
-#include "scraper.h"
+#include "app/mainform.h"
+#include "app/messagebox.h"
+#include "scraper/scraper.h"
+#include "tools/board/board.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +23,9 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+using namespace scraper;
+using namespace app;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // 256 bytes one at a time, and '?' for any other.
 #pragma once
 
-#include "encoding.h"
+#include "lib/encoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +16,7 @@ public:
     Cp1251Reference() {
         byte_.fill(-1);
         for (int b = 0; b < 256; ++b) {
-            const QString c = enc::fromCp1251(QByteArray(1, char(b)));
+            const QString c = lib::enc::fromCp1251(QByteArray(1, char(b)));
             if (c.size() == 1 && c[0] != QChar::ReplacementCharacter)
                 byte_[c[0].unicode()] = qint16(b);
         }
@@ -44,7 +44,7 @@ public:
     // The text as the code page gives it back.
     QString roundTrip(const QString& text) const {
         qsizetype replaced = 0;
-        return enc::fromCp1251(encode(text, replaced));
+        return lib::enc::fromCp1251(encode(text, replaced));
     }
 
 private:
@@ -58,7 +58,7 @@ inline QString DecodeInput(QByteArrayView input) {
         const QByteArrayView units = input.sliced(2);
         return QString(reinterpret_cast<const QChar*>(units.data()), units.size() / 2);
     }
-    return enc::fromUtf8Chars(input);
+    return lib::enc::fromUtf8Chars(input);
 }
 
 } // namespace fuzz

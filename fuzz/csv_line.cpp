@@ -1,18 +1,23 @@
 // The results file's line writer and its Windows-1251 conversion on any
 // fields. The input is UTF-8, or UTF-16LE after an FF FE mark (so that lone
 // surrogates reach the writer); fields are separated by "|".
-#include "cp1251_reference.h"
-#include "fuzz_check.h"
+#include "fuzz/cp1251_reference.h"
+#include "fuzz/fuzz_check.h"
 
-#include "encoding.h"
-#include "results.h"
-#include "scraper.h"
+#include "lib/encoding.h"
+#include "output/results.h"
+#include "scraper/columns.h"
+#include "scraper/scraper.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <memory>
+
+using namespace lib;
+using namespace scraper;
+using namespace output;
 
 namespace {
 
@@ -63,18 +68,14 @@ struct Fixture {
     fuzz::Cp1251Reference cp1251;
 };
 
-// The file writer goes its own way (a table, one line buffer): the same bytes
-// and count as converting CsvLine of the header and the row.
+// The file writer goes its own way (a conversion table, buffers kept from row
+// to row): the same bytes and count as the reference conversion of the
+// header and the row.
 void CheckResultsFile(Fixture& f, const QStringList& fields) {
     TScraper& job = *f.job;
-    QStringList* const columns[] = {
-        &job.Data_VacUrl, &job.Data_Cats,  &job.Data_VacName,        &job.Data_Company, &job.Data_Salary,
-        &job.Data_VacID,  &job.Data_Added, &job.Data_Refreshed,      &job.Data_Views,   &job.Data_BusyType,
-        &job.Data_Place,  &job.Data_Descr, &job.Data_PersonalTraits, &job.Data_Contact, &job.Data_Email,
-        &job.Data_Site,   &job.Data_Phones};
     qsizetype next = 0;
-    for (QStringList* column : columns)
-        *column = {fields.isEmpty() ? QString() : fields.at(next++ % fields.size())};
+    for (const Column& column : kColumns)
+        job.*column.list = {fields.isEmpty() ? QString() : fields.at(next++ % fields.size())};
 
     const QString path = f.dir.filePath(QStringLiteral("results.csv"));
     const qsizetype replaced = WriteResultsFile(job, path);
@@ -82,8 +83,8 @@ void CheckResultsFile(Fixture& f, const QStringList& fields) {
     FUZZ_CHECK(file.open(QIODevice::ReadOnly));
     qsizetype headerReplaced = 0;
     qsizetype rowReplaced = 0;
-    const QByteArray expected = enc::toCp1251(CsvLine(ResultsHeader()), &headerReplaced) +
-                                enc::toCp1251(CsvLine(ResultsRow(job, 0)), &rowReplaced);
+    const QByteArray expected = f.cp1251.encode(CsvLine(ResultsHeader()), headerReplaced) +
+                                f.cp1251.encode(ResultsLine(job, 0), rowReplaced);
     FUZZ_CHECK_EQ(file.readAll(), expected);
     FUZZ_CHECK_EQ(replaced, headerReplaced + rowReplaced);
 }
@@ -104,12 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
 
     qsizetype replaced = -1;
-    const QByteArray bytes = enc::toCp1251(line, &replaced);
+    const QByteArray bytes = lib::enc::toCp1251(line, &replaced);
     qsizetype expectedReplaced = 0;
     FUZZ_CHECK_EQ(bytes, fixture.cp1251.encode(line, expectedReplaced));
     FUZZ_CHECK_EQ(replaced, expectedReplaced);
     if (replaced == 0)
-        FUZZ_CHECK_EQ(enc::fromCp1251(bytes), line);
+        FUZZ_CHECK_EQ(lib::enc::fromCp1251(bytes), line);
 
     CheckResultsFile(fixture, fields);
     return 0;

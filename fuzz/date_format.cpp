@@ -1,12 +1,15 @@
 // Date reformatting of any text: "YYYY-MM-DD..." to "DD.MM.YYYY", anything
 // else unchanged. The input is UTF-8, or UTF-16LE after an FF FE mark.
-#include "cp1251_reference.h"
-#include "fuzz_check.h"
+#include "fuzz/cp1251_reference.h"
+#include "fuzz/fuzz_check.h"
 
-#include "extract.h"
+#include "scraper/extract.h"
 
 #include <algorithm>
 #include <cstdint>
+
+using namespace lib;
+using namespace scraper;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The JSON reader on any bytes: the lenient parse, then every accessor over
 // the tree it gives, with member names and dotted paths taken from the input.
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
-#include "encoding.h"
-#include "json.h"
+#include "lib/encoding.h"
+#include "lib/json.h"
 
 #include <QRegularExpression>
 
@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace lib;
 
 namespace {
 
@@ -68,7 +70,7 @@ bool IsDecimalText(const QString& text) {
 }
 
 // Two ways to the same value agree on what can be compared cheaply.
-void CheckSameValue(const json::Value& a, const json::Value& b) {
+void CheckSameValue(const lib::json::Value& a, const lib::json::Value& b) {
     FUZZ_CHECK_EQ(a.exists(), b.exists());
     FUZZ_CHECK_EQ(a.isNull(), b.isNull());
     FUZZ_CHECK_EQ(a.isObject(), b.isObject());
@@ -83,23 +85,23 @@ class Walker {
 public:
     explicit Walker(std::vector<std::string> names) : names_(std::move(names)) {}
 
-    void visit(const json::Value& value, int depth) {
+    void visit(const lib::json::Value& value, int depth) {
         if (++visits_ > kMaxVisits || depth > kMaxDepth)
             return;
         checkKinds(value, depth);
-        const json::Array array = value.array();
+        const lib::json::Array array = value.array();
         FUZZ_CHECK_EQ(array.exists(), value.isArray());
         if (array) {
             FUZZ_CHECK(!array.at(array.size()).exists());
             FUZZ_CHECK(!array.at(-1).exists());
             for (qsizetype i = 0; i < array.size() && i < kMaxElements; ++i) {
-                const json::Value element = array.at(i);
+                const lib::json::Value element = array.at(i);
                 FUZZ_CHECK(element.exists());
                 visit(element, depth + 1);
             }
         }
         for (const std::string& name : names_) {
-            const json::Value member = value.member(name);
+            const lib::json::Value member = value.member(name);
             FUZZ_CHECK_EQ(value.has(name), member.exists());
             FUZZ_CHECK_EQ(value.integer(name), member.integer());
             FUZZ_CHECK_EQ(value.array(name).exists(), member.isArray());
@@ -118,7 +120,7 @@ public:
     }
 
 private:
-    void checkKinds(const json::Value& value, int depth) {
+    void checkKinds(const lib::json::Value& value, int depth) {
         FUZZ_CHECK(value.exists());
         FUZZ_CHECK(int(value.isNull()) + int(value.isObject()) + int(value.isArray()) <= 1);
         if (value.isNull()) {
@@ -166,7 +168,7 @@ bool BeginsValue(QByteArrayView input) {
     return i < input.size() && QByteArrayView("{[\"-0123456789tfn").contains(input[i]);
 }
 
-void CheckNothingFound(const json::Value& value) {
+void CheckNothingFound(const lib::json::Value& value) {
     FUZZ_CHECK(!value.isNull() && !value.isObject() && !value.isArray());
     FUZZ_CHECK(!value.member("vacancies").exists());
     FUZZ_CHECK(!value.member("").exists());
@@ -178,12 +180,12 @@ void CheckNothingFound(const json::Value& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
-    json::Document parsed = json::Document::parse(input);
+    lib::json::Document parsed = lib::json::Document::parse(input);
     // Values stay valid when their document moves.
-    const json::Document document = std::move(parsed);
-    const json::Value root = document.root();
+    const lib::json::Document document = std::move(parsed);
+    const lib::json::Value root = document.root();
 
-    const json::Value none;
+    const lib::json::Value none;
     FUZZ_CHECK(!none.exists());
     FUZZ_CHECK_EQ(none.text(), QString());
     FUZZ_CHECK_EQ(none.integer(), qint64(0));
@@ -192,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (!BeginsValue(input)) {
         // A plain text keeps every character and finds nothing.
         FUZZ_CHECK(root.exists());
-        FUZZ_CHECK_EQ(root.text(), enc::fromUtf8Chars(input));
+        FUZZ_CHECK_EQ(root.text(), lib::enc::fromUtf8Chars(input));
         FUZZ_CHECK_EQ(root.integer(), DecimalValue(root.text()).value_or(0));
         CheckNothingFound(root);
         return 0;
@@ -213,11 +215,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // long significand times an exponent below 309) as infinity, whose text
     // "inf" is not JSON: those are left out.
     if ((root.isObject() || root.isArray()) && !HoldsInfinity(root.text())) {
-        const json::Document once = json::Document::parse(root.text().toUtf8());
+        const lib::json::Document once = lib::json::Document::parse(root.text().toUtf8());
         FUZZ_CHECK_EQ(once.root().isObject(), root.isObject());
         FUZZ_CHECK_EQ(once.root().isArray(), root.isArray());
         const QString settled = once.root().text();
-        const json::Document twice = json::Document::parse(settled.toUtf8());
+        const lib::json::Document twice = lib::json::Document::parse(settled.toUtf8());
         FUZZ_CHECK_EQ(twice.root().text(), settled);
     }
     return 0;

@@ -1,13 +1,16 @@
 // A downloaded page of any bytes: the listing cut out of it, read as the page
 // loop reads it, and the company's city id taken from it into the next URL.
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
-#include "encoding.h"
-#include "json.h"
-#include "paging.h"
+#include "lib/encoding.h"
+#include "lib/json.h"
+#include "scraper/paging.h"
 
 #include <cstdint>
 #include <string_view>
+
+using namespace lib;
+using namespace scraper;
 
 namespace {
 
@@ -60,29 +63,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                    payload.data() + payload.size() <= page.data() + page.size());
 
     // What the page loop reads of it.
-    const json::Document document = json::Document::parse(payload);
-    const json::Value root = document.root();
+    const lib::json::Document document = lib::json::Document::parse(payload);
+    const lib::json::Value root = document.root();
     if (root.has("metadata")) {
-        if (const json::Value resultset = root.member("metadata.resultset")) {
+        if (const lib::json::Value resultset = root.member("metadata.resultset")) {
             FUZZ_CHECK(root.member("metadata").isObject());
             FUZZ_CHECK_EQ(resultset.integer("count"), resultset.member("count").integer());
             resultset.integer("offset");
             resultset.integer("limit");
         }
     }
-    const json::Array vacancies = root.array("vacancies");
+    const lib::json::Array vacancies = root.array("vacancies");
     for (qsizetype i = 0; i < vacancies.size(); ++i)
         FUZZ_CHECK(vacancies.at(i).exists());
 
     const QString cityId = CityIdFromPage(page);
     const std::string_view expectedCity = ExpectedCityId(bytes);
-    FUZZ_CHECK_EQ(cityId, enc::fromUtf8(QByteArrayView(expectedCity.data(), qsizetype(expectedCity.size()))));
+    FUZZ_CHECK_EQ(cityId,
+                  lib::enc::fromUtf8(QByteArrayView(expectedCity.data(), qsizetype(expectedCity.size()))));
 
     // Whatever the page holds, the id stays one value of the next URL.
     const QString siteRoot = QStringLiteral("https://trudomir.ru");
     const QString url = CompanyVacanciesBaseUrl(siteRoot, cityId, QStringLiteral("42"));
     FUZZ_CHECK(url.startsWith(siteRoot + QStringLiteral("/api/v1/vacancies/?city_id=") +
-                              enc::encodeKeyword(cityId) + QStringLiteral("&company_id=42&")));
+                              lib::enc::encodeKeyword(cityId) + QStringLiteral("&company_id=42&")));
     FUZZ_CHECK(OnlyUrlCharacters(url));
     // company_id, is_anonymous, limit, average_salary and fields: no "&" of the page's own.
     FUZZ_CHECK_EQ(url.count(u'&'), qsizetype(5));

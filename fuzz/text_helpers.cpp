@@ -3,19 +3,22 @@
 // and the helpers of the record's fields. The first input byte picks the
 // delimiter's length (bits 0-1), the prefix length (bits 2-6) and the system
 // code page (bit 7); the rest is UTF-8, or UTF-16LE after an FF FE mark.
-#include "cp1251_reference.h"
-#include "description_reference.h"
-#include "fuzz_check.h"
+#include "fuzz/cp1251_reference.h"
+#include "fuzz/description_reference.h"
+#include "fuzz/fuzz_check.h"
 
-#include "encoding.h"
-#include "extract.h"
-#include "textutil.h"
+#include "lib/encoding.h"
+#include "lib/textutil.h"
+#include "scraper/extract.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
 
 #include <climits>
 #include <cstdint>
+
+using namespace lib;
+using namespace scraper;
 
 namespace {
 
@@ -73,7 +76,7 @@ void CheckStream(const QByteArray& bytes, qint32 count) {
     QBuffer stream(&stored);
     FUZZ_CHECK(stream.open(QIODevice::ReadOnly));
     const qint64 wanted = (count <= 0 || count > bytes.size()) ? bytes.size() : count;
-    FUZZ_CHECK_EQ(StreamToText(&stream, count), enc::fromSystemCodePage(bytes.left(wanted)));
+    FUZZ_CHECK_EQ(StreamToText(&stream, count), lib::enc::fromSystemCodePage(bytes.left(wanted)));
     FUZZ_CHECK_EQ(stream.pos(), wanted);
     FUZZ_CHECK_EQ(StreamToText(nullptr, count), QString());
 }
@@ -82,8 +85,8 @@ void CheckStream(const QByteArray& bytes, qint32 count) {
 // page lacks, unless the bytes begin like a byte-order mark (which is how the
 // file would then be read).
 void CheckTextFile(const QString& text, const fuzz::Cp1251Reference& cp1251, bool windows1251) {
-    const QStringList lines = enc::splitLines(text);
-    const QByteArray bytes = enc::encodeTextFile(lines);
+    const QStringList lines = lib::enc::splitLines(text);
+    const QByteArray bytes = lib::enc::encodeTextFile(lines);
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return;
     QStringList expected;
@@ -104,7 +107,7 @@ void CheckTextFile(const QString& text, const fuzz::Cp1251Reference& cp1251, boo
         }
         expected.append(kept);
     }
-    FUZZ_CHECK_EQ(enc::splitLines(enc::decodeTextFile(bytes)), expected);
+    FUZZ_CHECK_EQ(lib::enc::splitLines(lib::enc::decodeTextFile(bytes)), expected);
 }
 
 void CheckFieldHelpers(const QString& text) {
@@ -136,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::uint8_t control = data[0];
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     const bool windows1251 = (control & 0x80) != 0;
-    enc::setSystemCodePage(windows1251 ? "WINDOWS-1251" : "UTF-8");
+    lib::enc::setSystemCodePage(windows1251 ? "WINDOWS-1251" : "UTF-8");
 
     const QString text = fuzz::DecodeInput(bytes);
     const qsizetype delimiterLength = std::min<qsizetype>(control & 0x03, text.size());
@@ -152,12 +155,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     CheckTextFile(text, cp1251, windows1251);
     CheckFieldHelpers(text);
 
-    FUZZ_CHECK_EQ(PercentDecoded(enc::encodeKeyword(text)), text.toUtf8());
+    FUZZ_CHECK_EQ(PercentDecoded(lib::enc::encodeKeyword(text)), text.toUtf8());
 
     QStringDecoder qt(QStringDecoder::Utf8,
                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString decoded = qt(bytes);
-    FUZZ_CHECK_EQ(enc::fromUtf8Chars(bytes), decoded);
-    FUZZ_CHECK_EQ(enc::fromUtf8(bytes), bytes.startsWith("\xEF\xBB\xBF") ? decoded.mid(1) : decoded);
+    FUZZ_CHECK_EQ(lib::enc::fromUtf8Chars(bytes), decoded);
+    FUZZ_CHECK_EQ(lib::enc::fromUtf8(bytes), bytes.startsWith("\xEF\xBB\xBF") ? decoded.mid(1) : decoded);
     return 0;
 }

@@ -1,14 +1,17 @@
 // An arbitrary vacancy item (or card) read into a record, its contact values
 // and the keyword filter. The input is the item's JSON; its last line, which
 // the lenient parse ignores after the value, is the keyword.
-#include "description_reference.h"
-#include "fuzz_check.h"
+#include "fuzz/description_reference.h"
+#include "fuzz/fuzz_check.h"
 
-#include "encoding.h"
-#include "extract.h"
-#include "json.h"
+#include "lib/encoding.h"
+#include "lib/json.h"
+#include "scraper/extract.h"
 
 #include <cstdint>
+
+using namespace lib;
+using namespace scraper;
 
 namespace {
 
@@ -19,7 +22,7 @@ bool HasEdgeBelow33(const QString& text) {
     return !text.isEmpty() && (text.front().unicode() < 33 || text.back().unicode() < 33);
 }
 
-void CheckRecord(const VacancyRecord& r, const json::Value& item) {
+void CheckRecord(const VacancyRecord& r, const lib::json::Value& item) {
     FUZZ_CHECK_EQ(r.VacID, item.text("id"));
     FUZZ_CHECK(r.VacUrl.contains(QLatin1String("://")));
     FUZZ_CHECK(r.VacUrl == item.text("canonical_url") || r.VacUrl == kSiteRoot + item.text("canonical_url"));
@@ -41,8 +44,8 @@ void CheckRecord(const VacancyRecord& r, const json::Value& item) {
     FUZZ_CHECK(!r.PersonalTraits.contains(QLatin1String("</")));
 }
 
-void CheckContact(const VacancyRecord& r, const json::Value& source) {
-    const json::Value contact = source.member("contact");
+void CheckContact(const VacancyRecord& r, const lib::json::Value& source) {
+    const lib::json::Value contact = source.member("contact");
     if (!contact) {
         FUZZ_CHECK(r.Contact.isEmpty() && r.Email.isEmpty() && r.Site.isEmpty() && r.Phones.isEmpty());
         return;
@@ -50,7 +53,7 @@ void CheckContact(const VacancyRecord& r, const json::Value& source) {
     FUZZ_CHECK(!HasEdgeBelow33(r.Contact));
     FUZZ_CHECK_EQ(r.Email, contact.text("email"));
     FUZZ_CHECK_EQ(r.Site, contact.text("url"));
-    const json::Array phones = contact.array("phones");
+    const lib::json::Array phones = contact.array("phones");
     if (phones.size() == 1)
         FUZZ_CHECK_EQ(r.Phones, phones.at(0).text("phone"));
     if (phones.size() == 0)
@@ -84,8 +87,8 @@ void CheckFilter(const VacancyRecord& r, const QString& keyEditText) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const json::Document document = json::Document::parse(input);
-    const json::Value item = document.root();
+    const lib::json::Document document = lib::json::Document::parse(input);
+    const lib::json::Value item = document.root();
 
     VacancyRecord record = ReadVacancyItem(item, kSiteRoot);
     CheckRecord(record, item);
@@ -93,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     CheckContact(record, item);
 
     // The same input as a card: its first vacancy gives the contact values.
-    if (const json::Value cardVacancy = CardVacancy(item)) {
+    if (const lib::json::Value cardVacancy = CardVacancy(item)) {
         FUZZ_CHECK(item.array("vacancies").size() > 0);
         ReadContactValues(record, cardVacancy);
         CheckContact(record, cardVacancy);
@@ -102,6 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
 
     const qsizetype lastLine = input.lastIndexOf('\n');
-    CheckFilter(record, lastLine < 0 ? QString() : enc::fromUtf8(input.sliced(lastLine + 1)));
+    CheckFilter(record, lastLine < 0 ? QString() : lib::enc::fromUtf8(input.sliced(lastLine + 1)));
     return 0;
 }

@@ -1,12 +1,13 @@
-#include "encoding.h"
+#include "lib/encoding.h"
 
-#include "failure.h"
+#include "lib/failure.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -14,7 +15,7 @@
 #include <locale.h>
 #include <mutex>
 
-namespace enc {
+namespace lib::enc {
 namespace {
 
 // QString's own storage, so that iconv reads and writes it in place.
@@ -162,8 +163,68 @@ SystemCodePage& systemCodePageState() {
 
 } // namespace
 
+namespace {
+
+// Windows-1251 through a table of every UTF-16 code unit, filled once from
+// the system's conversion: the same bytes and the same count of replaced
+// characters, without opening a converter for every text.
+class Cp1251Table {
+public:
+    static const Cp1251Table& instance() {
+        static const Cp1251Table table;
+        return table;
+    }
+
+    qsizetype append(QByteArray& out, QStringView text) const {
+        qsizetype replaced = 0;
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char* to = out.data() + start;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            const qint16 byte = byte_[c];
+            if (byte >= 0) {
+                *to++ = static_cast<char>(byte);
+                continue;
+            }
+            *to++ = '?';
+            ++replaced;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+        }
+        out.resize(to - out.data());
+        return replaced;
+    }
+
+private:
+    Cp1251Table() {
+        // A single-byte code page maps one to one: its 256 bytes decoded give
+        // every character it has (U+FFFD where a byte stands for none).
+        byte_.fill(-1);
+        QByteArray bytes(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            bytes[b] = static_cast<char>(b);
+        const QString chars = decode(bytes, kCp1251);
+        for (qsizetype b = 0; b < chars.size() && b < 256; ++b)
+            if (chars[b] != QChar::ReplacementCharacter)
+                byte_[chars[b].unicode()] = static_cast<qint16>(b);
+    }
+
+    std::array<qint16, 0x10000> byte_;
+};
+
+} // namespace
+
+qsizetype appendCp1251(QByteArray& out, QStringView text) {
+    return Cp1251Table::instance().append(out, text);
+}
+
 QByteArray toCp1251(QStringView text, qsizetype* replaced) {
-    return encode(text, kCp1251, replaced);
+    QByteArray out;
+    const qsizetype count = appendCp1251(out, text);
+    if (replaced)
+        *replaced = count;
+    return out;
 }
 
 QString fromCp1251(QByteArrayView bytes) {
@@ -316,4 +377,4 @@ QString encodeKeyword(QStringView text) {
     return encoded;
 }
 
-} // namespace enc
+} // namespace lib::enc

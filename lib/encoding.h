@@ -8,11 +8,14 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace enc {
+namespace lib::enc {
 
-// Never fails: a character the code page lacks becomes '?'. When replaced is
-// given, it receives how many characters were replaced.
+// Never fails: a character the code page lacks becomes '?' (a surrogate pair
+// is one character). When replaced is given, it receives how many characters
+// were replaced.
 QByteArray toCp1251(QStringView text, qsizetype* replaced = nullptr);
+// The same, appended to out; returns how many characters were replaced.
+qsizetype appendCp1251(QByteArray& out, QStringView text);
 QString fromCp1251(QByteArrayView bytes);
 
 // The system's 8-bit code page: the locale's character set here (on Windows the
@@ -47,4 +50,4 @@ void writeTextFileLines(const QString& path, const QStringList& lines);
 // byte as %XX with upper-case hex digits.
 QString encodeKeyword(QStringView text);
 
-} // namespace enc
+} // namespace lib::enc

@@ -1,6 +1,6 @@
-#include "json.h"
+#include "lib/json.h"
 
-#include "encoding.h"
+#include "lib/encoding.h"
 
 #if defined(__SSE2__)
 #define RAPIDJSON_SSE2
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace json {
+namespace lib::json {
 
 namespace {
 
@@ -364,4 +364,4 @@ Value Document::root() const {
     return value;
 }
 
-} // namespace json
+} // namespace lib::json

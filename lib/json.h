@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-namespace json {
+namespace lib::json {
 
 class Array;
 struct DocumentData;
@@ -90,4 +90,4 @@ private:
     std::unique_ptr<DocumentData> d_;
 };
 
-} // namespace json
+} // namespace lib::json

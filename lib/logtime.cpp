@@ -1,4 +1,6 @@
-#include "logtime.h"
+#include "lib/logtime.h"
+
+namespace lib {
 
 namespace {
 
@@ -42,3 +44,5 @@ QString LogTimestamp(const QDateTime& when, const QLocale& locale) {
 QString LogTimestamp() {
     return LogTimestamp(QDateTime::currentDateTime());
 }
+
+} // namespace lib

@@ -1,7 +1,7 @@
-#include "textutil.h"
+#include "lib/textutil.h"
 
-#include "encoding.h"
-#include "failure.h"
+#include "lib/encoding.h"
+#include "lib/failure.h"
 
 #include <QBuffer>
 
@@ -13,11 +13,11 @@ QString StreamToText(QBuffer* stream, qint32 count) {
     const qint64 size = stream->size();
     const qint64 wanted = (count <= 0 || count > size) ? size : count;
     if (!stream->seek(0))
-        throw Failure(QStringLiteral("Cannot read the stream: %1").arg(stream->errorString()));
+        throw lib::Failure(QStringLiteral("Cannot read the stream: %1").arg(stream->errorString()));
     const QByteArray bytes = stream->read(wanted);
     if (bytes.size() != wanted)
-        throw Failure(QStringLiteral("Cannot read the stream: %1").arg(stream->errorString()));
-    return enc::fromSystemCodePage(bytes);
+        throw lib::Failure(QStringLiteral("Cannot read the stream: %1").arg(stream->errorString()));
+    return lib::enc::fromSystemCodePage(bytes);
 }
 
 qint32 LastPosInPrefix(const QString& sub, const QString& text, qint32 n) {
@@ -43,3 +43,21 @@ void SplitToList(const QString& text, const QString& delimiter, QStringList& lis
     // The caller's list changes in one step, after every piece is known.
     list.append(pieces);
 }
+
+QString NullToEmpty(const QString& text) {
+    return text == QLatin1String("null") ? QString() : text;
+}
+
+namespace lib {
+
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() < 33)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() < 33)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace lib

@@ -17,3 +17,13 @@ qint32 LastPosInPrefix(const QString& sub, const QString& text, qint32 n);
 
 // Appends the pieces of text between the delimiters to list (not emptied first).
 void SplitToList(const QString& text, const QString& delimiter, QStringList& list);
+
+// "null", as the JSON reader gives a null value, becomes the empty text.
+QString NullToEmpty(const QString& text);
+
+namespace lib {
+
+// Leading and trailing characters below code 33 (blanks, controls) removed.
+QString TrimBlanks(const QString& text);
+
+} // namespace lib

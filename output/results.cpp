@@ -1,10 +1,11 @@
-#include "results.h"
+#include "output/results.h"
 
-#include "encoding.h"
-#include "extract.h"
-#include "failure.h"
-#include "runlog.h"
-#include "scraper.h"
+#include "lib/encoding.h"
+#include "lib/failure.h"
+#include "lib/textutil.h"
+#include "output/runlog.h"
+#include "scraper/columns.h"
+#include "scraper/scraper.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -15,28 +16,12 @@
 #include <array>
 #include <utility>
 
+namespace output {
+
 namespace {
 
 // Lines are gathered in a buffer of this size and written whenever it fills.
 constexpr qsizetype kWriteBuffer = 1024;
-
-// The fourteen columns in file order; true where "null" is written as an empty field.
-constexpr std::array<std::pair<QStringList TScraper::*, bool>, 14> kColumns = {{
-    {&TScraper::Data_VacUrl, false},
-    {&TScraper::Data_VacName, false},
-    {&TScraper::Data_Company, false},
-    {&TScraper::Data_Salary, false},
-    {&TScraper::Data_VacID, false},
-    {&TScraper::Data_Added, false},
-    {&TScraper::Data_Refreshed, false},
-    {&TScraper::Data_BusyType, false},
-    {&TScraper::Data_Place, true},
-    {&TScraper::Data_Descr, false},
-    {&TScraper::Data_PersonalTraits, false},
-    {&TScraper::Data_Contact, true},
-    {&TScraper::Data_Email, true},
-    {&TScraper::Data_Phones, false},
-}};
 
 const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
 
@@ -51,61 +36,12 @@ void AppendCsvField(QString& line, const QString& value) {
     line += u'"';
 }
 
-// Windows-1251 through a table of every UTF-16 code unit, filled once from
-// the system's conversion: the same bytes and the same count of replaced
-// characters as enc::toCp1251, without opening a converter for every line.
-class Cp1251Table {
-public:
-    static const Cp1251Table& instance() {
-        static const Cp1251Table table;
-        return table;
-    }
-
-    // Appends text's bytes to out; a character the code page lacks (a
-    // surrogate pair is one) becomes '?'. Returns how many were replaced.
-    qsizetype append(QByteArray& out, QStringView text) const {
-        qsizetype replaced = 0;
-        const qsizetype start = out.size();
-        out.resize(start + text.size());
-        char* to = out.data() + start;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            const qint16 byte = byte_[c];
-            if (byte >= 0) {
-                *to++ = static_cast<char>(byte);
-                continue;
-            }
-            *to++ = '?';
-            ++replaced;
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                ++i;
-        }
-        out.resize(to - out.data());
-        return replaced;
-    }
-
-private:
-    Cp1251Table() {
-        // A single-byte code page maps one to one: its 256 bytes decoded give
-        // every character it has (U+FFFD where a byte stands for none).
-        byte_.fill(-1);
-        QByteArray bytes(256, Qt::Uninitialized);
-        for (int b = 0; b < 256; ++b)
-            bytes[b] = static_cast<char>(b);
-        const QString chars = enc::fromCp1251(bytes);
-        for (qsizetype b = 0; b < chars.size() && b < 256; ++b)
-            if (chars[b] != QChar::ReplacementCharacter)
-                byte_[chars[b].unicode()] = static_cast<qint16>(b);
-    }
-
-    std::array<qint16, 0x10000> byte_;
-};
-
 class BufferedFile {
 public:
     explicit BufferedFile(const QString& path) : file_(path) {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw Failure(QStringLiteral("не удалось создать файл %1: %2").arg(path, file_.errorString()));
+            throw lib::Failure(
+                QStringLiteral("не удалось создать файл %1: %2").arg(path, file_.errorString()));
         buffer_.reserve(kWriteBuffer);
     }
 
@@ -140,7 +76,7 @@ private:
         file_.close();
         // A cut file would pass for the whole export.
         file_.remove();
-        throw Failure(QStringLiteral("не удалось записать файл %1: %2").arg(file_.fileName(), reason));
+        throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2").arg(file_.fileName(), reason));
     }
 
     QFile file_;
@@ -173,81 +109,88 @@ QString CsvLine(const QStringList& fields) {
 }
 
 QStringList ResultsHeader() {
-    return {QStringLiteral("URL"),       QStringLiteral("Вакансия"),        QStringLiteral("Компания"),
-            QStringLiteral("Зарплата"),  QStringLiteral("Вакансия №"),      QStringLiteral("Добавлена"),
-            QStringLiteral("Обновлена"), QStringLiteral("Занятость"),       QStringLiteral("Место работы"),
-            QStringLiteral("Описание"),  QStringLiteral("Личные качества"), QStringLiteral("Контакт"),
-            QStringLiteral("Email"),     QStringLiteral("Телефоны")};
+    QStringList header;
+    for (const scraper::Column& column : scraper::kColumns)
+        if (column.exported())
+            header.append(column.header.toString());
+    return header;
 }
 
-QStringList ResultsRow(const TScraper& job, qsizetype i) {
-    QStringList row;
-    row.reserve(qsizetype(kColumns.size()));
-    for (const auto& [column, nullToEmpty] : kColumns) {
-        const QString& value = (job.*column).at(i);
-        row.append(nullToEmpty ? NullToEmpty(value) : value);
+void AppendResultsLine(QString& line, const scraper::ColumnLists& lists, qsizetype i) {
+    bool first = true;
+    for (const scraper::Column& column : scraper::kColumns) {
+        if (!column.exported())
+            continue;
+        if (!std::exchange(first, false))
+            line += u';';
+        const QString& value = (lists.*column.list).at(i);
+        AppendCsvField(line, column.nullToEmpty ? NullToEmpty(value) : value);
     }
-    return row;
+    line += QLatin1String("\r\n");
 }
 
-qsizetype WriteResultsFile(const TScraper& job, const QString& path) {
+QString ResultsLine(const scraper::ColumnLists& lists, qsizetype i) {
+    QString line;
+    AppendResultsLine(line, lists, i);
+    return line;
+}
+
+qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& path) {
     // One line and its bytes at a time, in buffers kept from row to row.
-    const Cp1251Table& cp1251 = Cp1251Table::instance();
     BufferedFile file(path);
     QByteArray bytes;
-    qsizetype replaced = cp1251.append(bytes, CsvLine(ResultsHeader()));
+    qsizetype replaced = lib::enc::appendCp1251(bytes, CsvLine(ResultsHeader()));
     file.write(bytes);
     QString line;
-    for (qsizetype i = 0; i < job.Data_VacID.size(); ++i) {
+    for (qsizetype i = 0; i < lists.Data_VacID.size(); ++i) {
         line.resize(0);
-        for (const auto& [column, nullToEmpty] : kColumns) {
-            if (!line.isEmpty())
-                line += u';';
-            const QString& value = (job.*column).at(i);
-            AppendCsvField(line, nullToEmpty ? NullToEmpty(value) : value);
-        }
-        line += QLatin1String("\r\n");
+        AppendResultsLine(line, lists, i);
         bytes.resize(0);
-        replaced += cp1251.append(bytes, line);
+        replaced += lib::enc::appendCp1251(bytes, line);
         file.write(bytes);
     }
     file.close();
     return replaced;
 }
 
+} // namespace output
+
+using namespace output;
+
 QString SaveResultsCsv(TScraper& job) {
     const QString name = ResultsFileName(QDateTime::currentDateTime());
-    AppendLogLine(
-        job,
+    scraper::AppendLogLine(
+        job.LogsMemo,
         QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2").arg(job.Data_VacID.size()).arg(name));
 
     QString path = OutputFolder(job) + name;
     qsizetype replaced = 0;
     try {
         replaced = WriteResultsFile(job, path);
-    } catch (const Failure& failure) {
+    } catch (const lib::Failure& failure) {
         // Nothing collected may be lost silently: try the user's own folder.
-        AppendLogLine(job, QStringLiteral(": Ошибка: ") + failure.text());
+        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + failure.text());
         QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (fallback.isEmpty() || !QDir().mkpath(fallback))
             fallback = QDir::homePath();
         path = QDir(fallback).filePath(name);
         try {
             replaced = WriteResultsFile(job, path);
-            AppendLogLine(job, QStringLiteral(": Вакансии сохранены в другую папку: ") +
-                                   QDir::toNativeSeparators(path));
-        } catch (const Failure& second) {
-            AppendLogLine(job, QStringLiteral(": Ошибка: ") + second.text() +
-                                   QStringLiteral(". Вакансии не сохранены"));
+            scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Вакансии сохранены в другую папку: ") +
+                                                     QDir::toNativeSeparators(path));
+        } catch (const lib::Failure& second) {
+            scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + second.text() +
+                                                     QStringLiteral(". Вакансии не сохранены"));
             return {};
         }
     }
-    AppendLogLine(job, QStringLiteral(": файл сохранен успешно"));
+    scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": файл сохранен успешно"));
     if (replaced > 0)
-        AppendLogLine(
-            job, QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
-                     .arg(replaced));
-    AppendLogLine(job, QStringLiteral(": открываем файл с результатами"));
+        scraper::AppendLogLine(
+            job.LogsMemo,
+            QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
+                .arg(replaced));
+    scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": открываем файл с результатами"));
     if (job.OpenResults)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     return path;

@@ -9,6 +9,12 @@
 
 class TScraper;
 
+namespace scraper {
+struct ColumnLists;
+}
+
+namespace output {
+
 // "results-YYYYMMDDhhmmss.csv" from one clock reading.
 QString ResultsFileName(const QDateTime& now);
 
@@ -19,13 +25,21 @@ QString CsvField(const QString& value);
 // Fields joined by ";" and ended by CR LF.
 QString CsvLine(const QStringList& fields);
 
-// The header and one line per entry of Data_VacID.
+// The exported columns' headers, in file order.
 QStringList ResultsHeader();
-QStringList ResultsRow(const TScraper& job, qsizetype index);
 
-// Writes the job's rows into dir/name and returns how many characters
-// Windows-1251 lacked. Raises Failure with the reason when the file cannot be written.
-qsizetype WriteResultsFile(const TScraper& job, const QString& path);
+// The row function: appends the CSV line of row i of the lists (the exported
+// columns in file order, "null" emptied where the column says so), as the
+// results file holds it.
+void AppendResultsLine(QString& line, const scraper::ColumnLists& lists, qsizetype i);
+QString ResultsLine(const scraper::ColumnLists& lists, qsizetype i);
+
+// Writes the header and one line per entry of Data_VacID into path and
+// returns how many characters Windows-1251 lacked. Raises lib::Failure with
+// the reason when the file cannot be written.
+qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& path);
+
+} // namespace output
 
 // The export at the end of a run: log lines, the file (or, when the program's
 // folder cannot take it, the user's documents folder), then the desktop's

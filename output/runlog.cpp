@@ -1,15 +1,16 @@
-#include "runlog.h"
+#include "output/runlog.h"
 
-#include "encoding.h"
-#include "failure.h"
-#include "logtime.h"
-#include "scraper.h"
+#include "lib/encoding.h"
+#include "lib/failure.h"
+#include "scraper/scraper.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPlainTextEdit>
 
 #include <chrono>
+
+namespace output {
 
 QString RunLogFileName(qint64 tickMs) {
     // The counter is 32 bits wide and printed signed, as the system's tick count is.
@@ -27,19 +28,18 @@ QString OutputFolder(const TScraper& job) {
     return dir.endsWith(u'/') ? dir : dir + u'/';
 }
 
-void AppendLogLine(TScraper& job, const QString& text) {
-    if (job.LogsMemo)
-        job.LogsMemo->appendPlainText(LogTimestamp() + text);
-}
+} // namespace output
+
+using namespace output;
 
 void SaveRunLog(TScraper& job) {
     const QString name = RunLogFileName(TickCountMs());
-    AppendLogLine(job, QStringLiteral(": Лог записан в файл ") + name);
+    scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Лог записан в файл ") + name);
     if (!job.LogsMemo)
         return;
     try {
-        enc::writeTextFileLines(OutputFolder(job) + name, job.LogsMemo->toPlainText().split(u'\n'));
-    } catch (const Failure& failure) {
-        AppendLogLine(job, QStringLiteral(": Ошибка: ") + failure.text());
+        lib::enc::writeTextFileLines(OutputFolder(job) + name, job.LogsMemo->toPlainText().split(u'\n'));
+    } catch (const lib::Failure& failure) {
+        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + failure.text());
     }
 }

@@ -5,18 +5,19 @@
 
 class TScraper;
 
+namespace output {
+
 // "log-%d.txt" from a millisecond tick count reduced to a signed 32-bit number.
 QString RunLogFileName(qint64 tickMs);
 
 // Milliseconds since the system started.
 qint64 TickCountMs();
 
-// Announces the file in the pane, then saves the pane's lines into it. A file
-// that cannot be written is reported in the pane.
-void SaveRunLog(TScraper& job);
-
 // The folder a job writes into: its OutputDir, else the program's folder; ends with "/".
 QString OutputFolder(const TScraper& job);
 
-// Appends "date time" + text to the job's log pane (UI thread).
-void AppendLogLine(TScraper& job, const QString& text);
+} // namespace output
+
+// Announces the file in the pane, then saves the pane's lines into it. A file
+// that cannot be written is reported in the pane.
+void SaveRunLog(TScraper& job);

@@ -1,28 +1,20 @@
-#include "extract.h"
+#include "scraper/extract.h"
+
+#include "lib/encoding.h"
+#include "lib/textutil.h"
+#include "scraper/jobsettings.h"
 
 #include <algorithm>
 #include <optional>
 #include <utility>
+
+namespace scraper {
 
 namespace {
 
 const QString kTraitsLabel = QStringLiteral("Личные качества:");
 
 } // namespace
-
-QString NullToEmpty(const QString& text) {
-    return text == QLatin1String("null") ? QString() : text;
-}
-
-QString TrimBlanks(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() < 33)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() < 33)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QString ReformatDate(const QString& text) {
     if (text.size() < 8 || text.at(4) != u'-' || text.at(7) != u'-')
@@ -113,14 +105,14 @@ QString CutPersonalTraits(const QString& cleanedDescription) {
     return end > start ? cleanedDescription.mid(start, end - start) : QString();
 }
 
-VacancyRecord ReadVacancyItem(const json::Value& item, const QString& siteRoot) {
+VacancyRecord ReadVacancyItem(const lib::json::Value& item, const QString& siteRoot) {
     VacancyRecord r;
     r.VacID = item.text("id");
     r.VacUrl = item.text("canonical_url");
     if (!r.VacUrl.contains(QLatin1String("://")))
         r.VacUrl = siteRoot + r.VacUrl;
     r.VacName = item.text("header");
-    if (const json::Value company = item.member("company"))
+    if (const lib::json::Value company = item.member("company"))
         r.Company = company.text("title");
     if (r.Company.contains(u'&'))
         r.Company.replace(QLatin1String("&amp;"), QLatin1String("&"));
@@ -128,36 +120,36 @@ VacancyRecord ReadVacancyItem(const json::Value& item, const QString& siteRoot) 
     r.Added = ReformatDate(item.text("add_date"));
     r.Refreshed = ReformatDate(item.text("mod_date"));
     r.Views = item.text("views");
-    if (const json::Value workingType = item.member("working_type"))
+    if (const lib::json::Value workingType = item.member("working_type"))
         r.BusyType = workingType.text("title");
-    if (const json::Value contact = item.member("contact"))
+    if (const lib::json::Value contact = item.member("contact"))
         r.Place = contact.text("address");
     r.Descr = CleanDescription(item.text("description"));
     r.PersonalTraits = CutPersonalTraits(r.Descr);
     return r;
 }
 
-void ReadContactValues(VacancyRecord& record, const json::Value& contactSource) {
+void ReadContactValues(VacancyRecord& record, const lib::json::Value& contactSource) {
     record.Contact.clear();
     record.Email.clear();
     record.Site.clear();
     record.Phones.clear();
-    const json::Value contact = contactSource.member("contact");
+    const lib::json::Value contact = contactSource.member("contact");
     if (!contact)
         return;
-    record.Contact = TrimBlanks(contact.text("name"));
+    record.Contact = lib::TrimBlanks(contact.text("name"));
     record.Email = contact.text("email");
     record.Site = contact.text("url");
-    const json::Array phones = contact.array("phones");
+    const lib::json::Array phones = contact.array("phones");
     for (qsizetype i = 0; i < phones.size(); ++i) {
         const QString phone = phones.at(i).text("phone");
         record.Phones = record.Phones.isEmpty() ? phone : record.Phones + QLatin1String("; ") + phone;
     }
 }
 
-json::Value CardVacancy(const json::Value& cardRoot) {
-    const json::Array vacancies = cardRoot.array("vacancies");
-    return vacancies.size() > 0 ? vacancies.at(0) : json::Value();
+lib::json::Value CardVacancy(const lib::json::Value& cardRoot) {
+    const lib::json::Array vacancies = cardRoot.array("vacancies");
+    return vacancies.size() > 0 ? vacancies.at(0) : lib::json::Value();
 }
 
 QString LowerPerChar(const QString& text) {
@@ -167,17 +159,19 @@ QString LowerPerChar(const QString& text) {
     return result;
 }
 
-std::optional<QString> FilterDropText(const VacancyRecord& record, const FilterSettings& settings) {
-    const QString keyword = TrimBlanks(settings.keyEditText);
+std::optional<QString> FilterDropText(const VacancyRecord& record, const JobSettingsValues& settings) {
+    const QString keyword = lib::TrimBlanks(settings.keyEditText);
     if (!settings.modeKey || keyword.isEmpty())
         return std::nullopt;
     const QString needle = LowerPerChar(keyword);
     const QString* compared = nullptr;
-    if (settings.byPosition && !LowerPerChar(record.VacName).contains(needle))
+    if (settings.position && !LowerPerChar(record.VacName).contains(needle))
         compared = &record.VacName;
-    else if (settings.byCompany && !LowerPerChar(record.Company).contains(needle))
+    else if (settings.company && !LowerPerChar(record.Company).contains(needle))
         compared = &record.Company;
     if (!compared)
         return std::nullopt;
     return QStringLiteral("\"%1\" не содержит \"%2\", отфильтровано").arg(*compared, keyword);
 }
+
+} // namespace scraper

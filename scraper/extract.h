@@ -2,11 +2,15 @@
 // record, the card's contact values, and the keyword filter. Pure functions.
 #pragma once
 
-#include "json.h"
+#include "lib/json.h"
 
 #include <QString>
 
 #include <optional>
+
+namespace scraper {
+
+struct JobSettingsValues;
 
 struct VacancyRecord {
     QString VacUrl, Cats, VacName, Company, Salary, VacID, Added, Refreshed, Views, BusyType, Place, Descr,
@@ -15,12 +19,6 @@ struct VacancyRecord {
 
 // The notice that stands in the phones column when cards are not opened.
 inline const QString kPhonesNotice = QStringLiteral("Галочка 'заходить в карточки' отключена");
-
-// "null", as the JSON reader gives a null value, becomes the empty text.
-QString NullToEmpty(const QString& text);
-
-// Leading and trailing characters below code 33 (blanks, controls) removed.
-QString TrimBlanks(const QString& text);
 
 // "YYYY-MM-DD..." becomes "DD.MM.YYYY"; any other text stays as it is.
 QString ReformatDate(const QString& text);
@@ -32,23 +30,20 @@ QString CleanDescription(const QString& text);
 QString CutPersonalTraits(const QString& cleanedDescription);
 
 // Every value read from the item itself (all but the contact values).
-VacancyRecord ReadVacancyItem(const json::Value& item, const QString& siteRoot);
+VacancyRecord ReadVacancyItem(const lib::json::Value& item, const QString& siteRoot);
 
 // Contact person, e-mail, site and phones from the item or the card vacancy.
-void ReadContactValues(VacancyRecord& record, const json::Value& contactSource);
+void ReadContactValues(VacancyRecord& record, const lib::json::Value& contactSource);
 
 // Element 0 of the card's "vacancies" array, or none.
-json::Value CardVacancy(const json::Value& cardRoot);
+lib::json::Value CardVacancy(const lib::json::Value& cardRoot);
 
 // Lower case character by character, so the length never changes.
 QString LowerPerChar(const QString& text);
 
-struct FilterSettings {
-    bool modeKey = false;
-    QString keyEditText; // as typed; trimmed here
-    bool byPosition = false;
-    bool byCompany = false;
-};
+// The log text for a vacancy the keyword filter drops, or nothing when it
+// passes: in query mode, the keyword (trimmed) against the title
+// (PositionRadioButton) or the company's name (CompanyRadioButton).
+std::optional<QString> FilterDropText(const VacancyRecord& record, const JobSettingsValues& settings);
 
-// The log text for a vacancy the keyword filter drops, or nothing when it passes.
-std::optional<QString> FilterDropText(const VacancyRecord& record, const FilterSettings& settings);
+} // namespace scraper

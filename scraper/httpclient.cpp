@@ -1,6 +1,6 @@
-#include "httpclient.h"
+#include "scraper/httpclient.h"
 
-#include "encoding.h"
+#include "lib/encoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +15,18 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+namespace scraper {
+
 namespace {
 
+using lib::Failure;
+using lib::FailureInfo;
+using lib::FailureKind;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kAcceptHeader[] = "Accept: text/html, */*";
@@ -120,27 +126,85 @@ private:
 };
 
 // Every failure of a request names the reason first, then the URL.
-Failure requestFailure(const QString& reason, const QString& url) {
-    return Failure(reason + QStringLiteral(": ") + url);
+Failure requestFailure(const QString& reason, const QString& url, FailureInfo info) {
+    return Failure(reason + QStringLiteral(": ") + url, info);
+}
+Failure requestFailure(const QString& reason, const QString& url, FailureKind kind) {
+    return requestFailure(reason, url, FailureInfo{kind, 0, {}});
 }
 
-// A root from board.ini, or fallback when it is not an http(s) URL with a host.
-QString rootOr(const QString& value, const QString& fallback) {
-    QString root = value.trimmed();
-    while (root.endsWith(u'/'))
-        root.chop(1);
-    const QUrl url(root, QUrl::StrictMode);
-    const bool web = url.scheme() == u"http" || url.scheme() == u"https";
-    return url.isValid() && web && !url.host().isEmpty() ? root : fallback;
+FailureKind kindOf(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return FailureKind::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+        return FailureKind::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+        return FailureKind::TlsRefused;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return FailureKind::BrokenAnswer;
+    default:
+        return FailureKind::Other;
+    }
 }
 
 } // namespace
 
+std::optional<QString> BoardRoot(const QString& text) {
+    QString root = text.trimmed();
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    const QUrl url(root, QUrl::StrictMode);
+    const bool web = url.scheme() == u"http" || url.scheme() == u"https";
+    if (!url.isValid() || !web || url.host().isEmpty())
+        return std::nullopt;
+    return root;
+}
+
+std::optional<std::chrono::seconds> ParseRetryAfter(QByteArrayView value, const QDateTime& now) {
+    const QByteArray text = value.toByteArray().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool digitsOnly = true;
+    for (const char c : text)
+        digitsOnly = digitsOnly && c >= '0' && c <= '9';
+    if (digitsOnly) {
+        bool ok = false;
+        const qint64 seconds = text.toLongLong(&ok);
+        // Twenty digits and more overflow: still a wait, the longest one.
+        return std::chrono::seconds(ok ? seconds : std::numeric_limits<qint64>::max());
+    }
+    const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!when.isValid())
+        return std::nullopt;
+    return std::chrono::seconds(std::max<qint64>(0, now.secsTo(when)));
+}
+
 QString DecodeHttpText(QByteArrayView body, QByteArrayView contentType) {
     const QString charset = charsetOf(contentType.toByteArray());
     if (charset == u"windows-1251" || charset == u"cp1251" || charset == u"x-cp1251")
-        return enc::fromCp1251(body);
-    return enc::fromUtf8(body);
+        return lib::enc::fromCp1251(body);
+    return lib::enc::fromUtf8(body);
 }
 
 BoardConfig BoardConfig::load(const QString& dir) {
@@ -150,8 +214,8 @@ BoardConfig BoardConfig::load(const QString& dir) {
         return config;
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("board"));
-    config.SiteRoot = rootOr(ini.value(QStringLiteral("SiteRoot")).toString(), config.SiteRoot);
-    config.ApiRoot = rootOr(ini.value(QStringLiteral("ApiRoot")).toString(), config.ApiRoot);
+    config.SiteRoot = BoardRoot(ini.value(QStringLiteral("SiteRoot")).toString()).value_or(config.SiteRoot);
+    config.ApiRoot = BoardRoot(ini.value(QStringLiteral("ApiRoot")).toString()).value_or(config.ApiRoot);
     const QString caFile = ini.value(QStringLiteral("CaFile")).toString().trimmed();
     if (!caFile.isEmpty())
         config.CaFile = QDir::cleanPath(QDir(dir).absoluteFilePath(caFile));
@@ -199,6 +263,7 @@ struct THttpClient::Impl {
     bool bodyTooLarge = false;
     QString decodeError;
     QByteArray reason;
+    QByteArray retryAfter;      // of the answer whose headers came last
     QByteArray contentEncoding; // of the answer whose headers came last
     bool decoderChosen = false;
     std::optional<Inflater> inflater;
@@ -329,13 +394,16 @@ size_t THttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* 
         const qsizetype codeStart = line.indexOf(' ');
         const qsizetype reasonStart = codeStart < 0 ? -1 : line.indexOf(' ', codeStart + 1);
         d->reason = reasonStart < 0 ? QByteArray() : line.mid(reasonStart + 1).trimmed();
+        d->retryAfter.clear();
         d->contentEncoding.clear();
         d->decoderChosen = false;
         d->inflater.reset();
-    } else if (const qsizetype colon = line.indexOf(':');
-               colon > 0 &&
-               line.first(colon).trimmed().compare("content-encoding", Qt::CaseInsensitive) == 0) {
-        d->contentEncoding = line.mid(colon + 1).trimmed().toLower();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        const QByteArray name = line.first(colon).trimmed();
+        if (name.compare("content-encoding", Qt::CaseInsensitive) == 0)
+            d->contentEncoding = line.mid(colon + 1).trimmed().toLower();
+        else if (name.compare("retry-after", Qt::CaseInsensitive) == 0)
+            d->retryAfter = line.mid(colon + 1).trimmed();
     }
     return bytes;
 }
@@ -370,7 +438,7 @@ int THttpClient::Impl::waitBeforeNextPoll(const QString& url) {
     const auto idleMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastData).count();
     if (idleMs >= options.readTimeoutMs)
         throw requestFailure(QStringLiteral("Сервер не присылает данных %1 мс").arg(options.readTimeoutMs),
-                             url);
+                             url, FailureKind::TimedOut);
     return static_cast<int>(std::clamp<long long>(options.readTimeoutMs - idleMs, 1, kMaxPollMs));
 }
 
@@ -388,6 +456,7 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
     bodyTooLarge = false;
     decodeError.clear();
     reason.clear();
+    retryAfter.clear();
     contentEncoding.clear();
     decoderChosen = false;
     inflater.reset();
@@ -396,7 +465,7 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
     bytesSeen = -1;
 
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
-        throw requestFailure(QStringLiteral("Не удалось начать запрос"), url);
+        throw requestFailure(QStringLiteral("Не удалось начать запрос"), url, FailureKind::Other);
     // Removing the handle ends the transfer; a finished one leaves its
     // connection in the multi handle's pool for the next request.
     struct Attached {
@@ -411,12 +480,12 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
         if (aborted)
             throw RequestAborted();
         if (code != CURLM_OK)
-            throw requestFailure(QString::fromUtf8(curl_multi_strerror(code)), url);
+            throw requestFailure(QString::fromUtf8(curl_multi_strerror(code)), url, FailureKind::Other);
         if (running == 0)
             break;
         const CURLMcode waited = curl_multi_poll(multi.get(), nullptr, 0, waitBeforeNextPoll(url), nullptr);
         if (waited != CURLM_OK)
-            throw requestFailure(QString::fromUtf8(curl_multi_strerror(waited)), url);
+            throw requestFailure(QString::fromUtf8(curl_multi_strerror(waited)), url, FailureKind::Other);
     }
 
     CURLcode result = CURLE_FAILED_INIT;
@@ -426,19 +495,23 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
             result = message->data.result;
     }
     if (bodyTooLarge)
-        throw requestFailure(QStringLiteral("Ответ длиннее %1 байт").arg(options.maxBodyBytes), url);
+        throw requestFailure(QStringLiteral("Ответ длиннее %1 байт").arg(options.maxBodyBytes), url,
+                             FailureKind::BodyTooLarge);
     if (!decodeError.isEmpty())
-        throw requestFailure(decodeError, url);
+        throw requestFailure(decodeError, url, FailureKind::BrokenAnswer);
     if (result != CURLE_OK)
-        throw requestFailure(curlError(result), url);
+        throw requestFailure(curlError(result), url, kindOf(result));
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
         const QString line = QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromLatin1(reason));
-        throw requestFailure(line.trimmed(), url);
+        const FailureInfo info{FailureKind::HttpStatus, static_cast<int>(status),
+                               ParseRetryAfter(retryAfter, QDateTime::currentDateTimeUtc())};
+        throw requestFailure(line.trimmed(), url, info);
     }
     if (inflater && !inflater->complete())
-        throw requestFailure(QStringLiteral("Ответ оборван посреди сжатых данных"), url);
+        throw requestFailure(QStringLiteral("Ответ оборван посреди сжатых данных"), url,
+                             FailureKind::BrokenAnswer);
     return std::exchange(body, {});
 }
 
@@ -484,3 +557,5 @@ void THttpClient::abort() {
 bool THttpClient::aborted() const {
     return d_->aborted;
 }
+
+} // namespace scraper

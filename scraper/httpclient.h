@@ -2,13 +2,22 @@
 // kept for the client's life so connections are reused.
 #pragma once
 
-#include "failure.h"
+#include "lib/failure.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <memory>
+#include <optional>
+
+namespace scraper {
+
+// A board address as typed in board.ini or on the command line: blanks and
+// trailing "/" dropped; none unless it is an http:// or https:// URL with a host.
+std::optional<QString> BoardRoot(const QString& text);
 
 // Where the board lives and which extra certificates to trust; built-in
 // defaults, overridden by board.ini next to the executable.
@@ -18,8 +27,8 @@ struct BoardConfig {
     QString CaFile; // PEM, trusted besides the system's roots; empty for none
 
     // Reads "[board]" SiteRoot, ApiRoot and CaFile from dir/board.ini when it
-    // exists; a relative CaFile is taken relative to dir. Trailing "/" dropped.
-    // A root that is not an http:// or https:// URL is ignored: the default stays.
+    // exists; a relative CaFile is taken relative to dir. A root that is not
+    // a board address (BoardRoot) is ignored: the default stays.
     static BoardConfig load(const QString& dir);
 };
 
@@ -44,10 +53,14 @@ bool HttpClientSupportsTls();
 // declared so, UTF-8 otherwise (also when none or an unknown one is declared).
 QString DecodeHttpText(QByteArrayView body, QByteArrayView contentType);
 
+// How long a Retry-After value asks to wait: delta-seconds or an HTTP date
+// (counted from now, never below 0); none for anything else.
+std::optional<std::chrono::seconds> ParseRetryAfter(QByteArrayView value, const QDateTime& now);
+
 // Raised when a request ends because abort() was called; not an error of the board.
-class RequestAborted : public Failure {
+class RequestAborted : public lib::Failure {
 public:
-    RequestAborted() : Failure(QStringLiteral("Запрос прерван")) {}
+    RequestAborted() : lib::Failure(QStringLiteral("Запрос прерван"), lib::FailureKind::Aborted) {}
 };
 
 class THttpClient {
@@ -62,9 +75,10 @@ public:
     void setProxy(const QString& host, int port);
     void setReferer(const QString& url);
 
-    // The whole body, gzip/deflate undone. Raises Failure with curl's error
-    // text or the HTTP status when no answer comes or the status is an error,
-    // and RequestAborted once abort() has been called.
+    // The whole body, gzip/deflate undone. Raises lib::Failure with curl's
+    // error text or the HTTP status, and the failure's kind, when no answer
+    // comes or the status is an error, and RequestAborted once abort() has
+    // been called.
     QByteArray get(const QString& url);
     // The body decoded by the character set the answer declares (UTF-8 when
     // it declares none).
@@ -79,3 +93,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+} // namespace scraper

@@ -1,9 +1,22 @@
-#include "jobcontrols.h"
+#include "scraper/jobcontrols.h"
 
-#include "scraper.h"
+#include "scraper/scraper.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTextDocument>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <initializer_list>
+
+namespace scraper {
 
 namespace {
 
@@ -17,58 +30,62 @@ protected:
     void documentChanged(int, int, int) override {}
 };
 
-} // namespace
-
-JobControls::JobControls() {
-    for (QRadioButton* b : {&PositionRadioButton, &CompanyRadioButton})
-        filterGroup_.addButton(b);
-    for (QRadioButton* b : {&PeriodAllRadioButton, &PeriodDayRadioButton, &Period3DaysRadioButton,
-                            &PeriodWeekRadioButton, &PeriodMonthRadioButton})
-        periodGroup_.addButton(b);
-    for (QRadioButton* b : {&EmployerAllRadioButton, &EmployerDirectRadioButton, &EmployerAgencyRadioButton})
-        employerGroup_.addButton(b);
-    for (QRadioButton* b : {&ModeKeyRadioButton, &ModeIDRadioButton})
-        modeGroup_.addButton(b);
-    auto* const lines = new QTextDocument(&LogsMemo);
-    lines->setDocumentLayout(new UnshownPaneLayout(lines));
-    LogsMemo.setDocument(lines);
-    // As the window's pane: no wrapping; and no undo history, which would
-    // keep a copy of every line a run logs.
-    LogsMemo.setLineWrapMode(QPlainTextEdit::NoWrap);
-    LogsMemo.setUndoRedoEnabled(false);
-    ModeKeyRadioButton.setChecked(true);
-    PositionRadioButton.setChecked(true);
-    Period3DaysRadioButton.setChecked(true);
-    EmployerAllRadioButton.setChecked(true);
+void Group(QWidget* owner, std::initializer_list<QRadioButton*> buttons) {
+    auto* group = new QButtonGroup(owner);
+    for (QRadioButton* button : buttons)
+        group->addButton(button);
 }
 
-void JobControls::handOver(TScraper& job) {
-    job.LogsMemo = &LogsMemo;
-    job.CheckedCatsList = &CheckedCatsList;
-    job.CatsTree = &CatsTree;
-    job.ProgressBar = &ProgressBar;
-    job.StagesProgressBar = &StagesProgressBar;
-    job.StartButton = &StartButton;
-    job.ResumeTimer = &ResumeTimer;
-    job.UseProxyCheckBox = &UseProxyCheckBox;
-    job.ProxyEdit = &ProxyEdit;
-    job.PositionRadioButton = &PositionRadioButton;
-    job.CompanyRadioButton = &CompanyRadioButton;
-    job.PeriodAllRadioButton = &PeriodAllRadioButton;
-    job.PeriodDayRadioButton = &PeriodDayRadioButton;
-    job.Period3DaysRadioButton = &Period3DaysRadioButton;
-    job.PeriodWeekRadioButton = &PeriodWeekRadioButton;
-    job.PeriodMonthRadioButton = &PeriodMonthRadioButton;
-    job.EmployerAllRadioButton = &EmployerAllRadioButton;
-    job.EmployerDirectRadioButton = &EmployerDirectRadioButton;
-    job.EmployerAgencyRadioButton = &EmployerAgencyRadioButton;
-    job.ModeKeyRadioButton = &ModeKeyRadioButton;
-    job.ModeIDRadioButton = &ModeIDRadioButton;
-    job.KeyEdit = &KeyEdit;
-    job.IDEdit = &IDEdit;
-    job.LoadPhonesCheckBox = &LoadPhonesCheckBox;
+} // namespace
+
+JobControls::JobControls() : owner_(std::make_unique<QWidget>()) {
+    QWidget* const owner = owner_.get();
+    ForEachJobSetting([&](const auto& row) {
+        using Control = std::remove_pointer_t<std::remove_reference_t<decltype(this->*row.control)>>;
+        this->*row.control = new Control(owner);
+    });
+    LogsMemo = new QPlainTextEdit(owner);
+    ProgressBar = new QProgressBar(owner);
+    StagesProgressBar = new QProgressBar(owner);
+    ResumeTimer = new QTimer(owner);
+
+    Group(owner, {PositionRadioButton, CompanyRadioButton});
+    Group(owner, {PeriodAllRadioButton, PeriodDayRadioButton, Period3DaysRadioButton, PeriodWeekRadioButton,
+                  PeriodMonthRadioButton});
+    Group(owner, {EmployerAllRadioButton, EmployerDirectRadioButton, EmployerAgencyRadioButton});
+    Group(owner, {ModeKeyRadioButton, ModeIDRadioButton});
+
+    auto* const lines = new QTextDocument(LogsMemo);
+    lines->setDocumentLayout(new UnshownPaneLayout(lines));
+    LogsMemo->setDocument(lines);
+    // As the window's pane: no wrapping; and no undo history, which would
+    // keep a copy of every line a run logs.
+    LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    LogsMemo->setUndoRedoEnabled(false);
+    ApplySettings(*this, JobSettingsValues::windowDefaults());
+
+    // The window's resume timer: the end of an error pause.
+    QObject::connect(ResumeTimer, &QTimer::timeout, owner, [this] {
+        ResumeTimer->stop();
+        if (job_)
+            job_->ResumeRun();
+    });
+}
+
+JobControls::~JobControls() = default;
+
+void JobControls::handOver(TScraper& job, const QString& cityId) {
+    HandOver(job, *this, CheckedCatsList, cityId);
+    job_ = &job;
+}
+
+void JobControls::stop() {
+    if (job_)
+        job_->StopRun();
 }
 
 QStringList JobControls::logLines() const {
-    return LogsMemo.toPlainText().split(u'\n');
+    return LogsMemo->toPlainText().split(u'\n');
 }
+
+} // namespace scraper

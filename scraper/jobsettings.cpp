@@ -1,31 +1,123 @@
-#include "jobsettings.h"
+#include "scraper/jobsettings.h"
 
-#include "scraper.h"
+#include "scraper/scraper.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
-TJobSettings::TJobSettings(const TScraper& job) {
-    follow(job.UseProxyCheckBox, &JobSettingsValues::useProxy);
-    follow(job.ProxyEdit, &JobSettingsValues::proxyText);
-    follow(job.KeyEdit, &JobSettingsValues::keyEditText);
-    follow(job.IDEdit, &JobSettingsValues::idEditText);
-    follow(job.PositionRadioButton, &JobSettingsValues::position);
-    follow(job.CompanyRadioButton, &JobSettingsValues::company);
-    follow(job.PeriodDayRadioButton, &JobSettingsValues::periodDay);
-    follow(job.Period3DaysRadioButton, &JobSettingsValues::period3Days);
-    follow(job.PeriodWeekRadioButton, &JobSettingsValues::periodWeek);
-    follow(job.PeriodMonthRadioButton, &JobSettingsValues::periodMonth);
-    follow(job.EmployerDirectRadioButton, &JobSettingsValues::employerDirect);
-    follow(job.EmployerAgencyRadioButton, &JobSettingsValues::employerAgency);
-    follow(job.ModeKeyRadioButton, &JobSettingsValues::modeKey);
-    follow(job.ModeIDRadioButton, &JobSettingsValues::modeId);
-    follow(job.LoadPhonesCheckBox, &JobSettingsValues::loadPhones);
+namespace scraper {
+
+namespace {
+
+bool Read(const QAbstractButton* button) {
+    return button->isChecked();
+}
+QString Read(const QLineEdit* edit) {
+    return edit->text();
+}
+
+void Write(QAbstractButton* button, bool checked) {
+    // A radio button is set by checking it; its group unchecks the others.
+    if (checked || !button->autoExclusive())
+        button->setChecked(checked);
+}
+void Write(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+}
+
+// Calls set(value) now and whenever the user changes the control.
+template <class Set> void Follow(QAbstractButton* button, QObject* context, Set set) {
+    QObject::connect(button, &QAbstractButton::toggled, context, set);
+}
+template <class Set> void Follow(QLineEdit* edit, QObject* context, Set set) {
+    QObject::connect(edit, &QLineEdit::textChanged, context, set);
+}
+
+bool InScope(const JobControlRefs& controls, Scope scope) {
+    switch (scope) {
+    case Scope::Both:
+        return true;
+    case Scope::Query:
+        return controls.ModeKeyRadioButton && controls.ModeKeyRadioButton->isChecked();
+    case Scope::Company:
+        return controls.ModeIDRadioButton && controls.ModeIDRadioButton->isChecked();
+    }
+    return false;
+}
+
+} // namespace
+
+JobSettingsValues JobSettingsValues::windowDefaults() {
+    JobSettingsValues values;
+    values.modeKey = true;
+    values.position = true;
+    values.period3Days = true;
+    values.employerAll = true;
+    return values;
+}
+
+JobSettingsValues ReadSettings(const JobControlRefs& controls) {
+    JobSettingsValues values;
+    ForEachJobSetting([&](const auto& row) {
+        if constexpr (std::decay_t<decltype(row)>::hasValue) {
+            if (const auto* control = controls.*row.control)
+                values.*row.value = Read(control);
+        }
+    });
+    return values;
+}
+
+void ApplySettings(const JobControlRefs& controls, const JobSettingsValues& values) {
+    ForEachJobSetting([&](const auto& row) {
+        if constexpr (std::decay_t<decltype(row)>::hasValue) {
+            if (auto* control = controls.*row.control)
+                Write(control, values.*row.value);
+        }
+    });
+}
+
+void EnableForMode(const JobControlRefs& controls, bool queryMode, bool companyMode) {
+    ForEachJobSetting([&](const auto& row) {
+        if (row.scope == Scope::Both)
+            return;
+        if (auto* control = controls.*row.control)
+            control->setEnabled(row.scope == Scope::Query ? queryMode : companyMode);
+    });
+}
+
+void SetRunControlsEnabled(const JobControlRefs& controls, bool enabled) {
+    ForEachJobSetting([&](const auto& row) {
+        if (!row.disabledWhileRunning || !InScope(controls, row.scope))
+            return;
+        if (auto* control = controls.*row.control)
+            control->setEnabled(enabled);
+    });
+}
+
+void HandOver(TScraper& job, const JobControlRefs& controls, QStringList& checkedCats,
+              const QString& cityId) {
+    static_cast<JobControlRefs&>(job) = controls;
+    job.CheckedCatsList = &checkedCats;
+    job.CityID = cityId;
+}
+
+TJobSettings::TJobSettings(const TScraper& job) : values_(ReadSettings(job)) {
+    ForEachJobSetting([&](const auto& row) {
+        if constexpr (std::decay_t<decltype(row)>::hasValue) {
+            if (auto* control = job.*row.control)
+                Follow(control, this, [this, field = row.value](const auto& value) {
+                    const std::lock_guard lock(mutex_);
+                    values_.*field = value;
+                });
+        }
+    });
     // The window refills its list only at START, which a running job keeps disabled.
     if (job.CheckedCatsList)
         values_.checkedCats = *job.CheckedCatsList;
+    values_.cityId = job.CityID;
 }
 
 JobSettingsValues TJobSettings::values() const {
@@ -33,22 +125,4 @@ JobSettingsValues TJobSettings::values() const {
     return values_;
 }
 
-void TJobSettings::follow(QAbstractButton* button, bool JobSettingsValues::*field) {
-    if (!button)
-        return;
-    values_.*field = button->isChecked();
-    connect(button, &QAbstractButton::toggled, this, [this, field](bool checked) {
-        const std::lock_guard lock(mutex_);
-        values_.*field = checked;
-    });
-}
-
-void TJobSettings::follow(QLineEdit* edit, QString JobSettingsValues::*field) {
-    if (!edit)
-        return;
-    values_.*field = edit->text();
-    connect(edit, &QLineEdit::textChanged, this, [this, field](const QString& text) {
-        const std::lock_guard lock(mutex_);
-        values_.*field = text;
-    });
-}
+} // namespace scraper

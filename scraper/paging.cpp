@@ -1,7 +1,10 @@
-#include "paging.h"
+#include "scraper/paging.h"
 
-#include "encoding.h"
-#include "extract.h"
+#include "lib/encoding.h"
+#include "lib/textutil.h"
+#include "scraper/jobsettings.h"
+
+namespace scraper {
 
 namespace {
 
@@ -11,15 +14,15 @@ const QByteArray kCityMarker = QByteArrayLiteral("&city_id[]=");
 
 } // namespace
 
-QString BuildStartUrl(const StartUrlInput& in) {
+QString BuildStartUrl(const JobSettingsValues& in, const QString& siteRoot, const QString& apiRoot) {
     QString categories;
     for (const QString& line : in.checkedCats) {
         const qsizetype eq = line.indexOf(u'=');
         categories += QLatin1String("&professional_role_id[]=") + (eq < 0 ? line : line.mid(eq + 1));
     }
     QString keyword = QStringLiteral("?q=");
-    if (const QString trimmed = TrimBlanks(in.keyEditText); !trimmed.isEmpty())
-        keyword += enc::encodeKeyword(trimmed);
+    if (const QString trimmed = lib::TrimBlanks(in.keyEditText); !trimmed.isEmpty())
+        keyword += lib::enc::encodeKeyword(trimmed);
     QString period;
     if (in.periodDay)
         period = QStringLiteral("&period=today");
@@ -34,15 +37,16 @@ QString BuildStartUrl(const StartUrlInput& in) {
         employer = QStringLiteral("&employer_group=direct");
     if (in.employerAgency)
         employer = QStringLiteral("&employer_group=hr");
-    const QString geoId = in.cityId.isEmpty() ? QStringLiteral("113") : enc::encodeKeyword(in.cityId);
+    const QString geoId = in.cityId.isEmpty() ? QStringLiteral("113") : lib::enc::encodeKeyword(in.cityId);
 
     QString url;
     if (in.modeKey)
-        url = in.apiRoot + QLatin1String("/v1/collapsed_vacancies") + keyword + categories + employer +
-              period + QLatin1String("&geo_id=") + geoId +
+        url = apiRoot + QLatin1String("/v1/collapsed_vacancies") + keyword + categories + employer + period +
+              QLatin1String("&geo_id=") + geoId +
               QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
     if (in.modeId)
-        url = in.siteRoot + QLatin1String("/company/view/") + enc::encodeKeyword(TrimBlanks(in.idEditText));
+        url = siteRoot + QLatin1String("/company/view/") +
+              lib::enc::encodeKeyword(lib::TrimBlanks(in.idEditText));
     return url;
 }
 
@@ -74,12 +78,12 @@ QString CityIdFromPage(QByteArrayView page) {
     const qsizetype q = page.indexOf('&', start);
     if (q < 0)
         return {};
-    return enc::fromUtf8(page.sliced(start, q - start));
+    return lib::enc::fromUtf8(page.sliced(start, q - start));
 }
 
 QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, const QString& idEditText) {
-    return siteRoot + QLatin1String("/api/v1/vacancies/?city_id=") + enc::encodeKeyword(cityId) +
-           QLatin1String("&company_id=") + enc::encodeKeyword(TrimBlanks(idEditText)) +
+    return siteRoot + QLatin1String("/api/v1/vacancies/?city_id=") + lib::enc::encodeKeyword(cityId) +
+           QLatin1String("&company_id=") + lib::enc::encodeKeyword(lib::TrimBlanks(idEditText)) +
            QLatin1String("&is_anonymous=0&limit=10&average_salary=true") +
            QLatin1String("&fields=bonus,c_salary,company,contact,currency,favorite,header,hided,id,") +
            QLatin1String("is_upped,mapLink,mod_date,payment_type_alias,salary_max,salary_min,url,user_type");
@@ -101,3 +105,5 @@ ProxySetting ParseProxy(bool useProxy, const QString& proxyEditText) {
     proxy.port = proxy.valid ? port : 0;
     return proxy;
 }
+
+} // namespace scraper

@@ -6,21 +6,14 @@
 #include <QString>
 #include <QStringList>
 
-struct StartUrlInput {
-    QString siteRoot;
-    QString apiRoot;
-    QStringList checkedCats; // lines of name=code
-    QString keyEditText;     // as typed
-    bool periodDay = false, period3Days = false, periodWeek = false, periodMonth = false;
-    bool employerDirect = false, employerAgency = false;
-    QString cityId;
-    bool modeKey = false, modeId = false;
-    QString idEditText; // as typed
-};
+namespace scraper {
 
-// The first page of the run; empty when neither mode is chosen. Ids typed by
-// the user or taken from answers are percent-encoded so they stay one value.
-QString BuildStartUrl(const StartUrlInput& in);
+struct JobSettingsValues;
+
+// The first page of the run, from the settings' values; empty when neither
+// mode is chosen. Ids typed by the user or taken from answers are
+// percent-encoded so they stay one value.
+QString BuildStartUrl(const JobSettingsValues& in, const QString& siteRoot, const QString& apiRoot);
 
 // "Загружаем страницу " text: the URL without ApiRoot + "/v1/collapsed_vacancies".
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot);
@@ -46,3 +39,5 @@ struct ProxySetting {
 // The proxy from UseProxyCheckBox and ProxyEdit: host before the first ":",
 // port after it.
 ProxySetting ParseProxy(bool useProxy, const QString& proxyEditText);
+
+} // namespace scraper

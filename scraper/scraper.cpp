@@ -1,22 +1,44 @@
-#include "scraper.h"
+// How the job's two threads meet.
+//
+// - The UI thread owns every control. The worker never touches one: it stores
+//   a value in a field of the job and runs a Sync method on the UI thread
+//   through Synchronize(), waiting until it has returned. An error raised
+//   there is raised again on the worker. The fields therefore need no lock.
+// - Log lines are the exception that does not wait: PostAddLogLine() stamps
+//   the line on the worker and queues it on the same receiver as the waiting
+//   calls, so the pane gets every line in the worker's order.
+// - The settings the worker reads come from TJobSettings, a copy on the UI
+//   thread that follows the controls under a lock.
+// - Holding: Suspend() only sets a flag; the worker holds in
+//   HoldWhilePaused() before each request and around each waiting call,
+//   never while it owns a lock or a pending call onto the UI thread.
+// - Stopping: Terminate() asks the thread to stop and aborts the request in
+//   flight. The worker tests the request at its stop checks, which throw
+//   StopRequested. Every retry loop rethrows it before any other handler,
+//   so a stop always unwinds to the closing sequence and is never retried.
+// - The closing sequence runs exactly once at the end of Execute(), whatever
+//   ended the run; its steps each run even when an earlier one failed. Its
+//   last step marks the job ended, so the window leaves it alone from then on.
+// - Self-deletion: Create() connects QThread::finished to deleteLater, so
+//   the job is deleted on the UI thread after its body has returned; the
+//   window and the runner hold it in a QPointer.
+#include "scraper/scraper.h"
 
-#include "encoding.h"
-#include "extract.h"
-#include "jobsettings.h"
-#include "json.h"
-#include "logtime.h"
-#include "paging.h"
-#include "uithread.h"
+#include "lib/encoding.h"
+#include "lib/json.h"
+#include "lib/logtime.h"
+#include "scraper/extract.h"
+#include "scraper/jobsettings.h"
+#include "scraper/paging.h"
+#include "scraper/uithread.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
-#include <QTreeWidget>
+
+using lib::Failure;
+using lib::FailureKind;
 
 namespace {
 
@@ -24,10 +46,24 @@ constexpr int kAttemptsPerPage = 20;
 constexpr int kAttemptsPerCard = 20;
 constexpr qint64 kOffsetCap = 9950;
 
-// Thrown at a stop check that finds a stop request: unwinds to the closing sequence.
+// Thrown at a stop check that finds a stop request: unwinds to the closing
+// sequence. Not a std::exception, and rethrown by name in every retry loop.
 struct StopRequested {};
 
 } // namespace
+
+namespace scraper {
+
+void AppendLogLine(QPlainTextEdit* pane, const QString& text) {
+    if (pane)
+        pane->appendPlainText(lib::LogTimestamp() + text);
+}
+
+QString ProgressTip(int position, int maximum) {
+    return QStringLiteral("%1 из %2, осталось %3").arg(position).arg(maximum).arg(maximum - position);
+}
+
+} // namespace scraper
 
 QPointer<TScraper> TScraper::Create() {
     auto* job = new TScraper();
@@ -47,7 +83,7 @@ TScraper::~TScraper() {
 
 void TScraper::Resume() {
     if (!started_.exchange(true)) {
-        settings_ = std::make_unique<TJobSettings>(*this);
+        settings_ = std::make_unique<scraper::TJobSettings>(*this);
         start();
         return;
     }
@@ -82,13 +118,34 @@ bool TScraper::Finished() const {
     return ended_;
 }
 
+void TScraper::StopRun() {
+    if (Finished())
+        return;
+    if (Suspended())
+        Resume();
+    Terminate();
+    scraper::AppendLogLine(LogsMemo, QStringLiteral(": Останавливаем работу"));
+    for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
+        if (bar)
+            bar->setValue(0);
+}
+
+void TScraper::PauseRun() {
+    if (Finished() || Suspended())
+        return;
+    Suspend();
+    scraper::AppendLogLine(LogsMemo, QStringLiteral(": Включаем паузу"));
+}
+
+void TScraper::ResumeRun() {
+    if (Finished() || !Suspended())
+        return;
+    Resume();
+    scraper::AppendLogLine(LogsMemo, QStringLiteral(": Отключаем паузу, продолжаем работу"));
+}
+
 void TScraper::run() {
-    try {
-        Execute();
-    } catch (...) {
-        // Nothing may escape a thread body; the closing sequence has run by now.
-    }
-    ended_ = true;
+    Execute();
 }
 
 void TScraper::HoldWhilePaused() {
@@ -101,7 +158,7 @@ void TScraper::HoldWhilePaused() {
     // on, so a stop that resumes and then terminates is one step to the worker
     // even when no waiting call comes before its next request.
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        InvokeOnUiThread([] {}, Qt::BlockingQueuedConnection);
+        scraper::InvokeOnUiThread([] {}, Qt::BlockingQueuedConnection);
 }
 
 void TScraper::Synchronize(void (TScraper::*method)()) {
@@ -112,7 +169,7 @@ void TScraper::Synchronize(void (TScraper::*method)()) {
     // A held job changes nothing in the window until it is resumed.
     HoldWhilePaused();
     std::exception_ptr error;
-    InvokeOnUiThread(
+    scraper::InvokeOnUiThread(
         [this, method, &error] {
             try {
                 (this->*method)();
@@ -137,11 +194,11 @@ void TScraper::PostAddLogLine() {
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     if (second != stampSecond_) {
         stampSecond_ = second;
-        stamp_ = LogTimestamp(QDateTime::fromSecsSinceEpoch(second));
+        stamp_ = lib::LogTimestamp(QDateTime::fromSecsSinceEpoch(second));
     }
     // The same receiver as Synchronize: one queue, so posted and waiting calls
     // run in the order the worker made them.
-    InvokeOnUiThread(
+    scraper::InvokeOnUiThread(
         [this, line = stamp_ + QLatin1String(": ") + LogMessageText] {
             if (LogsMemo)
                 LogsMemo->appendPlainText(line);
@@ -152,8 +209,7 @@ void TScraper::PostAddLogLine() {
 // ---- the six methods that run on the UI thread ----
 
 void TScraper::SyncAddLogLine() {
-    if (LogsMemo)
-        LogsMemo->appendPlainText(LogTimestamp() + QLatin1String(": ") + LogMessageText);
+    scraper::AppendLogLine(LogsMemo, QLatin1String(": ") + LogMessageText);
 }
 
 namespace {
@@ -165,21 +221,7 @@ void ShowProgress(QProgressBar* bar, qint32 position, qint32 maximum) {
     const int pos = std::clamp(position, 0, max);
     bar->setMaximum(max);
     bar->setValue(pos);
-    bar->setToolTip(QStringLiteral("%1 из %2, осталось %3").arg(pos).arg(max).arg(max - pos));
-}
-
-void AppendLine(QPlainTextEdit* memo, const QString& text) {
-    if (memo)
-        memo->appendPlainText(LogTimestamp() + text);
-}
-
-void SetEnabled(QWidget* widget, bool enabled) {
-    if (widget)
-        widget->setEnabled(enabled);
-}
-
-bool Checked(const QAbstractButton* button) {
-    return button && button->isChecked();
+    bar->setToolTip(scraper::ProgressTip(pos, max));
 }
 
 } // namespace
@@ -205,20 +247,11 @@ void TScraper::SyncSetBusy() {
     if (CursorHourGlass) {
         if (LogsMemo)
             LogsMemo->clear();
-        AppendLine(LogsMemo, QStringLiteral(": Начинаем работу."));
-        if (Checked(ModeKeyRadioButton)) {
-            SetEnabled(CatsTree, false);
-            SetEnabled(KeyEdit, false);
-        }
-        if (Checked(ModeIDRadioButton))
-            SetEnabled(IDEdit, false);
-        SetEnabled(StartButton, false);
-        SetEnabled(UseProxyCheckBox, false);
-        SetEnabled(ProxyEdit, false);
-        SetEnabled(LoadPhonesCheckBox, false);
+        scraper::AppendLogLine(LogsMemo, QStringLiteral(": Начинаем работу."));
+        scraper::SetRunControlsEnabled(*this, false);
         return;
     }
-    AppendLine(LogsMemo, QStringLiteral(": Работа завершена"));
+    scraper::AppendLogLine(LogsMemo, QStringLiteral(": Работа завершена"));
     // The controls come back even when the log file cannot be written.
     std::exception_ptr error;
     if (SaveRunLog) {
@@ -228,24 +261,16 @@ void TScraper::SyncSetBusy() {
             error = std::current_exception();
         }
     }
-    if (Checked(ModeKeyRadioButton)) {
-        SetEnabled(CatsTree, true);
-        SetEnabled(KeyEdit, true);
-    }
-    if (Checked(ModeIDRadioButton))
-        SetEnabled(IDEdit, true);
-    SetEnabled(StartButton, true);
-    SetEnabled(UseProxyCheckBox, true);
-    SetEnabled(ProxyEdit, true);
-    SetEnabled(LoadPhonesCheckBox, true);
+    // The mode buttons as they are now, not as they were at the start.
+    scraper::SetRunControlsEnabled(*this, true);
     if (error)
         std::rethrow_exception(error);
 }
 
 void TScraper::SyncReportStatus() {
     if (result.contains(QLatin1String("ERROR"))) {
-        AppendLine(LogsMemo, QStringLiteral(": Ошибка: ") + result);
-        AppendLine(
+        scraper::AppendLogLine(LogsMemo, QStringLiteral(": Ошибка: ") + result);
+        scraper::AppendLogLine(
             LogsMemo,
             QStringLiteral(": Включаем паузу на %1 секунд").arg(QString::number(ErrorPauseMs / 1000.0)));
         SyncArmResumeTimer();
@@ -254,7 +279,7 @@ void TScraper::SyncReportStatus() {
         return;
     }
     if (resulttype == QLatin1String("jobdone") && !Data_VacID.isEmpty()) {
-        AppendLine(LogsMemo, QStringLiteral(": Сбор данных завершен"));
+        scraper::AppendLogLine(LogsMemo, QStringLiteral(": Сбор данных завершен"));
         if (SaveResultsCsv)
             SaveResultsCsv(*this);
     }
@@ -264,10 +289,12 @@ void TScraper::SyncReportStatus() {
 
 namespace {
 
+using scraper::JobSettingsValues;
+
 // One run's worker-side helpers, so Execute reads as the run's steps.
 class Run {
 public:
-    Run(TScraper& job, TJobSettings& settings, std::shared_ptr<THttpClient> client)
+    Run(TScraper& job, scraper::TJobSettings& settings, std::shared_ptr<scraper::THttpClient> client)
         : job_(job), settings_(settings), client_(std::move(client)) {}
 
     // Posted, not waited for: a line per page and per card would otherwise
@@ -277,8 +304,9 @@ public:
         job_.PostAddLogLine();
     }
 
-    void ReportError(const QString& message) {
-        job_.result = QStringLiteral("ERROR_") + message;
+    void ReportError(const Failure& failure) {
+        job_.result = QStringLiteral("ERROR_") + failure.text();
+        job_.resultfailure = failure.info();
         sync(&TScraper::SyncReportStatus);
     }
 
@@ -301,67 +329,28 @@ private:
     void sync(void (TScraper::*method)());
     void hold();
     void Attempt(QString& baseUrl, QString& pendingUrl);
-    void ProcessItem(const json::Value& item);
-    json::Document LoadCard(const QString& vacancyId, json::Value& contactSource);
+    void ProcessItem(const lib::json::Value& item);
+    lib::json::Document LoadCard(const QString& vacancyId, lib::json::Value& contactSource);
 
     TScraper& job_;
-    TJobSettings& settings_;
-    std::shared_ptr<THttpClient> client_;
+    scraper::TJobSettings& settings_;
+    std::shared_ptr<scraper::THttpClient> client_;
     // The last page and its tree, kept until the next page has replaced them.
     // Freed at once, their ~100 KB at the top of the worker's heap would go
     // back to the system after every page and be faulted in again for the next.
     QByteArray lastPage_;
-    json::Document lastDoc_;
+    lib::json::Document lastDoc_;
 };
 
 } // namespace
 
 void TScraper::Execute() {
-    CursorHourGlass = true;
-    Synchronize(&TScraper::SyncSetBusy);
-
-    bool closed = false;
-    auto closingSequence = [this, &closed] {
-        if (closed)
-            return;
-        closed = true;
-        // Each step runs even when an earlier one failed (a file that cannot
-        // be written must not keep the controls disabled).
-        const auto step = [](auto&& f) {
-            try {
-                f();
-            } catch (...) {
-            }
-        };
-        step([this] {
-            ProgressBarPosition = 0;
-            Synchronize(&TScraper::SyncShowProgress);
-        });
-        step([this] {
-            StagesProgressBarPosition = 0;
-            Synchronize(&TScraper::SyncShowStagesProgress);
-        });
-        step([this] {
-            result = QStringLiteral("ok");
-            resulttype = QStringLiteral("jobdone");
-            Synchronize(&TScraper::SyncReportStatus);
-        });
-        step([this] {
-            CursorHourGlass = false;
-            Synchronize(&TScraper::SyncSetBusy);
-        });
-        {
-            const std::lock_guard lock(clientMutex_);
-            client_.reset();
-        }
-        ended_ = true;
-        emit jobEnded();
-    };
-
     try {
+        CursorHourGlass = true;
+        Synchronize(&TScraper::SyncSetBusy);
         {
             const std::lock_guard lock(clientMutex_);
-            client_ = std::make_shared<THttpClient>(Http);
+            client_ = std::make_shared<scraper::THttpClient>(Http);
             if (isInterruptionRequested())
                 client_->abort();
         }
@@ -371,7 +360,41 @@ void TScraper::Execute() {
     } catch (...) {
         // A stop request, or a failure that escaped the loop: the run ends here.
     }
-    closingSequence();
+    ClosingSequence();
+}
+
+void TScraper::ClosingSequence() {
+    // Each step runs even when an earlier one failed (a file that cannot be
+    // written must not keep the controls disabled).
+    const auto step = [](auto&& f) {
+        try {
+            f();
+        } catch (...) {
+        }
+    };
+    step([this] {
+        ProgressBarPosition = 0;
+        Synchronize(&TScraper::SyncShowProgress);
+    });
+    step([this] {
+        StagesProgressBarPosition = 0;
+        Synchronize(&TScraper::SyncShowStagesProgress);
+    });
+    step([this] {
+        result = QStringLiteral("ok");
+        resulttype = QStringLiteral("jobdone");
+        Synchronize(&TScraper::SyncReportStatus);
+    });
+    step([this] {
+        CursorHourGlass = false;
+        Synchronize(&TScraper::SyncSetBusy);
+    });
+    {
+        const std::lock_guard lock(clientMutex_);
+        client_.reset();
+    }
+    ended_ = true;
+    emit jobEnded();
 }
 
 // ---- the run's steps ----
@@ -389,8 +412,8 @@ std::optional<QString> Run::Opening() {
 
     // The proxy goes on before the first request, so the board never sees the
     // user's own address on a run meant to go through the proxy.
-    JobSettingsValues s = settings_.values();
-    const ProxySetting proxy = ParseProxy(s.useProxy, s.proxyText);
+    const JobSettingsValues s = settings_.values();
+    const scraper::ProxySetting proxy = scraper::ParseProxy(s.useProxy, s.proxyText);
     if (proxy.use) {
         if (!proxy.valid) {
             Log(QStringLiteral("Ошибка: прокси \"%1\" задан неверно (нужно адрес:порт, порт от 1 до 65535), "
@@ -405,29 +428,15 @@ std::optional<QString> Run::Opening() {
     try {
         hold();
         client_->getText(job_.Board.SiteRoot);
-    } catch (const RequestAborted&) {
+    } catch (const StopRequested&) {
+        throw;
+    } catch (const scraper::RequestAborted&) {
         // A stop: the page loop's first stop check ends the run.
     } catch (const Failure& failure) {
-        ReportError(failure.text());
+        ReportError(failure);
     }
 
-    s = settings_.values();
-    StartUrlInput in;
-    in.siteRoot = job_.Board.SiteRoot;
-    in.apiRoot = job_.Board.ApiRoot;
-    in.checkedCats = s.checkedCats;
-    in.keyEditText = s.keyEditText;
-    in.periodDay = s.periodDay;
-    in.period3Days = s.period3Days;
-    in.periodWeek = s.periodWeek;
-    in.periodMonth = s.periodMonth;
-    in.employerDirect = s.employerDirect;
-    in.employerAgency = s.employerAgency;
-    in.cityId = job_.CityID;
-    in.modeKey = s.modeKey;
-    in.modeId = s.modeId;
-    in.idEditText = s.idEditText;
-    return BuildStartUrl(in);
+    return scraper::BuildStartUrl(settings_.values(), job_.Board.SiteRoot, job_.Board.ApiRoot);
 }
 
 void Run::PageLoop(const QString& startUrl) {
@@ -443,13 +452,15 @@ void Run::PageLoop(const QString& startUrl) {
             try {
                 Attempt(baseUrl, pendingUrl);
                 break;
-            } catch (const RequestAborted&) {
+            } catch (const StopRequested&) {
+                throw;
+            } catch (const scraper::RequestAborted& aborted) {
                 StopCheck();
-                ReportError(QStringLiteral("Запрос прерван"));
+                ReportError(aborted);
             } catch (const Failure& failure) {
-                ReportError(failure.text());
+                ReportError(failure);
             } catch (const std::exception& failure) {
-                ReportError(QString::fromUtf8(failure.what()));
+                ReportError(Failure(QString::fromUtf8(failure.what())));
             }
             // A page that keeps failing is begun again with a fresh count.
             if (attempts >= kAttemptsPerPage)
@@ -464,16 +475,16 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     // run then ends as it would have after that page.
     if (pendingUrl.isEmpty())
         return;
-    Log(PageLogText(pendingUrl, job_.Board.ApiRoot));
+    Log(scraper::PageLogText(pendingUrl, job_.Board.ApiRoot));
     QByteArray page = Get(pendingUrl);
     StopCheck();
 
-    json::Document doc = json::Document::parse(CutPayload(page));
-    const json::Value root = doc.root();
+    lib::json::Document doc = lib::json::Document::parse(scraper::CutPayload(page));
+    const lib::json::Value root = doc.root();
     pendingUrl.clear();
 
     if (root.has("metadata")) {
-        if (const json::Value resultset = root.member("metadata.resultset")) {
+        if (const lib::json::Value resultset = root.member("metadata.resultset")) {
             const qint64 count = resultset.integer("count");
             const qint64 offset = resultset.integer("offset");
             const qint64 limit = resultset.integer("limit");
@@ -484,8 +495,8 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
             if (next < count) {
                 const QString offsetPart = QStringLiteral("&offset=") + QString::number(next);
                 if (settings_.values().modeId && offsetPart == QLatin1String("&offset=10"))
-                    baseUrl = CompanyVacanciesBaseUrl(job_.Board.SiteRoot, CityIdFromPage(page),
-                                                      settings_.values().idEditText);
+                    baseUrl = scraper::CompanyVacanciesBaseUrl(
+                        job_.Board.SiteRoot, scraper::CityIdFromPage(page), settings_.values().idEditText);
                 pendingUrl = baseUrl + offsetPart;
                 if (offset >= kOffsetCap)
                     pendingUrl.clear();
@@ -496,7 +507,7 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
         }
     }
 
-    const json::Array vacancies = root.array("vacancies");
+    const lib::json::Array vacancies = root.array("vacancies");
     const qsizetype n = vacancies.size();
     for (qsizetype i = 0; i < n; ++i)
         ProcessItem(vacancies.at(i));
@@ -504,74 +515,55 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     lastDoc_ = std::move(doc);
 }
 
-void Run::ProcessItem(const json::Value& item) {
-    VacancyRecord record = ReadVacancyItem(item, job_.Board.SiteRoot);
+void Run::ProcessItem(const lib::json::Value& item) {
+    scraper::VacancyRecord record = scraper::ReadVacancyItem(item, job_.Board.SiteRoot);
 
     const bool loadPhones = settings_.values().loadPhones;
-    json::Value contactSource = item;
-    json::Document card; // keeps the card vacancy alive while it is read
+    lib::json::Value contactSource = item;
+    lib::json::Document card; // keeps the card vacancy alive while it is read
     if (loadPhones)
         card = LoadCard(record.VacID, contactSource);
-    ReadContactValues(record, contactSource);
+    scraper::ReadContactValues(record, contactSource);
     if (!loadPhones)
-        record.Phones = kPhonesNotice;
+        record.Phones = scraper::kPhonesNotice;
 
-    const JobSettingsValues s = settings_.values();
-    FilterSettings filter;
-    filter.modeKey = s.modeKey;
-    filter.keyEditText = s.keyEditText;
-    filter.byPosition = s.position;
-    filter.byCompany = s.company;
-    if (const std::optional<QString> dropped = FilterDropText(record, filter)) {
+    if (const std::optional<QString> dropped = scraper::FilterDropText(record, settings_.values())) {
         Log(*dropped);
         return;
     }
-
-    job_.Data_VacUrl.append(record.VacUrl);
-    job_.Data_Cats.append(record.Cats);
-    job_.Data_VacName.append(record.VacName);
-    job_.Data_Company.append(record.Company);
-    job_.Data_Salary.append(record.Salary);
-    job_.Data_VacID.append(record.VacID);
-    job_.Data_Added.append(record.Added);
-    job_.Data_Refreshed.append(record.Refreshed);
-    job_.Data_Views.append(record.Views);
-    job_.Data_BusyType.append(record.BusyType);
-    job_.Data_Place.append(record.Place);
-    job_.Data_Descr.append(record.Descr);
-    job_.Data_PersonalTraits.append(record.PersonalTraits);
-    job_.Data_Contact.append(record.Contact);
-    job_.Data_Email.append(record.Email);
-    job_.Data_Site.append(record.Site);
-    job_.Data_Phones.append(record.Phones);
+    scraper::AppendRecord(job_, std::move(record));
 }
 
 // A card that cannot be loaded costs no vacancy: it is reported and asked for
 // again after the error pause, and after the last attempt the vacancy keeps
 // the contact values of the result page.
-json::Document Run::LoadCard(const QString& vacancyId, json::Value& contactSource) {
+lib::json::Document Run::LoadCard(const QString& vacancyId, lib::json::Value& contactSource) {
     const QString url =
-        job_.Board.SiteRoot + QLatin1String("/api/v1/vacancies/") + enc::encodeKeyword(vacancyId);
+        job_.Board.SiteRoot + QLatin1String("/api/v1/vacancies/") + lib::enc::encodeKeyword(vacancyId);
     for (int attempt = 1; attempt <= kAttemptsPerCard; ++attempt) {
         QByteArray body;
-        QString failure;
+        std::optional<Failure> failure;
         try {
             Log(QStringLiteral("Загружаем ") + vacancyId);
             body = Get(url);
-        } catch (const RequestAborted&) {
-            failure = QStringLiteral("Запрос прерван");
+        } catch (const StopRequested&) {
+            throw;
         } catch (const Failure& error) {
-            failure = error.text();
+            failure = error;
         }
         StopCheck();
-        json::Document card = json::Document::parse(body);
-        if (const json::Value vacancy = CardVacancy(card.root())) {
+        lib::json::Document card = lib::json::Document::parse(body);
+        if (const lib::json::Value vacancy = scraper::CardVacancy(card.root())) {
             contactSource = vacancy;
             return card;
         }
-        ReportError(failure.isEmpty()
-                        ? QStringLiteral("Карточка вакансии %1 не содержит вакансии").arg(vacancyId)
-                        : QStringLiteral("Карточка вакансии %1 не загружена: %2").arg(vacancyId, failure));
+        ReportError(
+            failure
+                ? Failure(
+                      QStringLiteral("Карточка вакансии %1 не загружена: %2").arg(vacancyId, failure->text()),
+                      failure->info())
+                : Failure(QStringLiteral("Карточка вакансии %1 не содержит вакансии").arg(vacancyId),
+                          FailureKind::NoListing));
         StopCheck();
     }
     Log(QStringLiteral("Карточку вакансии %1 загрузить не удалось, контакты взяты из списка вакансий")

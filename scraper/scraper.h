@@ -1,9 +1,13 @@
 // One run of the collector: a worker thread with everything the run needs and
 // collects. The worker never touches a control: it stores a value in a field
-// and runs one of the Sync methods on the UI thread while it waits.
+// and runs one of the Sync methods on the UI thread while it waits. The
+// threading rules are written out at the top of scraper.cpp.
 #pragma once
 
-#include "httpclient.h"
+#include "lib/failure.h"
+#include "scraper/columns.h"
+#include "scraper/httpclient.h"
+#include "scraper/jobsettings.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,17 +21,22 @@
 #include <memory>
 #include <mutex>
 
-class QCheckBox;
-class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QTimer;
-class QTreeWidget;
+
+namespace scraper {
+
 class TJobSettings;
 
-class TScraper final : public QThread {
+// Appends a log line to the pane: the date and time, then text (which begins
+// with ": "). Every line of a run but the window's greeting is made here.
+void AppendLogLine(QPlainTextEdit* pane, const QString& text);
+
+// The text a progress bar's tooltip shows.
+QString ProgressTip(int position, int maximum);
+
+} // namespace scraper
+
+class TScraper final : public QThread, public scraper::JobControlRefs, public scraper::ColumnLists {
     Q_OBJECT
 
 public:
@@ -43,6 +52,15 @@ public:
     bool Suspended() const;
     bool Finished() const;
 
+    // The window's buttons and its resume timer, for the window, the runner
+    // and the tests alike (UI thread); each does nothing once the job has ended.
+    // The stop button: a held job is resumed first, then asked to stop.
+    void StopRun();
+    // The pause button on a running job.
+    void PauseRun();
+    // The pause button on a held job, and the end of an error pause.
+    void ResumeRun();
+
     // Status and bridge fields, written by the worker before a Sync call.
     QString result;
     QString resulttype;
@@ -53,42 +71,19 @@ public:
     qint32 StagesProgressBarPosition = 0;
     qint32 StagesProgressBarMax = 0;
 
-    // One entry per kept vacancy in every list; entry i belongs to one vacancy.
-    QStringList Data_VacUrl, Data_Cats, Data_VacName, Data_Company, Data_Salary, Data_VacID, Data_Added,
-        Data_Refreshed, Data_Views, Data_BusyType, Data_Place, Data_Descr, Data_PersonalTraits, Data_Contact,
-        Data_Email, Data_Site, Data_Phones;
+    // What the failure reported in result was (with an error report).
+    lib::FailureInfo resultfailure;
 
-    // The window's controls, handed over before the first Resume(); not owned.
-    QProgressBar* ProgressBar = nullptr;
-    QProgressBar* StagesProgressBar = nullptr;
-    QPushButton* StartButton = nullptr;
-    QPlainTextEdit* LogsMemo = nullptr;
-    QTreeWidget* CatsTree = nullptr;
-    QTimer* ResumeTimer = nullptr;
+    // The seventeen Data_ lists are the fields of ColumnLists. The window's controls are the fields of
+    // JobControlRefs, handed over before the first Resume() (scraper::HandOver); not owned. The window's list
+    // of checked categories and the chosen city's id come with them.
     QStringList* CheckedCatsList = nullptr;
-    QCheckBox* UseProxyCheckBox = nullptr;
-    QLineEdit* ProxyEdit = nullptr;
-    QRadioButton* PositionRadioButton = nullptr;
-    QRadioButton* CompanyRadioButton = nullptr;
-    QRadioButton* PeriodAllRadioButton = nullptr;
-    QRadioButton* PeriodDayRadioButton = nullptr;
-    QRadioButton* Period3DaysRadioButton = nullptr;
-    QRadioButton* PeriodWeekRadioButton = nullptr;
-    QRadioButton* PeriodMonthRadioButton = nullptr;
-    QRadioButton* EmployerAllRadioButton = nullptr;
-    QRadioButton* EmployerDirectRadioButton = nullptr;
-    QRadioButton* EmployerAgencyRadioButton = nullptr;
-    QRadioButton* ModeKeyRadioButton = nullptr;
-    QRadioButton* ModeIDRadioButton = nullptr;
-    QLineEdit* KeyEdit = nullptr;
-    QLineEdit* IDEdit = nullptr;
-    QCheckBox* LoadPhonesCheckBox = nullptr;
     QString CityID;
 
     // Run settings the window or the runner sets before the first Resume().
-    BoardConfig Board;
+    scraper::BoardConfig Board;
     int ErrorPauseMs = 15000;
-    HttpOptions Http;
+    scraper::HttpOptions Http;
     // Where the results and log files go: the program's folder by default.
     QString OutputDir;
     // Whether the results file is opened with the desktop's program at the end.
@@ -128,14 +123,15 @@ protected:
 private:
     TScraper();
     void Execute();
+    void ClosingSequence();
 
     mutable std::mutex holdMutex_;
     std::condition_variable holdCond_;
     bool paused_ = false;
     std::atomic<bool> started_{false};
     std::atomic<bool> ended_{false};
-    std::unique_ptr<TJobSettings> settings_;
-    std::shared_ptr<THttpClient> client_;
+    std::unique_ptr<scraper::TJobSettings> settings_;
+    std::shared_ptr<scraper::THttpClient> client_;
     std::mutex clientMutex_;
     // The worker's last log stamp and the second it shows.
     QString stamp_;

@@ -17,7 +17,7 @@
 #ifdef TRUDOMIR_TSAN
 #include <sanitizer/tsan_interface.h>
 
-namespace uithread_detail {
+namespace scraper::uithread_detail {
 
 // Qt hands a queued call to the UI thread through futexes ThreadSanitizer
 // cannot see. The call object tells it instead: what the worker wrote before
@@ -44,8 +44,10 @@ private:
     Fn fn_;
 };
 
-} // namespace uithread_detail
+} // namespace scraper::uithread_detail
 #endif
+
+namespace scraper {
 
 // Runs fn on the application's thread: queued (the caller goes on) or
 // Qt::BlockingQueuedConnection (the caller waits until fn has returned).
@@ -57,3 +59,5 @@ template <typename Fn> void InvokeOnUiThread(Fn fn, Qt::ConnectionType type) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), type);
 #endif
 }
+
+} // namespace scraper

@@ -2,13 +2,13 @@
 // hands the job the same kind of controls the window does, hidden, and plays
 // the window's part: the resume timer after an error pause and the stop button
 // (SIGINT, SIGTERM).
-#include "collectoptions.h"
-#include "httpclient.h"
-#include "jobcontrols.h"
-#include "logtime.h"
-#include "results.h"
-#include "runlog.h"
-#include "scraper.h"
+#include "app/collect/collectoptions.h"
+#include "output/results.h"
+#include "output/runlog.h"
+#include "scraper/httpclient.h"
+#include "scraper/jobcontrols.h"
+#include "scraper/jobsettings.h"
+#include "scraper/scraper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,33 +27,27 @@ extern "C" void OnStopSignal(int) {
     stopSignal = 1;
 }
 
-// The window's controls as the options set them.
-void SetControls(JobControls& c, const CollectOptions& o) {
-    (o.company ? c.ModeIDRadioButton : c.ModeKeyRadioButton).setChecked(true);
-    c.IDEdit.setText(o.company.value_or(QString()));
-    c.KeyEdit.setText(o.keyword);
-    (o.filterByCompany ? c.CompanyRadioButton : c.PositionRadioButton).setChecked(true);
-    const QList<std::pair<QString, QRadioButton*>> periods = {
-        {QStringLiteral("all"), &c.PeriodAllRadioButton},
-        {QStringLiteral("day"), &c.PeriodDayRadioButton},
-        {QStringLiteral("3days"), &c.Period3DaysRadioButton},
-        {QStringLiteral("week"), &c.PeriodWeekRadioButton},
-        {QStringLiteral("month"), &c.PeriodMonthRadioButton}};
-    for (const auto& [name, button] : periods)
-        if (name == o.period)
-            button->setChecked(true);
-    const QList<std::pair<QString, QRadioButton*>> employers = {
-        {QStringLiteral("all"), &c.EmployerAllRadioButton},
-        {QStringLiteral("direct"), &c.EmployerDirectRadioButton},
-        {QStringLiteral("agency"), &c.EmployerAgencyRadioButton}};
-    for (const auto& [name, button] : employers)
-        if (name == o.employer)
-            button->setChecked(true);
-    c.LoadPhonesCheckBox.setChecked(o.cards);
-    c.UseProxyCheckBox.setChecked(!o.proxy.isEmpty());
-    c.ProxyEdit.setText(o.proxy);
-    // A line without "=" is taken whole as the code.
-    c.CheckedCatsList = o.roles;
+// The window's settings as the options set them.
+scraper::JobSettingsValues SettingsOf(const collect::CollectOptions& o) {
+    scraper::JobSettingsValues v;
+    v.modeId = o.company.has_value();
+    v.modeKey = !v.modeId;
+    v.idEditText = o.company.value_or(QString());
+    v.keyEditText = o.keyword;
+    v.company = o.filterByCompany;
+    v.position = !v.company;
+    v.periodAll = o.period == u"all";
+    v.periodDay = o.period == u"day";
+    v.period3Days = o.period == u"3days";
+    v.periodWeek = o.period == u"week";
+    v.periodMonth = o.period == u"month";
+    v.employerAll = o.employer == u"all";
+    v.employerDirect = o.employer == u"direct";
+    v.employerAgency = o.employer == u"agency";
+    v.loadPhones = o.cards;
+    v.useProxy = !o.proxy.isEmpty();
+    v.proxyText = o.proxy;
+    return v;
 }
 
 // Prints every line added to the log pane to stderr as it comes.
@@ -80,14 +74,6 @@ private:
     int printed_ = 0;
 };
 
-void AppendLine(QPlainTextEdit& memo, const QString& text) {
-    memo.appendPlainText(LogTimestamp() + text);
-}
-
-bool IsHttpUrl(const QString& url) {
-    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
-}
-
 int UsageError(const QString& message) {
     std::fprintf(stderr, "trudomir-collect: %s\nTry 'trudomir-collect --help'.\n",
                  message.toLocal8Bit().constData());
@@ -100,21 +86,26 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const CollectParse parse = ParseCollectOptions(arguments);
-    const CollectOptions& o = parse.options;
+    const collect::CollectParse parse = collect::ParseCollectOptions(arguments);
+    const collect::CollectOptions& o = parse.options;
     if (!parse.error.isEmpty())
         return UsageError(parse.error);
     if (o.help) {
-        std::fputs(CollectUsage().toLocal8Bit().constData(), stdout);
+        std::fputs(collect::CollectUsage().toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (o.version) {
         std::printf("trudomir-collect %s\n", TRUDOMIR_VERSION);
         return 0;
     }
-    for (const QString& root : {o.siteRoot, o.apiRoot})
-        if (!root.isEmpty() && !IsHttpUrl(root))
-            return UsageError(QStringLiteral("\"%1\" is not an http:// or https:// address").arg(root));
+    std::optional<QString> siteRoot, apiRoot;
+    for (auto [given, root] : {std::pair{&o.siteRoot, &siteRoot}, std::pair{&o.apiRoot, &apiRoot}}) {
+        if (given->isEmpty())
+            continue;
+        *root = scraper::BoardRoot(*given);
+        if (!*root)
+            return UsageError(QStringLiteral("\"%1\" is not an http:// or https:// address").arg(*given));
+    }
 
     // No window is shown: without --open and a desktop to open the file on,
     // the run needs no display at all, nor fonts (the hidden log pane is only
@@ -126,23 +117,22 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("trudomir-collect"));
 
     const QString programDir = QCoreApplication::applicationDirPath();
-    BoardConfig board = BoardConfig::load(programDir);
-    if (!o.siteRoot.isEmpty())
-        board.SiteRoot = o.siteRoot.endsWith(u'/') ? o.siteRoot.chopped(1) : o.siteRoot;
-    if (!o.apiRoot.isEmpty())
-        board.ApiRoot = o.apiRoot.endsWith(u'/') ? o.apiRoot.chopped(1) : o.apiRoot;
+    scraper::BoardConfig board = scraper::BoardConfig::load(programDir);
+    board.SiteRoot = siteRoot.value_or(board.SiteRoot);
+    board.ApiRoot = apiRoot.value_or(board.ApiRoot);
     if (!o.caFile.isEmpty())
         board.CaFile = QDir::current().absoluteFilePath(o.caFile);
     QString outputDir = o.dir.isEmpty() ? programDir : QDir::current().absoluteFilePath(o.dir);
     if (!QDir(outputDir).exists())
         return UsageError(QStringLiteral("folder \"%1\" does not exist").arg(outputDir));
 
-    JobControls controls;
-    SetControls(controls, o);
-    LogEcho echo(controls.LogsMemo);
+    scraper::JobControls controls;
+    scraper::ApplySettings(controls, SettingsOf(o));
+    // A line without "=" is taken whole as the code.
+    controls.CheckedCatsList = o.roles;
+    LogEcho echo(*controls.LogsMemo);
     QPointer<TScraper> job = TScraper::Create();
-    controls.handOver(*job);
-    job->CityID = o.city;
+    controls.handOver(*job, o.city);
     job->Board = board;
     job->Http.caFile = board.CaFile;
     job->Http.readTimeoutMs = o.readTimeoutMs;
@@ -153,15 +143,6 @@ int main(int argc, char** argv) {
     job->SaveResultsCsv = [&resultsPath](TScraper& j) { resultsPath = SaveResultsCsv(j); };
     job->SaveRunLog = [](TScraper& j) { SaveRunLog(j); };
 
-    // The window's resume timer: the end of an error pause.
-    QObject::connect(&controls.ResumeTimer, &QTimer::timeout, [&] {
-        controls.ResumeTimer.stop();
-        if (job && !job->Finished() && job->Suspended()) {
-            job->Resume();
-            AppendLine(controls.LogsMemo, QStringLiteral(": Отключаем паузу, продолжаем работу"));
-        }
-    });
-
     // The stop button, pressed by a signal.
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
@@ -170,14 +151,7 @@ int main(int argc, char** argv) {
         if (!stopSignal)
             return;
         stopSignal = 0;
-        if (!job || job->Finished())
-            return;
-        if (job->Suspended())
-            job->Resume();
-        job->Terminate();
-        AppendLine(controls.LogsMemo, QStringLiteral(": Останавливаем работу"));
-        controls.ProgressBar.setValue(0);
-        controls.StagesProgressBar.setValue(0);
+        controls.stop();
     });
     stopPoll.start(50);
 

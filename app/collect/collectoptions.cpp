@@ -1,6 +1,8 @@
-#include "collectoptions.h"
+#include "app/collect/collectoptions.h"
 
 #include <cmath>
+
+namespace collect {
 
 QString CollectUsage() {
     return QStringLiteral(
@@ -127,3 +129,5 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
     }
     return parse;
 }
+
+} // namespace collect

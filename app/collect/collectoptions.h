@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace collect {
+
 struct CollectOptions {
     QStringList roles;
     QString keyword;
@@ -33,3 +35,5 @@ struct CollectParse {
 CollectParse ParseCollectOptions(const QStringList& arguments);
 
 QString CollectUsage();
+
+} // namespace collect

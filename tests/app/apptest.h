@@ -1,37 +1,17 @@
 // Small helpers shared by the window tests.
 #pragma once
 
-#include "qt_printers.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/wait.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <stdexcept>
-
-// Processes events until the condition holds or the time is up; the result
-// is the condition's last value, so a test asserts on it.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Lets events run for a while, for checks that something does not happen.
-inline void ProcessEventsFor(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Types text into a widget key by key, Cyrillic included (QTest's key clicks
 // know ASCII only).

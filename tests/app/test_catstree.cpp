@@ -1,9 +1,11 @@
-#include "apptest.h"
-#include "catstree.h"
+#include "app/catstree.h"
+#include "tests/app/apptest.h"
 
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
+
+using namespace app;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The window against the local board: the city lookup and the control of a run.
-#include "apptest.h"
-#include "board.h"
-#include "encoding.h"
-#include "logtime.h"
-#include "mainform.h"
-#include "messagebox.h"
-#include "query.h"
-#include "scraper.h"
+#include "app/mainform.h"
+#include "app/messagebox.h"
+#include "lib/encoding.h"
+#include "lib/logtime.h"
+#include "scraper/scraper.h"
+#include "tests/app/apptest.h"
+#include "tools/board/board.h"
+#include "tools/board/query.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,10 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+using namespace lib;
+using namespace scraper;
+using namespace app;
 
 namespace {
 
@@ -306,7 +310,7 @@ TEST_F(WindowOnBoard, closingDuringARun_stopsItExportsAndSavesTheChoice) {
     EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
-    EXPECT_EQ(enc::readTextFileLines(path(QStringLiteral("selected.txt"))),
+    EXPECT_EQ(lib::enc::readTextFileLines(path(QStringLiteral("selected.txt"))),
               QStringList{form->CatsTree->topLevelItem(2)->text(0)});
 }
 

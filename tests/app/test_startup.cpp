@@ -1,10 +1,12 @@
-#include "startupchecks.h"
+#include "app/startupchecks.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include <ostream>
+
+using namespace app;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The window without a board: its controls, the start-up sequence, the mode
 // switch, the proxy file, the selection file and the city check of START.
-#include "apptest.h"
-#include "encoding.h"
-#include "mainform.h"
-#include "messagebox.h"
+#include "app/mainform.h"
+#include "app/messagebox.h"
+#include "lib/encoding.h"
+#include "tests/app/apptest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,9 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+using namespace lib;
+using namespace app;
 
 namespace {
 
@@ -245,8 +248,8 @@ TEST_F(Window, modeSwitch_togglesTheModeControlsAndLeavesTheRestAlone) {
 TEST_F(Window, startUp_restoresChoicesAndProxyWithoutRewritingTheProxyFile) {
     const QByteArray proxyBytes = " host:8080\r\nsecond \r\n";
     WriteFile(path("proxy.txt"), proxyBytes);
-    enc::writeTextFileLines(path("selected.txt"),
-                            {QStringLiteral("кассир (51)"), QStringLiteral("Склад (7)")});
+    lib::enc::writeTextFileLines(path("selected.txt"),
+                                 {QStringLiteral("кассир (51)"), QStringLiteral("Склад (7)")});
     const auto form = open();
 
     EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("host:8080\r\nsecond"));
@@ -307,7 +310,7 @@ TEST_F(Window, closing_savesTheCheckedNodesOrAnEmptyFile) {
         form->CatsTree->topLevelItem(1)->setCheckState(0, Qt::Checked);
         form->close();
     }
-    EXPECT_EQ(enc::readTextFileLines(path("selected.txt")),
+    EXPECT_EQ(lib::enc::readTextFileLines(path("selected.txt")),
               (QStringList{QStringLiteral("Продавец (52)"), QStringLiteral("Склад (7)")}));
     {
         const auto form = open();

@@ -1,9 +1,9 @@
 // The board's answers as the program reads them: through the project's JSON
 // reader, with the program's own cuts, over real HTTP on loopback.
-#include "board.h"
-#include "encoding.h"
-#include "fetch.h"
-#include "json.h"
+#include "lib/encoding.h"
+#include "lib/json.h"
+#include "tests/board/fetch.h"
+#include "tools/board/board.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <set>
+
+using namespace lib;
 
 namespace {
 
@@ -26,12 +28,12 @@ protected:
     static std::string url(const std::string& path) { return board_->baseUrl() + path; }
 
     // GET and parse as the program does; fails the test on a transport error.
-    static json::Document getJson(const std::string& path, long expectStatus = 200) {
+    static lib::json::Document getJson(const std::string& path, long expectStatus = 200) {
         const Reply r = fetch(url(path));
         EXPECT_EQ(r.code, CURLE_OK) << path;
         EXPECT_EQ(r.status, expectStatus) << path;
         EXPECT_TRUE(r.hasHeader("application/json")) << path;
-        return json::Document::parse(QByteArray::fromStdString(r.body));
+        return lib::json::Document::parse(QByteArray::fromStdString(r.body));
     }
 
     // Every id of every page of a listing, paged by its own resultset.
@@ -39,11 +41,12 @@ protected:
         std::vector<qint64> ids;
         qint64 offset = 0;
         for (;;) {
-            const json::Document doc = getJson(base + (offset ? "&offset=" + std::to_string(offset) : ""));
-            const json::Value rs = doc.root().member("metadata.resultset");
+            const lib::json::Document doc =
+                getJson(base + (offset ? "&offset=" + std::to_string(offset) : ""));
+            const lib::json::Value rs = doc.root().member("metadata.resultset");
             count = rs.integer("count");
             EXPECT_EQ(rs.integer("offset"), offset);
-            const json::Array items = doc.root().array("vacancies");
+            const lib::json::Array items = doc.root().array("vacancies");
             for (qsizetype i = 0; i < items.size(); ++i)
                 ids.push_back(items.at(i).integer("id"));
             offset += rs.integer("limit");
@@ -56,7 +59,7 @@ protected:
         return "/v1/collapsed_vacancies?q=" + query +
                "&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25";
     }
-    static std::string keyword(const QString& k) { return enc::encodeKeyword(k).toStdString(); }
+    static std::string keyword(const QString& k) { return lib::enc::encodeKeyword(k).toStdString(); }
 
     static qint64 countOf(const std::string& query) {
         return getJson(search(query)).root().member("metadata.resultset").integer("count");
@@ -66,16 +69,16 @@ protected:
 };
 
 TEST_F(Answers, searchPageHasTheMembersTheProgramReadsNewestFirst) {
-    const json::Document doc = getJson(search("&geo_id=113"));
-    const json::Value rs = doc.root().member("metadata.resultset");
+    const lib::json::Document doc = getJson(search("&geo_id=113"));
+    const lib::json::Value rs = doc.root().member("metadata.resultset");
     EXPECT_EQ(rs.integer("count"), 12000);
     EXPECT_EQ(rs.integer("offset"), 0);
     EXPECT_EQ(rs.integer("limit"), 25);
-    const json::Array items = doc.root().array("vacancies");
+    const lib::json::Array items = doc.root().array("vacancies");
     ASSERT_EQ(items.size(), 25);
     std::int64_t previous = INT64_MAX;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        const json::Value v = items.at(i);
+        const lib::json::Value v = items.at(i);
         const board::Vacancy* known = data().vacancy(v.integer("id"));
         ASSERT_NE(known, nullptr);
         EXPECT_EQ(v.text("header").toStdString(), known->header);
@@ -142,7 +145,7 @@ TEST_F(Answers, filtersCombineAsOnTheRealBoard) {
 
 TEST_F(Answers, deepOffsetsAreAnsweredPastTheProgramsCap) {
     for (const auto& [offset, size] : {std::pair{9950, 25}, std::pair{11990, 10}, std::pair{12000, 0}}) {
-        const json::Document doc = getJson(search("&geo_id=113&offset=" + std::to_string(offset)));
+        const lib::json::Document doc = getJson(search("&geo_id=113&offset=" + std::to_string(offset)));
         EXPECT_EQ(doc.root().integer("metadata.resultset.count"), 12000);
         EXPECT_EQ(doc.root().array("vacancies").size(), size) << offset;
     }
@@ -182,13 +185,13 @@ TEST_F(Answers, companyPageHoldsTheFirstTenBehindTheMarkersTheProgramCuts) {
         const CompanyPage page = cut(r.body);
         EXPECT_TRUE(page.payload.contains(';')) << "semicolons inside the listing survive the cut";
         EXPECT_EQ(page.cityId.toInt(), biggest->cityId);
-        const json::Document doc = json::Document::parseText(page.payload);
+        const lib::json::Document doc = lib::json::Document::parseText(page.payload);
         const qint64 offset = suffix.empty() ? 0 : 10;
         EXPECT_EQ(doc.root().integer("metadata.resultset.count"),
                   static_cast<qint64>(biggest->vacancies.size()));
         EXPECT_EQ(doc.root().integer("metadata.resultset.offset"), offset);
         EXPECT_EQ(doc.root().integer("metadata.resultset.limit"), 10);
-        const json::Array items = doc.root().array("vacancies");
+        const lib::json::Array items = doc.root().array("vacancies");
         ASSERT_EQ(items.size(), 10);
         for (qsizetype i = 0; i < items.size(); ++i) {
             const board::Vacancy& v =
@@ -224,14 +227,14 @@ TEST_F(Answers, cardHoldsTheVacancyWithItsFullContact) {
     int differing = 0;
     for (std::size_t i = 0; i < 40; ++i) {
         const board::Vacancy& v = data().vacancies[i * 97];
-        const json::Document card = getJson("/api/v1/vacancies/" + std::to_string(v.id));
-        const json::Value item = card.root().array("vacancies").at(0);
+        const lib::json::Document card = getJson("/api/v1/vacancies/" + std::to_string(v.id));
+        const lib::json::Value item = card.root().array("vacancies").at(0);
         ASSERT_EQ(item.integer("id"), v.id);
         if (v.cardContactForm != board::MemberForm::Present)
             continue;
         EXPECT_EQ(item.text("contact.name").toStdString(), v.cardContact.name.value_or(""));
         EXPECT_EQ(item.array("contact.phones").size(), static_cast<qsizetype>(v.cardContact.phones->size()));
-        const json::Document listed = json::Document::parse(QByteArray::fromStdString(v.apiItem));
+        const lib::json::Document listed = lib::json::Document::parse(QByteArray::fromStdString(v.apiItem));
         differing += listed.root().text("contact") != item.text("contact");
     }
     EXPECT_GT(differing, 30) << "cards carry other contacts than result pages";
@@ -251,9 +254,9 @@ class Geo : public Answers, public ::testing::WithParamInterface<GeoCase> {};
 
 TEST_P(Geo, findsPlacesByAnyPartOfTheirName) {
     const GeoCase& c = GetParam();
-    const json::Document doc =
+    const lib::json::Document doc =
         getJson("/v1/geo?q=" + keyword(c.query) + "&level=" + c.level + "&rubric_filter_mode=new");
-    const json::Array geo = doc.root().array("geo");
+    const lib::json::Array geo = doc.root().array("geo");
     ASSERT_TRUE(geo);
     std::set<qint64> ids;
     for (qsizetype i = 0; i < geo.size(); ++i) {

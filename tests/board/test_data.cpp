@@ -1,8 +1,8 @@
 // The board's generated data and the shipped catalogue: what the program will
 // meet, checked without a socket.
-#include "dataset.h"
-#include "json.h"
-#include "query.h"
+#include "lib/json.h"
+#include "tools/board/dataset.h"
+#include "tools/board/query.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+
+using namespace lib;
 
 namespace {
 
@@ -26,17 +28,17 @@ TEST(Catalogue, shippedFileIsTheOneTheBoardUsesAndReadsAsATwoLevelTree) {
     EXPECT_EQ(bytes.toStdString(), board::embeddedCatalogueJson());
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
 
-    const json::Document doc = json::Document::parse(bytes);
-    const json::Array categories = doc.root().array("categories");
+    const lib::json::Document doc = lib::json::Document::parse(bytes);
+    const lib::json::Array categories = doc.root().array("categories");
     ASSERT_TRUE(categories);
     EXPECT_GE(categories.size(), 20);
     std::set<QString> categoryIds, roleIds;
     for (qsizetype i = 0; i < categories.size(); ++i) {
-        const json::Value c = categories.at(i);
+        const lib::json::Value c = categories.at(i);
         SCOPED_TRACE(c.text("name").toStdString());
         EXPECT_FALSE(c.text("name").isEmpty());
         EXPECT_TRUE(categoryIds.insert(c.text("id")).second);
-        const json::Array roles = c.array("roles");
+        const lib::json::Array roles = c.array("roles");
         ASSERT_TRUE(roles);
         EXPECT_GE(roles.size(), 3);
         for (qsizetype j = 0; j < roles.size(); ++j) {
@@ -109,7 +111,8 @@ TEST(Dataset, datesLieInTheTwoMonthsBeforeTheBoardsNowAndEveryPeriodHasItsShare)
 // Everything awkward the program must survive appears somewhere in the data.
 struct Oddity {
     const char* name;
-    std::function<bool(const board::Vacancy&, const json::Value& item, const json::Value& card)> seen;
+    std::function<bool(const board::Vacancy&, const lib::json::Value& item, const lib::json::Value& card)>
+        seen;
 };
 
 class DatasetOddity : public ::testing::TestWithParam<Oddity> {};
@@ -119,9 +122,9 @@ TEST_P(DatasetOddity, appearsInSomeVacancy) {
     o.vacancies = 3000;
     const board::Dataset& data = *board::sharedDataset(o);
     for (const board::Vacancy& v : data.vacancies) {
-        const json::Document item = json::Document::parse(QByteArray::fromStdString(v.apiItem));
-        const json::Document card =
-            json::Document::parse(QByteArray::fromStdString(board::cardJson(data, v)));
+        const lib::json::Document item = lib::json::Document::parse(QByteArray::fromStdString(v.apiItem));
+        const lib::json::Document card =
+            lib::json::Document::parse(QByteArray::fromStdString(board::cardJson(data, v)));
         if (GetParam().seen(v, item.root(), card.root().array("vacancies").at(0)))
             return;
     }
@@ -132,9 +135,9 @@ bool startsWithAny(const QString& s, const QString& chars) {
     return !s.isEmpty() && chars.contains(s[0]);
 }
 
-QString phones(const json::Value& v) {
+QString phones(const lib::json::Value& v) {
     QString all;
-    const json::Array a = v.array("contact.phones");
+    const lib::json::Array a = v.array("contact.phones");
     for (qsizetype i = 0; i < a.size(); ++i)
         all += a.at(i).text("phone") + "|";
     return all;

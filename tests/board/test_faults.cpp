@@ -1,6 +1,6 @@
 // Each transport option and fault of the board acts, seen from a libcurl client.
-#include "board.h"
-#include "fetch.h"
+#include "tests/board/fetch.h"
+#include "tools/board/board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // trudomir-collect from the outside: options, exit codes, output, signals.
-#include "board.h"
-#include "encoding.h"
-#include "qt_printers.h"
+#include "lib/encoding.h"
+#include "tests/support/qt_printers.h"
+#include "tools/board/board.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <QThread>
 
 #include <csignal>
+
+using namespace lib;
 
 namespace {
 
@@ -116,7 +118,7 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.count("\r\n"), static_cast<qsizetype>(company->vacancies.size()) + 1);
-    EXPECT_TRUE(bytes.startsWith(enc::toCp1251(u"\"URL\";\"Вакансия\";")));
+    EXPECT_TRUE(bytes.startsWith(lib::enc::toCp1251(u"\"URL\";\"Вакансия\";")));
 
     EXPECT_TRUE(o.err.contains(": Начинаем работу."));
     EXPECT_TRUE(o.err.contains(": Ошибка: ERROR_"));

@@ -2,16 +2,16 @@
 // back when they end.
 #pragma once
 
-#include "encoding.h"
+#include "lib/encoding.h"
 
 #include <QByteArray>
 
 class ScopedSystemCodePage {
 public:
-    explicit ScopedSystemCodePage(const QByteArray& name) : saved_(enc::systemCodePage()) {
-        enc::setSystemCodePage(name);
+    explicit ScopedSystemCodePage(const QByteArray& name) : saved_(lib::enc::systemCodePage()) {
+        lib::enc::setSystemCodePage(name);
     }
-    ~ScopedSystemCodePage() { enc::setSystemCodePage(saved_); }
+    ~ScopedSystemCodePage() { lib::enc::setSystemCodePage(saved_); }
     ScopedSystemCodePage(const ScopedSystemCodePage&) = delete;
     ScopedSystemCodePage& operator=(const ScopedSystemCodePage&) = delete;
 

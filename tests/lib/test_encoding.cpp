@@ -1,6 +1,6 @@
-#include "codepage.h"
-#include "encoding.h"
-#include "failure.h"
+#include "lib/encoding.h"
+#include "lib/failure.h"
+#include "tests/lib/codepage.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace lib;
 
 namespace {
 
@@ -20,7 +22,7 @@ struct KeywordCase {
 class EncodeKeywordTest : public testing::TestWithParam<KeywordCase> {};
 
 TEST_P(EncodeKeywordTest, keepsAsciiLettersAndDigitsOnly) {
-    EXPECT_EQ(enc::encodeKeyword(GetParam().text), GetParam().expected);
+    EXPECT_EQ(lib::enc::encodeKeyword(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,8 +49,8 @@ TEST_P(FromUtf8Test, decodesAsQtDoes) {
     QStringDecoder qt(QStringDecoder::Utf8,
                       QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString expected = qt(bytes);
-    EXPECT_EQ(enc::fromUtf8Chars(bytes), expected);
-    EXPECT_EQ(enc::fromUtf8(bytes), bytes.startsWith("\xEF\xBB\xBF") ? expected.mid(1) : expected);
+    EXPECT_EQ(lib::enc::fromUtf8Chars(bytes), expected);
+    EXPECT_EQ(lib::enc::fromUtf8(bytes), bytes.startsWith("\xEF\xBB\xBF") ? expected.mid(1) : expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, FromUtf8Test,
@@ -79,7 +81,7 @@ class ToCp1251Test : public testing::TestWithParam<Cp1251Case> {};
 TEST_P(ToCp1251Test, mapsEveryCharacterAndReplacesTheMissingOnes) {
     const Cp1251Case& c = GetParam();
     qsizetype replaced = -1;
-    EXPECT_EQ(enc::toCp1251(c.text, &replaced).toHex(' '), c.bytes.toHex(' '));
+    EXPECT_EQ(lib::enc::toCp1251(c.text, &replaced).toHex(' '), c.bytes.toHex(' '));
     EXPECT_EQ(replaced, c.replaced);
 }
 
@@ -103,10 +105,10 @@ TEST(Cp1251, everyDefinedByteRoundTrips) {
         if (b != 0x98) // the one byte the code page leaves undefined
             all.append(static_cast<char>(b));
     }
-    const QString text = enc::fromCp1251(all);
+    const QString text = lib::enc::fromCp1251(all);
     EXPECT_EQ(text.size(), all.size());
-    EXPECT_EQ(enc::toCp1251(text), all);
-    EXPECT_EQ(enc::fromCp1251("\x98"), QString(QChar::ReplacementCharacter));
+    EXPECT_EQ(lib::enc::toCp1251(text), all);
+    EXPECT_EQ(lib::enc::fromCp1251("\x98"), QString(QChar::ReplacementCharacter));
 }
 
 TEST(SystemCodePage, convertsWithTheChosenCodePage) {
@@ -114,25 +116,25 @@ TEST(SystemCodePage, convertsWithTheChosenCodePage) {
     {
         const ScopedSystemCodePage cp("UTF-8");
         qsizetype replaced = -1;
-        EXPECT_EQ(enc::toSystemCodePage(text, &replaced), text.toUtf8());
+        EXPECT_EQ(lib::enc::toSystemCodePage(text, &replaced), text.toUtf8());
         EXPECT_EQ(replaced, 0);
-        EXPECT_EQ(enc::fromSystemCodePage(text.toUtf8()), text);
+        EXPECT_EQ(lib::enc::fromSystemCodePage(text.toUtf8()), text);
     }
     const ScopedSystemCodePage cp("WINDOWS-1251");
     qsizetype replaced = -1;
-    EXPECT_EQ(enc::toSystemCodePage(text, &replaced), enc::toCp1251(text));
+    EXPECT_EQ(lib::enc::toSystemCodePage(text, &replaced), lib::enc::toCp1251(text));
     EXPECT_EQ(replaced, 100);
-    EXPECT_EQ(enc::fromSystemCodePage("\xA8\xEB\xEA\xE0"), QStringLiteral("Ёлка"));
+    EXPECT_EQ(lib::enc::fromSystemCodePage("\xA8\xEB\xEA\xE0"), QStringLiteral("Ёлка"));
 }
 
 TEST(SystemCodePage, emptyNameRestoresTheLocaleCodePageAndUnknownNamesAreRefused) {
-    const QByteArray initial = enc::systemCodePage();
-    enc::setSystemCodePage("WINDOWS-1251");
-    EXPECT_EQ(enc::systemCodePage(), "WINDOWS-1251");
-    enc::setSystemCodePage({});
-    EXPECT_EQ(enc::systemCodePage(), initial);
-    EXPECT_THROW(enc::setSystemCodePage("NO-SUCH-CODE-PAGE"), Failure);
-    EXPECT_EQ(enc::systemCodePage(), initial);
+    const QByteArray initial = lib::enc::systemCodePage();
+    lib::enc::setSystemCodePage("WINDOWS-1251");
+    EXPECT_EQ(lib::enc::systemCodePage(), "WINDOWS-1251");
+    lib::enc::setSystemCodePage({});
+    EXPECT_EQ(lib::enc::systemCodePage(), initial);
+    EXPECT_THROW(lib::enc::setSystemCodePage("NO-SUCH-CODE-PAGE"), Failure);
+    EXPECT_EQ(lib::enc::systemCodePage(), initial);
 }
 
 struct DecodeCase {
@@ -147,7 +149,7 @@ class DecodeTextFileTest : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTextFileTest, picksTheEncoding) {
     const DecodeCase& c = GetParam();
     const ScopedSystemCodePage cp(c.systemCodePage);
-    EXPECT_EQ(enc::decodeTextFile(c.bytes), c.expected);
+    EXPECT_EQ(lib::enc::decodeTextFile(c.bytes), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +175,7 @@ struct LinesCase {
 class SplitLinesTest : public testing::TestWithParam<LinesCase> {};
 
 TEST_P(SplitLinesTest, splitsAtEveryKindOfLineBreak) {
-    EXPECT_EQ(enc::splitLines(GetParam().text), GetParam().lines);
+    EXPECT_EQ(lib::enc::splitLines(GetParam().text), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitLinesTest,
@@ -188,11 +190,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitLinesTest,
 TEST(EncodeTextFile, endsEveryLineWithCrLfInTheSystemCodePageWithoutMark) {
     {
         const ScopedSystemCodePage cp("WINDOWS-1251");
-        EXPECT_EQ(enc::encodeTextFile({QStringLiteral("Ёж"), "", "b₽"}), "\xA8\xE6\r\n\r\nb?\r\n");
+        EXPECT_EQ(lib::enc::encodeTextFile({QStringLiteral("Ёж"), "", "b₽"}), "\xA8\xE6\r\n\r\nb?\r\n");
     }
     const ScopedSystemCodePage cp("UTF-8");
-    EXPECT_EQ(enc::encodeTextFile({QStringLiteral("Ёж")}), "\xD0\x81\xD0\xB6\r\n");
-    EXPECT_EQ(enc::encodeTextFile({}), "");
+    EXPECT_EQ(lib::enc::encodeTextFile({QStringLiteral("Ёж")}), "\xD0\x81\xD0\xB6\r\n");
+    EXPECT_EQ(lib::enc::encodeTextFile({}), "");
 }
 
 class TextFileTest : public testing::Test {
@@ -210,18 +212,18 @@ private:
 TEST_F(TextFileTest, writeReplacesTheFileAndReadGivesTheLinesBack) {
     const ScopedSystemCodePage cp("WINDOWS-1251");
     const QString file = path("selected.txt");
-    enc::writeTextFileLines(file, {"old", "old", "old"});
+    lib::enc::writeTextFileLines(file, {"old", "old", "old"});
     const QStringList lines{QStringLiteral("Продавец=17"), QStringLiteral("Кассир=42")};
-    enc::writeTextFileLines(file, lines);
+    lib::enc::writeTextFileLines(file, lines);
 
     EXPECT_EQ(bytesOf(file), "\xCF\xF0\xEE\xE4\xE0\xE2\xE5\xF6=17\r\n\xCA\xE0\xF1\xF1\xE8\xF0=42\r\n");
-    EXPECT_EQ(enc::readTextFileLines(file), lines);
+    EXPECT_EQ(lib::enc::readTextFileLines(file), lines);
 }
 
 TEST_F(TextFileTest, writeIntoAMissingFolderRaisesFailureNamingTheFile) {
     const QString file = path("missing/proxy.txt");
     try {
-        enc::writeTextFileLines(file, {"127.0.0.1:3128"});
+        lib::enc::writeTextFileLines(file, {"127.0.0.1:3128"});
         FAIL() << "no failure raised";
     } catch (const Failure& failure) {
         EXPECT_TRUE(failure.text().contains(file)) << failure.what();
@@ -232,7 +234,7 @@ TEST_F(TextFileTest, writeIntoAMissingFolderRaisesFailureNamingTheFile) {
 TEST_F(TextFileTest, readOfAMissingFileRaisesFailureNamingTheFile) {
     const QString file = path("cats.html");
     try {
-        enc::readTextFileLines(file);
+        lib::enc::readTextFileLines(file);
         FAIL() << "no failure raised";
     } catch (const Failure& failure) {
         EXPECT_TRUE(failure.text().contains(file)) << failure.what();

@@ -1,10 +1,12 @@
-#include "json.h"
+#include "lib/json.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
+
+using namespace lib;
 
 namespace {
 
@@ -25,8 +27,8 @@ class JsonReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(JsonReadTest, readsTextAndInteger) {
     const ReadCase& c = GetParam();
-    const json::Document document = json::Document::parse(c.json);
-    const json::Value value = c.path ? document.root().member(*c.path) : document.root();
+    const lib::json::Document document = lib::json::Document::parse(c.json);
+    const lib::json::Value value = c.path ? document.root().member(*c.path) : document.root();
     EXPECT_EQ(value.exists(), c.exists);
     EXPECT_EQ(value.text(), c.text);
     EXPECT_EQ(value.integer(), c.integer);
@@ -124,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(String, JsonReadTest, testing::ValuesIn(kStringCases), 
 INSTANTIATE_TEST_SUITE_P(Compact, JsonReadTest, testing::ValuesIn(kCompactCases), caseName);
 
 TEST(JsonValue, kindsOfValues) {
-    const json::Document document = json::Document::parse(QByteArray(R"({"n":null,"o":{},"a":[]})"));
-    const json::Value root = document.root();
+    const lib::json::Document document =
+        lib::json::Document::parse(QByteArray(R"({"n":null,"o":{},"a":[]})"));
+    const lib::json::Value root = document.root();
     EXPECT_TRUE(root.isObject());
     EXPECT_TRUE(root.member("n").isNull());
     EXPECT_TRUE(root.has("n"));
@@ -134,19 +137,20 @@ TEST(JsonValue, kindsOfValues) {
     EXPECT_FALSE(root.member("x").isNull());
     EXPECT_FALSE(root.member("x").exists());
 
-    const json::Document plain = json::Document::parse(QByteArray("plain"));
+    const lib::json::Document plain = lib::json::Document::parse(QByteArray("plain"));
     EXPECT_FALSE(plain.root().isNull() || plain.root().isObject() || plain.root().isArray());
-    EXPECT_FALSE(json::Document().root().exists());
+    EXPECT_FALSE(lib::json::Document().root().exists());
 }
 
 TEST(JsonValue, stringHoldingZeroCharacter) {
-    const json::Document document = json::Document::parse(QByteArray(R"(["a\u0000b"])"));
+    const lib::json::Document document = lib::json::Document::parse(QByteArray(R"(["a\u0000b"])"));
     EXPECT_EQ(document.root().array().at(0).text(), QStringView(u"a\0b", 3).toString());
 }
 
 TEST(JsonArray, sizeElementsAndIndexesPastTheEnd) {
-    const json::Document document = json::Document::parse(QByteArray(R"({"v":[10,"x",null],"o":{"v":1}})"));
-    const json::Array array = document.root().array("v");
+    const lib::json::Document document =
+        lib::json::Document::parse(QByteArray(R"({"v":[10,"x",null],"o":{"v":1}})"));
+    const lib::json::Array array = document.root().array("v");
     ASSERT_TRUE(array.exists());
     EXPECT_EQ(array.size(), 3);
     EXPECT_EQ(array.at(0).integer(), 10);
@@ -157,7 +161,7 @@ TEST(JsonArray, sizeElementsAndIndexesPastTheEnd) {
 
     for (const char* path : {"missing", "o", "o.v"}) {
         SCOPED_TRACE(path);
-        const json::Array none = document.root().array(path);
+        const lib::json::Array none = document.root().array(path);
         EXPECT_FALSE(none.exists());
         EXPECT_EQ(none.size(), 0);
         EXPECT_FALSE(none.at(0).exists());
@@ -165,15 +169,16 @@ TEST(JsonArray, sizeElementsAndIndexesPastTheEnd) {
 }
 
 TEST(JsonDocument, valuesStayValidWhenTheDocumentMoves) {
-    json::Document document = json::Document::parse(QByteArray(R"({"a":"text"})"));
-    const json::Value value = document.root().member("a");
-    const json::Document moved = std::move(document);
+    lib::json::Document document = lib::json::Document::parse(QByteArray(R"({"a":"text"})"));
+    const lib::json::Value value = document.root().member("a");
+    const lib::json::Document moved = std::move(document);
     EXPECT_EQ(value.text(), "text");
     EXPECT_EQ(moved.root().text("a"), "text");
 }
 
 TEST(JsonDocument, parsesTextAsUtf8) {
-    const json::Document document = json::Document::parseText(QStringLiteral(R"({"город":"Москва"})"));
+    const lib::json::Document document =
+        lib::json::Document::parseText(QStringLiteral(R"({"город":"Москва"})"));
     EXPECT_EQ(document.root().text("город"), QStringLiteral("Москва"));
 }
 
@@ -184,8 +189,9 @@ TEST(JsonDocument, rawControlCharacterInAStringIsMalformedAtEveryOffset) {
         for (qsizetype offset = 0; offset < 40; ++offset) {
             SCOPED_TRACE(testing::Message() << "character " << c << " after " << offset);
             const QByteArray padding(offset, 'x');
-            EXPECT_FALSE(json::Document::parse("{\"a\":\"" + padding + char(c) + "\"}").root().exists());
-            EXPECT_TRUE(json::Document::parse("{\"a\":\"" + padding + "\"}" + char(c)).root().isObject());
+            EXPECT_FALSE(lib::json::Document::parse("{\"a\":\"" + padding + char(c) + "\"}").root().exists());
+            EXPECT_TRUE(
+                lib::json::Document::parse("{\"a\":\"" + padding + "\"}" + char(c)).root().isObject());
         }
     }
 }
@@ -196,10 +202,10 @@ TEST(JsonValue, compactTextEscapesEveryControlCharacterAtEveryOffset) {
             SCOPED_TRACE(testing::Message() << "character " << c << " after " << offset);
             const QByteArray escaped = QByteArray(offset, 'x') + QByteArray("\\u00") +
                                        QByteArray::number(c, 16).rightJustified(2, '0');
-            const json::Document document = json::Document::parse("[\"" + escaped + "\"]");
+            const lib::json::Document document = lib::json::Document::parse("[\"" + escaped + "\"]");
             const QString text = document.root().text();
             EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar t) { return t.unicode() < 0x20; }));
-            const json::Document again = json::Document::parse(text.toUtf8());
+            const lib::json::Document again = lib::json::Document::parse(text.toUtf8());
             EXPECT_EQ(again.root().array().at(0).text(), document.root().array().at(0).text());
         }
     }
@@ -208,15 +214,15 @@ TEST(JsonValue, compactTextEscapesEveryControlCharacterAtEveryOffset) {
 TEST(JsonDocument, millionNestingLevelsDoNotExhaustTheStack) {
     constexpr qsizetype depth = 1'000'000;
     const QByteArray nested = QByteArray(depth, '[') + QByteArray(depth, ']');
-    const json::Document document = json::Document::parse(nested);
+    const lib::json::Document document = lib::json::Document::parse(nested);
     ASSERT_TRUE(document.root().isArray());
     EXPECT_EQ(document.root().text(), QString::fromLatin1(nested));
 
-    EXPECT_FALSE(json::Document::parse(QByteArray(depth, '[')).root().exists());
+    EXPECT_FALSE(lib::json::Document::parse(QByteArray(depth, '[')).root().exists());
     QByteArray objects;
     for (qsizetype i = 0; i < depth; ++i)
         objects += "{\"a\":";
-    EXPECT_FALSE(json::Document::parse(objects).root().exists());
+    EXPECT_FALSE(lib::json::Document::parse(objects).root().exists());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-#include "logtime.h"
+#include "lib/logtime.h"
 
 #include <gtest/gtest.h>
+
+using namespace lib;
 
 namespace {
 

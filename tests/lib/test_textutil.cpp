@@ -1,11 +1,13 @@
-#include "codepage.h"
-#include "textutil.h"
+#include "lib/textutil.h"
+#include "tests/lib/codepage.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+
+using namespace lib;
 
 namespace {
 
@@ -115,5 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitToListTest,
                                          SplitCase{"emptyDelimiterNeverMatches", "a;b", "", {"a;b"}},
                                          SplitCase{"letterCaseMatters", "aXbxc", "x", {"aXb", "c"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NullToEmpty, onlyTheExactLowerCaseWord) {
+    EXPECT_EQ(NullToEmpty("null"), "");
+    for (const QString& kept : {QString("NULL"), QString(" null"), QString("nullable"), QString("")})
+        EXPECT_EQ(NullToEmpty(kept), kept);
+}
 
 } // namespace

@@ -1,9 +1,10 @@
 // The results file and the run log file.
-#include "encoding.h"
-#include "qt_printers.h"
-#include "results.h"
-#include "runlog.h"
-#include "scraper.h"
+#include "lib/encoding.h"
+#include "output/results.h"
+#include "output/runlog.h"
+#include "scraper/columns.h"
+#include "scraper/scraper.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,10 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+using namespace lib;
+using namespace scraper;
+using namespace output;
 
 namespace {
 
@@ -33,15 +38,10 @@ protected:
     }
     void TearDown() override { delete job_.data(); }
 
+    // Values in the order of the job's seventeen lists.
     void AddRow(const QStringList& values17) {
-        QStringList* lists[] = {&job_->Data_VacUrl,         &job_->Data_Cats,      &job_->Data_VacName,
-                                &job_->Data_Company,        &job_->Data_Salary,    &job_->Data_VacID,
-                                &job_->Data_Added,          &job_->Data_Refreshed, &job_->Data_Views,
-                                &job_->Data_BusyType,       &job_->Data_Place,     &job_->Data_Descr,
-                                &job_->Data_PersonalTraits, &job_->Data_Contact,   &job_->Data_Email,
-                                &job_->Data_Site,           &job_->Data_Phones};
-        for (int i = 0; i < 17; ++i)
-            lists[i]->append(values17.at(i));
+        for (std::size_t i = 0; i < kColumns.size(); ++i)
+            ((*job_).*kColumns[i].list).append(values17.at(qsizetype(i)));
     }
 
     QStringList Lines() const { return memo_.toPlainText().split(u'\n'); }
@@ -91,7 +91,7 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir_.path()).absolutePath());
 
     const QByteArray bytes = ReadAll(path);
-    const QByteArray expected = enc::toCp1251(
+    const QByteArray expected = lib::enc::toCp1251(
         u"\"URL\";\"Вакансия\";\"Компания\";\"Зарплата\";\"Вакансия №\";\"Добавлена\";\"Обновлена\";"
         u"\"Занятость\";\"Место работы\";\"Описание\";\"Личные качества\";\"Контакт\";\"Email\";"
         u"\"Телефоны\"\r\n"
@@ -129,8 +129,10 @@ TEST_F(OutputTest, everyCharacterAsTheSystemConversionWritesIt) {
     const QString path = dir_.filePath("all.csv");
     const qsizetype replaced = WriteResultsFile(*job_, path);
     qsizetype expectedReplaced = 0;
+    lib::enc::setSystemCodePage("WINDOWS-1251");
     const QByteArray expected =
-        enc::toCp1251(CsvLine(ResultsHeader()) + CsvLine(ResultsRow(*job_, 0)), &expectedReplaced);
+        lib::enc::toSystemCodePage(CsvLine(ResultsHeader()) + ResultsLine(*job_, 0), &expectedReplaced);
+    lib::enc::setSystemCodePage({});
     EXPECT_EQ(ReadAll(path), expected);
     EXPECT_EQ(replaced, expectedReplaced);
     EXPECT_GT(replaced, 60000);
@@ -162,18 +164,18 @@ TEST(RunLogName, signed32BitTickCount) {
 }
 
 TEST_F(OutputTest, runLogHoldsThePaneEndingWithItsOwnName) {
-    enc::setSystemCodePage("WINDOWS-1251");
+    lib::enc::setSystemCodePage("WINDOWS-1251");
     memo_.appendPlainText("01.01.2026 10:00:00: Начинаем работу.");
     memo_.appendPlainText("01.01.2026 10:00:05: Работа завершена");
     SaveRunLog(*job_);
-    enc::setSystemCodePage({});
+    lib::enc::setSystemCodePage({});
 
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 3);
     const QString name = lines[2].section(": Лог записан в файл ", 1);
     EXPECT_TRUE(QRegularExpression("^log--?\\d+\\.txt$").match(name).hasMatch()) << name.toStdString();
     const QByteArray bytes = ReadAll(dir_.filePath(name));
-    EXPECT_EQ(bytes, enc::toCp1251(lines.join("\r\n") + "\r\n"));
+    EXPECT_EQ(bytes, lib::enc::toCp1251(lines.join("\r\n") + "\r\n"));
     EXPECT_TRUE(bytes.contains("\xCD\xE0\xF7\xE8\xED\xE0\xE5\xEC")); // Начинаем, one byte a letter
 }
 

@@ -1,9 +1,9 @@
 // What a whole run should have exported and what its results file holds.
 #pragma once
 
-#include "board.h"
-#include "encoding.h"
-#include "query.h"
+#include "lib/encoding.h"
+#include "tools/board/board.h"
+#include "tools/board/query.h"
 
 #include <QFile>
 #include <QList>
@@ -19,7 +19,7 @@ inline QList<QStringList> ReadResults(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString text = enc::fromCp1251(file.readAll());
+    const QString text = lib::enc::fromCp1251(file.readAll());
     QList<QStringList> rows;
     QStringList row;
     QString field;

@@ -3,15 +3,15 @@
 // other encodings, a proxy file of rubbish. Each ends in the behaviour or the
 // clear error the program promises, the window stays usable, and no
 // collected row is lost without a word.
-#include "apptest.h"
-#include "board.h"
-#include "encoding.h"
-#include "mainform.h"
-#include "memory.h"
-#include "messagebox.h"
-#include "paging.h"
-#include "results_file.h"
-#include "scraper.h"
+#include "app/mainform.h"
+#include "app/messagebox.h"
+#include "lib/encoding.h"
+#include "scraper/paging.h"
+#include "scraper/scraper.h"
+#include "tests/app/apptest.h"
+#include "tests/reliability/memory.h"
+#include "tests/reliability/results_file.h"
+#include "tools/board/board.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,10 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+using namespace lib;
+using namespace scraper;
+using namespace app;
 
 namespace {
 
@@ -364,7 +368,7 @@ const SelectionCase kSelections[] = {
     {"Utf8", [](const QString& t) { return t.toUtf8(); }},
     {"Utf16LittleEndian", [](const QString& t) { return Utf16(t, false); }},
     {"Utf16BigEndian", [](const QString& t) { return Utf16(t, true); }},
-    {"Windows1251", [](const QString& t) { return enc::toCp1251(t); }},
+    {"Windows1251", [](const QString& t) { return lib::enc::toCp1251(t); }},
 };
 
 class SelectionFile : public ProgramFiles, public testing::WithParamInterface<SelectionCase> {};

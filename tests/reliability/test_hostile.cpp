@@ -3,16 +3,19 @@
 // end as a failed request does (error report, pause, the same page again) or
 // as an unreadable page does (the end of the run), with what was collected
 // exported, in bounded time and memory.
-#include "hostile_server.h"
-#include "job_harness.h"
-#include "memory.h"
-#include "qt_printers.h"
+#include "tests/reliability/hostile_server.h"
+#include "tests/reliability/memory.h"
+#include "tests/scraper/job_harness.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <QElapsedTimer>
+
+using namespace lib;
+using namespace scraper;
 
 namespace {
 
@@ -156,8 +159,8 @@ const HostileCase kCases[] = {
      .times = 1,
      .check =
          [](const JobRun& run) {
-             EXPECT_EQ(run.data.VacID.value(kPageSize), QString::number(kPageSize + 1));
-             EXPECT_EQ(run.data.Descr.value(kPageSize).size(), 2000000);
+             EXPECT_EQ(run.data.Data_VacID.value(kPageSize), QString::number(kPageSize + 1));
+             EXPECT_EQ(run.data.Data_Descr.value(kPageSize).size(), 2000000);
          }},
     {.name = "JsonNestedAMillionLevelsNeverClosed",
      .answer = [](Reply& r) { r.answer(200, PageHead(kPageSize) + Nested(1000000, false)); },
@@ -185,7 +188,7 @@ const HostileCase kCases[] = {
      .times = 1,
      .check =
          [](const JobRun& run) {
-             const QString title = run.data.VacName.value(kPageSize);
+             const QString title = run.data.Data_VacName.value(kPageSize);
              EXPECT_TRUE(title.startsWith(QStringLiteral("Кассир "))) << title.toStdString();
              EXPECT_GE(title.count(QChar::ReplacementCharacter), 5) << title.toStdString();
          }},
@@ -210,8 +213,8 @@ const HostileCase kCases[] = {
      .check =
          [](const JobRun& run) {
              // After its last attempt the vacancy keeps the listing's contact.
-             EXPECT_EQ(run.data.Contact.value(kHostileCardId - 1), QStringLiteral("Анна"));
-             EXPECT_EQ(run.data.Contact.value(kHostileCardId), QStringLiteral("Борис"));
+             EXPECT_EQ(run.data.Data_Contact.value(kHostileCardId - 1), QStringLiteral("Анна"));
+             EXPECT_EQ(run.data.Data_Contact.value(kHostileCardId), QStringLiteral("Борис"));
          }},
     {.name = "CardWhoseVacanciesIsText",
      .answer = [](Reply& r) { r.answer(200, R"({"vacancies":"[{\"id\":3}]"})"); },
@@ -259,7 +262,7 @@ TEST_P(HostileAnswer, endsAsTheRunDemandsWithTheRowsExported) {
     JobRun run(QString::fromStdString(server.baseUrl()), QString());
     run.readTimeoutMs = 1000;
     run.beforeStart = [&c](TScraper& job) { job.Http.transferTimeoutMs = c.transferTimeoutMs; };
-    run.controls.LoadPhonesCheckBox.setChecked(c.card);
+    run.controls.LoadPhonesCheckBox->setChecked(c.card);
     QElapsedTimer elapsed;
     elapsed.start();
     run.start(10);
@@ -271,7 +274,7 @@ TEST_P(HostileAnswer, endsAsTheRunDemandsWithTheRowsExported) {
         if (line.startsWith(QStringLiteral("Ошибка: ERROR_")))
             errors.append(line);
     EXPECT_EQ(errors.size(), c.errorReports) << log.join('\n').toStdString();
-    EXPECT_EQ(run.errorPauses, c.errorReports);
+    EXPECT_EQ(run.errorPauses(), c.errorReports);
     for (const QString& error : errors)
         EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorText))) << error.toStdString();
 
@@ -279,7 +282,7 @@ TEST_P(HostileAnswer, endsAsTheRunDemandsWithTheRowsExported) {
     QStringList ids;
     for (int id = 1; id <= c.rows; ++id)
         ids.append(QString::number(id));
-    EXPECT_EQ(run.data.VacID, ids);
+    EXPECT_EQ(run.data.Data_VacID, ids);
     EXPECT_TRUE(run.exported);
     EXPECT_EQ(log.last(), QStringLiteral("Работа завершена"));
     if (c.check)

@@ -1,8 +1,8 @@
 // trudomir-collect against a board that fails: a long card run through every
 // fault the board has, and certificates that must be refused.
-#include "qt_printers.h"
-#include "results_file.h"
-#include "runner.h"
+#include "tests/reliability/results_file.h"
+#include "tests/reliability/runner.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 
 #include <iostream>
 #include <map>
+
+using namespace lib;
 
 namespace {
 
@@ -142,7 +144,7 @@ TEST_P(BoardCertificate, onlyAValidOneLetsTheRunCollect) {
     ASSERT_EQ(logs.size(), 1);
     QFile log(dir.filePath(logs[0]));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_GE(CountLines(enc::fromSystemCodePage(log.readAll()), QStringLiteral(": Ошибка: ERROR_")), 3);
+    EXPECT_GE(CountLines(lib::enc::fromSystemCodePage(log.readAll()), QStringLiteral(": Ошибка: ERROR_")), 3);
     // No request ever reached the board's HTTP layer.
     for (const board::RequestRecord& r : server.requests())
         EXPECT_EQ(r.status, 0) << r.path;

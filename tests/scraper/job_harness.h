@@ -1,35 +1,16 @@
 // Runs one job against a local board the way the window does: hands over a
 // set of controls, plays the resume timer and the stop button, and keeps what
-// the job exported and logged.
+// the job exported, logged and reported as failures.
 #pragma once
 
-#include "board.h"
-#include "jobcontrols.h"
-#include "logtime.h"
-#include "scraper.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include "lib/failure.h"
+#include "scraper/columns.h"
+#include "scraper/jobcontrols.h"
+#include "scraper/scraper.h"
+#include "tests/support/wait.h"
+#include "tools/board/board.h"
 
 #include <functional>
-
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-struct Collected {
-    QStringList VacUrl, Cats, VacName, Company, Salary, VacID, Added, Refreshed, Views, BusyType, Place,
-        Descr, PersonalTraits, Contact, Email, Site, Phones;
-};
 
 class JobRun {
 public:
@@ -40,19 +21,11 @@ public:
     JobRun(const QString& base, const QString& caFile) {
         boardConfig.SiteRoot = boardConfig.ApiRoot = base;
         boardConfig.CaFile = caFile;
-        QObject::connect(&controls.ResumeTimer, &QTimer::timeout, [this] {
-            controls.ResumeTimer.stop();
-            if (job && !job->Finished() && job->Suspended()) {
-                job->Resume();
-                controls.LogsMemo.appendPlainText(LogTimestamp() + ": Отключаем паузу, продолжаем работу");
-            }
-        });
     }
 
     void start(int errorPauseMs = 30) {
         job = TScraper::Create();
-        controls.handOver(*job);
-        job->CityID = cityId;
+        controls.handOver(*job, cityId);
         job->Board = boardConfig;
         job->Http.caFile = boardConfig.CaFile;
         job->Http.readTimeoutMs = readTimeoutMs;
@@ -60,38 +33,28 @@ public:
         job->OpenResults = false;
         job->SaveResultsCsv = [this](TScraper& j) {
             exported = true;
-            data = {j.Data_VacUrl, j.Data_Cats,  j.Data_VacName,        j.Data_Company, j.Data_Salary,
-                    j.Data_VacID,  j.Data_Added, j.Data_Refreshed,      j.Data_Views,   j.Data_BusyType,
-                    j.Data_Place,  j.Data_Descr, j.Data_PersonalTraits, j.Data_Contact, j.Data_Email,
-                    j.Data_Site,   j.Data_Phones};
+            data = j;
             listSizes.clear();
-            for (const QStringList* l :
-                 {&j.Data_VacUrl, &j.Data_Cats, &j.Data_VacName, &j.Data_Company, &j.Data_Salary,
-                  &j.Data_VacID, &j.Data_Added, &j.Data_Refreshed, &j.Data_Views, &j.Data_BusyType,
-                  &j.Data_Place, &j.Data_Descr, &j.Data_PersonalTraits, &j.Data_Contact, &j.Data_Email,
-                  &j.Data_Site, &j.Data_Phones})
-                listSizes.append(l->size());
+            for (const scraper::Column& column : scraper::kColumns)
+                listSizes.append((j.*column.list).size());
         };
         job->SaveRunLog = [this](TScraper&) { logSaved = true; };
-        QObject::connect(job.data(), &TScraper::errorPaused, [this] { ++errorPauses; });
+        // The status handler has just paused the job; the worker waits for it.
+        QObject::connect(job.data(), &TScraper::errorPaused, [this] { failures.append(job->resultfailure); });
         if (beforeStart)
             beforeStart(*job);
         job->Resume();
     }
 
     // The stop button: a held job is resumed first.
-    void stop() {
-        if (!job || job->Finished())
-            return;
-        if (job->Suspended())
-            job->Resume();
-        job->Terminate();
-    }
+    void stop() { controls.stop(); }
 
     // Waits for the closing sequence and for the job to release itself.
     bool waitEnd(int timeoutMs = 60000) {
-        return WaitFor([this] { return job.isNull(); }, timeoutMs);
+        return WaitUntil([this] { return job.isNull(); }, timeoutMs);
     }
+
+    int errorPauses() const { return static_cast<int>(failures.size()); }
 
     // Log lines without their date and time.
     QStringList log() const {
@@ -103,8 +66,8 @@ public:
         return lines;
     }
 
-    JobControls controls;
-    BoardConfig boardConfig;
+    scraper::JobControls controls;
+    scraper::BoardConfig boardConfig;
     QString cityId;
     int readTimeoutMs = 30000;
     // Last settings of the job before its thread starts.
@@ -112,7 +75,9 @@ public:
     QPointer<TScraper> job;
     bool exported = false;
     bool logSaved = false;
-    int errorPauses = 0;
-    Collected data;
+    // What every error report was, in order.
+    QList<lib::FailureInfo> failures;
+    // The seventeen lists as the export found them.
+    scraper::ColumnLists data;
     QList<qsizetype> listSizes;
 };

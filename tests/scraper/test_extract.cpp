@@ -1,18 +1,21 @@
 // Vacancy items to records, the card vacancy and the keyword filter.
-#include "extract.h"
+#include "scraper/extract.h"
+#include "scraper/jobsettings.h"
 
-#include "qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+
+using namespace scraper;
 
 namespace {
 
 const QString kSite = QStringLiteral("https://site.test");
 
 VacancyRecord Read(const char* itemJson) {
-    const json::Document doc = json::Document::parse(QByteArray(itemJson));
+    const lib::json::Document doc = lib::json::Document::parse(QByteArray(itemJson));
     VacancyRecord r = ReadVacancyItem(doc.root(), kSite);
     ReadContactValues(r, doc.root());
     return r;
@@ -103,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
 
 TEST(ContactSource, cardValuesReplaceTheItemsButNotThePlace) {
-    const json::Document item = json::Document::parse(QByteArray(
+    const lib::json::Document item = lib::json::Document::parse(QByteArray(
         R"({"id":7,"contact":{"address":"Казань","name":"Список","email":"list@x","phones":[{"phone":"1"}]}})"));
-    const json::Document card = json::Document::parse(QByteArray(
+    const lib::json::Document card = lib::json::Document::parse(QByteArray(
         R"({"vacancies":[{"contact":{"name":" Карта ","email":"card@x","url":"https://c","phones":[{"phone":"+7 900"}]}}]})"));
     VacancyRecord r = ReadVacancyItem(item.root(), kSite);
     ReadContactValues(r, CardVacancy(card.root()));
@@ -120,14 +123,8 @@ TEST(ContactSource, cardWithoutVacancyGivesNone) {
     for (const char* text :
          {R"({"vacancies":[]})", R"({"vacancies":{"0":{}}})", "<html>", "", "{\"vacancies\":["}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(CardVacancy(json::Document::parse(QByteArray(text)).root()).exists());
+        EXPECT_FALSE(CardVacancy(lib::json::Document::parse(QByteArray(text)).root()).exists());
     }
-}
-
-TEST(NullToEmpty, onlyTheExactLowerCaseWord) {
-    EXPECT_EQ(NullToEmpty("null"), "");
-    for (const QString& kept : {QString("NULL"), QString(" null"), QString("nullable"), QString("")})
-        EXPECT_EQ(NullToEmpty(kept), kept);
 }
 
 struct FilterCase {
@@ -147,7 +144,11 @@ TEST_P(KeywordFilter, dropsWhatLacksTheKeyword) {
     VacancyRecord r;
     r.VacName = c.title;
     r.Company = c.company;
-    const FilterSettings s{c.modeKey, c.keyword, c.byPosition, !c.byPosition};
+    JobSettingsValues s;
+    s.modeKey = c.modeKey;
+    s.keyEditText = c.keyword;
+    s.position = c.byPosition;
+    s.company = !c.byPosition;
     EXPECT_EQ(FilterDropText(r, s), c.drop);
 }
 

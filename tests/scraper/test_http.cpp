@@ -1,8 +1,8 @@
 // The HTTP client against the local board, and the board.ini settings.
-#include "httpclient.h"
+#include "scraper/httpclient.h"
 
-#include "board.h"
-#include "encoding.h"
+#include "lib/encoding.h"
+#include "tools/board/board.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace lib;
+using namespace scraper;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -381,7 +383,7 @@ TEST(HttpClientTlsFile, unusableCaFileFailsEveryRequestWithItsName) {
 
 TEST(DecodeHttpText, followsTheDeclaredCharset) {
     const QString text = QStringLiteral("Кассир, смена 2/2");
-    const QByteArray cp1251 = enc::toCp1251(text);
+    const QByteArray cp1251 = lib::enc::toCp1251(text);
     const QByteArray utf8 = text.toUtf8();
     const struct {
         const char* contentType;

@@ -1,11 +1,14 @@
 // Whole runs of the job against the local board.
-#include "job_harness.h"
-#include "qt_printers.h"
-#include "query.h"
+#include "tests/scraper/job_harness.h"
+#include "tests/support/qt_printers.h"
+#include "tools/board/query.h"
 
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+
+using namespace lib;
+using namespace scraper;
 
 namespace {
 
@@ -96,7 +99,7 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
     JobRun run(server());
     run.controls.CheckedCatsList = {QString::fromStdString(first->name) + "=" + QString::number(first->id),
                                     QString::fromStdString(second->name) + "=" + QString::number(second->id)};
-    run.controls.KeyEdit.setText(" " + key + " ");
+    run.controls.KeyEdit->setText(" " + key + " ");
     run.start();
     ASSERT_TRUE(run.waitEnd());
 
@@ -123,13 +126,13 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
         else
             ++dropped;
     }
-    EXPECT_EQ(run.data.VacID, kept);
+    EXPECT_EQ(run.data.Data_VacID, kept);
     EXPECT_EQ(run.exported, !kept.isEmpty());
     for (const qsizetype size : run.listSizes)
         EXPECT_EQ(size, kept.size());
-    EXPECT_TRUE(std::all_of(run.data.Cats.begin(), run.data.Cats.end(),
+    EXPECT_TRUE(std::all_of(run.data.Data_Cats.begin(), run.data.Data_Cats.end(),
                             [](const QString& c) { return c.isEmpty(); }));
-    EXPECT_TRUE(std::all_of(run.data.Phones.begin(), run.data.Phones.end(),
+    EXPECT_TRUE(std::all_of(run.data.Data_Phones.begin(), run.data.Data_Phones.end(),
                             [](const QString& p) { return p == "Галочка 'заходить в карточки' отключена"; }));
 
     const QStringList log = run.log();
@@ -146,12 +149,12 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
     EXPECT_TRUE(run.logSaved);
 
     // Back to 0 of the last count; controls enabled again.
-    EXPECT_EQ(run.controls.ProgressBar.value(), 0);
-    EXPECT_EQ(run.controls.ProgressBar.maximum(), static_cast<int>(count));
-    EXPECT_EQ(run.controls.StagesProgressBar.toolTip(), "0 из 0, осталось 0");
-    EXPECT_TRUE(run.controls.StartButton.isEnabled());
-    EXPECT_TRUE(run.controls.KeyEdit.isEnabled());
-    EXPECT_TRUE(run.controls.CatsTree.isEnabled());
+    EXPECT_EQ(run.controls.ProgressBar->value(), 0);
+    EXPECT_EQ(run.controls.ProgressBar->maximum(), static_cast<int>(count));
+    EXPECT_EQ(run.controls.StagesProgressBar->toolTip(), "0 из 0, осталось 0");
+    EXPECT_TRUE(run.controls.StartButton->isEnabled());
+    EXPECT_TRUE(run.controls.KeyEdit->isEnabled());
+    EXPECT_TRUE(run.controls.CatsTree->isEnabled());
 }
 
 // A company's page first, then the site's vacancy interface from offset 10.
@@ -163,9 +166,9 @@ TEST_F(JobTest, companyRunSwitchesToTheSitesVacancyInterface) {
     ASSERT_TRUE(company);
 
     JobRun run(server());
-    run.controls.ModeIDRadioButton.setChecked(true);
-    run.controls.IDEdit.setText("  " + QString::number(company->id) + " ");
-    run.controls.KeyEdit.setText("ничего общего"); // the filter works in query mode only
+    run.controls.ModeIDRadioButton->setChecked(true);
+    run.controls.IDEdit->setText("  " + QString::number(company->id) + " ");
+    run.controls.KeyEdit->setText("ничего общего"); // the filter works in query mode only
     run.start();
     ASSERT_TRUE(run.waitEnd());
 
@@ -185,10 +188,10 @@ TEST_F(JobTest, companyRunSwitchesToTheSitesVacancyInterface) {
         "salary_max,salary_min,url,user_type";
     for (std::size_t p = 1; p < paths.size(); ++p)
         EXPECT_EQ(paths[p], base + "&offset=" + std::to_string(p * 10));
-    EXPECT_EQ(run.data.VacID, idsOf(company->vacancies));
+    EXPECT_EQ(run.data.Data_VacID, idsOf(company->vacancies));
     EXPECT_TRUE(
         run.log().at(2).startsWith("Загружаем страницу " + run.boardConfig.SiteRoot + "/company/view/"));
-    EXPECT_TRUE(run.controls.IDEdit.isEnabled());
+    EXPECT_TRUE(run.controls.IDEdit->isEnabled());
 }
 
 // Past offset 9950 nothing is requested, whatever the count says.
@@ -197,15 +200,15 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     options.data.vacancies = 10200;
     startBoard(options);
     JobRun run(server());
-    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.controls.PeriodAllRadioButton->setChecked(true);
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
 
     const auto pages = requestsTo("/v1/collapsed_vacancies");
     ASSERT_EQ(pages.size(), 399u);
     EXPECT_TRUE(pages.back().path.ends_with("&offset=9950")) << pages.back().path;
-    EXPECT_EQ(run.data.VacID.size(), 9975);
-    EXPECT_EQ(QSet<QString>(run.data.VacID.begin(), run.data.VacID.end()).size(), 9975);
+    EXPECT_EQ(run.data.Data_VacID.size(), 9975);
+    EXPECT_EQ(QSet<QString>(run.data.Data_VacID.begin(), run.data.Data_VacID.end()).size(), 9975);
 }
 
 // A failing page is asked for again, after the pause, with the same URL.
@@ -213,7 +216,7 @@ TEST_F(JobTest, failedPageIsRetriedAfterThePause) {
     startBoard();
     server().addFailRule({"&offset=25", 2, board::Fault::Status, 503});
     JobRun run(server());
-    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.controls.PeriodAllRadioButton->setChecked(true);
     run.controls.CheckedCatsList = {QString::number(data().catalogue.categories.front().id)}; // a few pages
     run.start();
     ASSERT_TRUE(run.waitEnd());
@@ -233,11 +236,12 @@ TEST_F(JobTest, failedPageIsRetriedAfterThePause) {
                                 return l.startsWith("Загружаем страницу") && l.endsWith("&offset=25");
                             }),
               3);
-    EXPECT_TRUE(log.at(log.indexOf(QRegularExpression("Ошибка: ERROR_.*"))).contains("503"));
+    const lib::FailureInfo unavailable{lib::FailureKind::HttpStatus, 503, std::nullopt};
+    EXPECT_EQ(run.failures, QList<lib::FailureInfo>({unavailable, unavailable}));
 
     board::SearchFilter filter;
     filter.roles = {data().catalogue.categories.front().id};
-    EXPECT_EQ(run.data.VacID, idsOf(board::selectVacancies(data(), filter)));
+    EXPECT_EQ(run.data.Data_VacID, idsOf(board::selectVacancies(data(), filter)));
 }
 
 // The first request fails once: reported, paused, and the search still runs.
@@ -246,7 +250,7 @@ TEST_F(JobTest, failedFirstRequestIsReportedOnceAndTheSearchGoesOn) {
     options.behavior.redirectLoop = true;
     startBoard(options);
     JobRun run(server());
-    run.controls.KeyEdit.setText("zzzz-nothing");
+    run.controls.KeyEdit->setText("zzzz-nothing");
     run.start();
     ASSERT_TRUE(run.waitEnd());
     const QStringList log = run.log();
@@ -256,7 +260,7 @@ TEST_F(JobTest, failedFirstRequestIsReportedOnceAndTheSearchGoesOn) {
     EXPECT_TRUE(log.at(3).startsWith("Включаем паузу"));
     EXPECT_EQ(log.at(4), "Отключаем паузу, продолжаем работу");
     EXPECT_TRUE(log.at(5).startsWith("Загружаем страницу ?q=zzzz%2Dnothing"));
-    EXPECT_EQ(run.errorPauses, 1);
+    EXPECT_EQ(run.errorPauses(), 1);
     EXPECT_FALSE(run.exported);
 }
 
@@ -268,16 +272,16 @@ TEST_F(JobTest, stopDuringARequestEndsTheRunAtOnceAndExports) {
     b.stallMs = 20000;
     server().setBehavior(b);
     JobRun run(server());
-    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.controls.PeriodAllRadioButton->setChecked(true);
     run.start();
-    ASSERT_TRUE(WaitFor([&] { return !requestsTo("&offset=25").empty(); }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !requestsTo("&offset=25").empty(); }, 20000));
     QElapsedTimer stopped;
     stopped.start();
     run.stop();
     ASSERT_TRUE(run.waitEnd(5000)) << run.log().join("\n").toStdString()
                                    << " finished=" << (run.job ? run.job->Finished() : -1);
     EXPECT_LT(stopped.elapsed(), 2000);
-    EXPECT_EQ(run.data.VacID.size(), 25);
+    EXPECT_EQ(run.data.Data_VacID.size(), 25);
     EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
     EXPECT_EQ(run.log().last(), "Работа завершена");
 }
@@ -287,13 +291,13 @@ TEST_F(JobTest, stopDuringAnErrorPauseExportsWhatWasCollected) {
     startBoard();
     server().addFailRule({"&offset=25", 100, board::Fault::Status, 500});
     JobRun run(server());
-    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.controls.PeriodAllRadioButton->setChecked(true);
     run.start(60000);
-    ASSERT_TRUE(WaitFor([&] { return run.errorPauses == 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() == 1; }, 20000));
     EXPECT_TRUE(run.job->Suspended());
     run.stop();
     ASSERT_TRUE(run.waitEnd(5000));
-    EXPECT_EQ(run.data.VacID.size(), 25);
+    EXPECT_EQ(run.data.Data_VacID.size(), 25);
     EXPECT_EQ(requestsTo("&offset=25").size(), 1u);
 }
 
@@ -303,9 +307,9 @@ TEST_F(JobTest, proxyCarriesEveryRequestOfTheRun) {
     options.behavior.proxy = true;
     startBoard(options);
     JobRun run(server());
-    run.controls.UseProxyCheckBox.setChecked(true);
-    run.controls.ProxyEdit.setText("127.0.0.1:" + QString::number(server().port()));
-    run.controls.KeyEdit.setText("zzzz-nothing");
+    run.controls.UseProxyCheckBox->setChecked(true);
+    run.controls.ProxyEdit->setText("127.0.0.1:" + QString::number(server().port()));
+    run.controls.KeyEdit->setText("zzzz-nothing");
     run.start();
     ASSERT_TRUE(run.waitEnd());
     const auto requests = server().requests();
@@ -324,15 +328,15 @@ TEST_F(JobTest, badProxyEndsTheRunWithoutARequest) {
         SCOPED_TRACE(proxy.toStdString());
         server().clearRequests();
         JobRun run(server());
-        run.controls.UseProxyCheckBox.setChecked(true);
-        run.controls.ProxyEdit.setText(proxy);
+        run.controls.UseProxyCheckBox->setChecked(true);
+        run.controls.ProxyEdit->setText(proxy);
         run.start();
         ASSERT_TRUE(run.waitEnd());
         EXPECT_TRUE(server().requests().empty());
         const QStringList log = run.log();
         EXPECT_TRUE(log.at(2).startsWith("Ошибка: прокси \"" + proxy + "\"")) << log.at(2).toStdString();
         EXPECT_EQ(log.last(), "Работа завершена");
-        EXPECT_TRUE(run.controls.StartButton.isEnabled());
+        EXPECT_TRUE(run.controls.StartButton->isEnabled());
     }
 }
 
@@ -343,7 +347,7 @@ TEST_F(JobTest, untrustedCertificateIsRefused) {
     startBoard(options);
     JobRun run(server());
     run.start();
-    ASSERT_TRUE(WaitFor([&] { return run.errorPauses >= 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() >= 2; }, 20000));
     run.stop();
     ASSERT_TRUE(run.waitEnd());
     EXPECT_FALSE(run.exported);
@@ -359,28 +363,28 @@ TEST_F(JobTest, cardsGiveTheContactsAndEveryCardIsLogged) {
     const board::Company* company = companyWith(11, 25);
     ASSERT_TRUE(company);
     JobRun run(server());
-    run.controls.ModeIDRadioButton.setChecked(true);
-    run.controls.IDEdit.setText(QString::number(company->id));
-    run.controls.LoadPhonesCheckBox.setChecked(true);
+    run.controls.ModeIDRadioButton->setChecked(true);
+    run.controls.IDEdit->setText(QString::number(company->id));
+    run.controls.LoadPhonesCheckBox->setChecked(true);
     run.start();
     ASSERT_TRUE(run.waitEnd());
 
-    ASSERT_EQ(run.data.VacID, idsOf(company->vacancies));
+    ASSERT_EQ(run.data.Data_VacID, idsOf(company->vacancies));
     const QStringList log = run.log();
-    for (qsizetype i = 0; i < run.data.VacID.size(); ++i) {
+    for (qsizetype i = 0; i < run.data.Data_VacID.size(); ++i) {
         SCOPED_TRACE(i);
-        const board::Vacancy& v = *data().vacancy(run.data.VacID[i].toLongLong());
-        EXPECT_TRUE(log.contains("Загружаем " + run.data.VacID[i]));
+        const board::Vacancy& v = *data().vacancy(run.data.Data_VacID[i].toLongLong());
+        EXPECT_TRUE(log.contains("Загружаем " + run.data.Data_VacID[i]));
         const board::Contact& card = v.cardContact;
         if (v.cardContactForm == board::MemberForm::Present) {
-            EXPECT_EQ(run.data.Email[i], QString::fromStdString(card.email.value_or("")));
+            EXPECT_EQ(run.data.Data_Email[i], QString::fromStdString(card.email.value_or("")));
             QStringList phones;
             for (const std::string& p : card.phones.value_or(std::vector<std::string>{}))
                 phones.append(QString::fromStdString(p));
-            EXPECT_EQ(run.data.Phones[i], phones.join("; "));
+            EXPECT_EQ(run.data.Data_Phones[i], phones.join("; "));
         }
         if (v.listingContactForm == board::MemberForm::Present) {
-            EXPECT_EQ(run.data.Place[i], QString::fromStdString(v.listingContact.address.value_or("")));
+            EXPECT_EQ(run.data.Data_Place[i], QString::fromStdString(v.listingContact.address.value_or("")));
         }
     }
 }
@@ -396,13 +400,13 @@ TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
     server().addFailRule({"/api/v1/vacancies/" + std::to_string(fourth), 25, board::Fault::Drop, 0});
 
     JobRun run(server());
-    run.controls.ModeIDRadioButton.setChecked(true);
-    run.controls.IDEdit.setText(QString::number(company->id));
-    run.controls.LoadPhonesCheckBox.setChecked(true);
+    run.controls.ModeIDRadioButton->setChecked(true);
+    run.controls.IDEdit->setText(QString::number(company->id));
+    run.controls.LoadPhonesCheckBox->setChecked(true);
     run.start(5);
     ASSERT_TRUE(run.waitEnd());
 
-    EXPECT_EQ(run.data.VacID, idsOf(company->vacancies));
+    EXPECT_EQ(run.data.Data_VacID, idsOf(company->vacancies));
     const QStringList log = run.log();
     EXPECT_EQ(Count(log, "Карточка вакансии " + QString::number(third) + " не загружена"), 2);
     EXPECT_EQ(Count(log, "Карточка вакансии " + QString::number(fourth) + " не загружена"), 20);
@@ -410,7 +414,7 @@ TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
     // The fourth keeps the result page's contact values.
     const board::Vacancy& v = *data().vacancy(fourth);
     if (v.listingContactForm == board::MemberForm::Present) {
-        EXPECT_EQ(run.data.Email[3], QString::fromStdString(v.listingContact.email.value_or("")));
+        EXPECT_EQ(run.data.Data_Email[3], QString::fromStdString(v.listingContact.email.value_or("")));
     }
 }
 
@@ -425,15 +429,15 @@ TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
     server().setBehavior(b);
 
     JobRun run(server());
-    run.controls.ModeIDRadioButton.setChecked(true);
-    run.controls.IDEdit.setText(QString::number(company->id));
-    run.controls.LoadPhonesCheckBox.setChecked(true);
+    run.controls.ModeIDRadioButton->setChecked(true);
+    run.controls.IDEdit->setText(QString::number(company->id));
+    run.controls.LoadPhonesCheckBox->setChecked(true);
     run.start();
     ASSERT_TRUE(
-        WaitFor([&] { return !requestsTo("/api/v1/vacancies/" + std::to_string(third)).empty(); }, 20000));
+        WaitUntil([&] { return !requestsTo("/api/v1/vacancies/" + std::to_string(third)).empty(); }, 20000));
     run.stop();
     ASSERT_TRUE(run.waitEnd(5000));
-    EXPECT_EQ(run.data.VacID.size(), 2);
+    EXPECT_EQ(run.data.Data_VacID.size(), 2);
     EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
 }
 
@@ -443,20 +447,20 @@ TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
     options.behavior.latencyMs = 20;
     startBoard(options);
     JobRun run(server());
-    run.controls.PeriodAllRadioButton.setChecked(true);
+    run.controls.PeriodAllRadioButton->setChecked(true);
     run.start();
-    ASSERT_TRUE(WaitFor([&] { return requestsTo("/v1/collapsed_vacancies").size() >= 2; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return requestsTo("/v1/collapsed_vacancies").size() >= 2; }, 20000));
     run.job->Suspend();
     EXPECT_TRUE(run.job->Suspended());
     QThread::msleep(100); // a request under way may still complete
     QCoreApplication::processEvents();
     const std::size_t sent = server().requests().size();
-    const QString shown = run.controls.LogsMemo.toPlainText();
-    WaitFor([] { return false; }, 300);
+    const QString shown = run.controls.LogsMemo->toPlainText();
+    ProcessEventsFor(300);
     EXPECT_EQ(server().requests().size(), sent);
-    EXPECT_EQ(run.controls.LogsMemo.toPlainText(), shown);
+    EXPECT_EQ(run.controls.LogsMemo->toPlainText(), shown);
     run.job->Resume();
-    ASSERT_TRUE(WaitFor([&] { return server().requests().size() > sent; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return server().requests().size() > sent; }, 5000));
     run.stop();
     ASSERT_TRUE(run.waitEnd());
 }
@@ -467,13 +471,15 @@ TEST_F(JobTest, failingExportStillEndsTheRunCleanly) {
     startBoard();
     const board::Company& company = data().companies.front();
     JobRun run(server());
-    run.controls.ModeIDRadioButton.setChecked(true);
-    run.controls.IDEdit.setText(QString::number(company.id));
+    run.controls.ModeIDRadioButton->setChecked(true);
+    run.controls.IDEdit->setText(QString::number(company.id));
+    run.beforeStart = [](TScraper& job) {
+        job.SaveResultsCsv = [](TScraper&) { throw lib::Failure("disk full"); };
+    };
     run.start();
-    run.job->SaveResultsCsv = [](TScraper&) { throw Failure("disk full"); };
     ASSERT_TRUE(run.waitEnd());
-    EXPECT_TRUE(run.controls.StartButton.isEnabled());
-    EXPECT_TRUE(run.controls.IDEdit.isEnabled());
+    EXPECT_TRUE(run.controls.StartButton->isEnabled());
+    EXPECT_TRUE(run.controls.IDEdit->isEnabled());
     EXPECT_EQ(run.log().last(), "Работа завершена");
 }
 

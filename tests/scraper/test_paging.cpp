@@ -1,9 +1,12 @@
 // Start URLs, payload cutting, the company's city id and the proxy text.
-#include "paging.h"
+#include "scraper/jobsettings.h"
+#include "scraper/paging.h"
 
-#include "qt_printers.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
+
+using namespace scraper;
 
 namespace {
 
@@ -11,78 +14,77 @@ const QString kSite = QStringLiteral("https://site.test");
 const QString kApi = QStringLiteral("https://api.test");
 const QString kTail = QStringLiteral("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
 
-StartUrlInput Query() {
-    StartUrlInput in;
-    in.siteRoot = kSite;
-    in.apiRoot = kApi;
+JobSettingsValues Query() {
+    JobSettingsValues in;
     in.modeKey = true;
     return in;
 }
 
 TEST(StartUrl, queryModeExampleOfTheRun) {
-    StartUrlInput in = Query();
+    JobSettingsValues in = Query();
     in.checkedCats = {QStringLiteral("Продажи=5"), QStringLiteral("Кассир=17")};
     in.keyEditText = QStringLiteral("кассир");
     in.period3Days = true;
-    EXPECT_EQ(BuildStartUrl(in), kApi +
-                                     "/v1/collapsed_vacancies?q=%D0%BA%D0%B0%D1%81%D1%81%D0%B8%D1%80"
-                                     "&professional_role_id[]=5&professional_role_id[]=17&period=three"
-                                     "&geo_id=113" +
-                                     kTail);
+    EXPECT_EQ(BuildStartUrl(in, kSite, kApi),
+              kApi +
+                  "/v1/collapsed_vacancies?q=%D0%BA%D0%B0%D1%81%D1%81%D0%B8%D1%80"
+                  "&professional_role_id[]=5&professional_role_id[]=17&period=three"
+                  "&geo_id=113" +
+                  kTail);
 }
 
 TEST(StartUrl, optionParts) {
     struct Case {
         const char* name;
-        std::function<void(StartUrlInput&)> set;
+        std::function<void(JobSettingsValues&)> set;
         QString query;
     };
     const Case cases[] = {
-        {"blankKeyword", [](StartUrlInput& in) { in.keyEditText = "   "; }, "?q=&geo_id=113"},
-        {"keywordTrimmedAndEncoded", [](StartUrlInput& in) { in.keyEditText = " R&D lead "; },
+        {"blankKeyword", [](JobSettingsValues& in) { in.keyEditText = "   "; }, "?q=&geo_id=113"},
+        {"keywordTrimmedAndEncoded", [](JobSettingsValues& in) { in.keyEditText = " R&D lead "; },
          "?q=R%26D%20lead&geo_id=113"},
         {"codeAfterFirstEquals",
-         [](StartUrlInput& in) {
+         [](JobSettingsValues& in) {
              in.checkedCats = {"a=b=7", "42"};
          },
          "?q=&professional_role_id[]=b=7&professional_role_id[]=42&geo_id=113"},
         {"employerBeforePeriod",
-         [](StartUrlInput& in) {
+         [](JobSettingsValues& in) {
              in.periodWeek = true;
              in.employerAgency = true;
          },
          "?q=&employer_group=hr&period=week&geo_id=113"},
         {"laterPeriodWins",
-         [](StartUrlInput& in) {
+         [](JobSettingsValues& in) {
              in.periodDay = true;
              in.periodMonth = true;
              in.employerDirect = true;
          },
          "?q=&employer_group=direct&period=month&geo_id=113"},
-        {"today", [](StartUrlInput& in) { in.periodDay = true; }, "?q=&period=today&geo_id=113"},
-        {"city", [](StartUrlInput& in) { in.cityId = "2"; }, "?q=&geo_id=2"},
-        {"cityCannotAddParameters", [](StartUrlInput& in) { in.cityId = "2&limit=1"; },
+        {"today", [](JobSettingsValues& in) { in.periodDay = true; }, "?q=&period=today&geo_id=113"},
+        {"city", [](JobSettingsValues& in) { in.cityId = "2"; }, "?q=&geo_id=2"},
+        {"cityCannotAddParameters", [](JobSettingsValues& in) { in.cityId = "2&limit=1"; },
          "?q=&geo_id=2%26limit%3D1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartUrlInput in = Query();
+        JobSettingsValues in = Query();
         c.set(in);
-        EXPECT_EQ(BuildStartUrl(in), kApi + "/v1/collapsed_vacancies" + c.query + kTail);
+        EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kApi + "/v1/collapsed_vacancies" + c.query + kTail);
     }
 }
 
 TEST(StartUrl, companyMode) {
-    StartUrlInput in = Query();
+    JobSettingsValues in = Query();
     in.idEditText = QStringLiteral("  12345 ");
     in.modeId = true; // wins over query mode when both are checked
-    EXPECT_EQ(BuildStartUrl(in), kSite + "/company/view/12345");
+    EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kSite + "/company/view/12345");
     in.idEditText = QStringLiteral("1/../x?y");
-    EXPECT_EQ(BuildStartUrl(in), kSite + "/company/view/1%2F%2E%2E%2Fx%3Fy");
+    EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kSite + "/company/view/1%2F%2E%2E%2Fx%3Fy");
     in.idEditText.clear();
-    EXPECT_EQ(BuildStartUrl(in), kSite + "/company/view/");
+    EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kSite + "/company/view/");
     in.modeId = in.modeKey = false;
-    EXPECT_EQ(BuildStartUrl(in), QString());
+    EXPECT_EQ(BuildStartUrl(in, kSite, kApi), QString());
 }
 
 TEST(PageLog, showsTheQueryOrTheWholeCompanyUrl) {

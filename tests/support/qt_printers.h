@@ -1,5 +1,7 @@
-// Readable GoogleTest messages for Qt's text types.
+// Readable GoogleTest messages for Qt's text types and the program's failure kinds.
 #pragma once
+
+#include "lib/failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,3 +15,11 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
     *os << '"' << bytes.toStdString() << '"';
 }
+
+namespace lib {
+
+inline void PrintTo(FailureKind kind, std::ostream* os) {
+    *os << FailureKindName(kind);
+}
+
+} // namespace lib

@@ -4,7 +4,7 @@
 // demo and the benchmarks.
 #pragma once
 
-#include "dataset.h"
+#include "tools/board/dataset.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "dataset.h"
+#include "tools/board/dataset.h"
 
-#include "query.h"
-#include "texts.h"
+#include "tools/board/query.h"
+#include "tools/board/texts.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // trudomir-board: the local job board as a program, for the demo and the
 // benchmarks. Serves until SIGINT or SIGTERM.
-#include "board.h"
+#include "tools/board/board.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "pages.h"
+#include "tools/board/pages.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

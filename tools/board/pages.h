@@ -1,8 +1,8 @@
 // The bodies the board answers with, cut from the dataset.
 #pragma once
 
-#include "dataset.h"
-#include "query.h"
+#include "tools/board/dataset.h"
+#include "tools/board/query.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "query.h"
+#include "tools/board/query.h"
 
 #include <QString>
 

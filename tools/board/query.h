@@ -2,7 +2,7 @@
 // selects: pure functions over the dataset, no sockets.
 #pragma once
 
-#include "dataset.h"
+#include "tools/board/dataset.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "board.h"
+#include "tools/board/board.h"
 
-#include "pages.h"
-#include "query.h"
-#include "tls.h"
+#include "tools/board/pages.h"
+#include "tools/board/query.h"
+#include "tools/board/tls.h"
 
 #include <httplib.h>
 

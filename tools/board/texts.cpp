@@ -1,4 +1,4 @@
-#include "texts.h"
+#include "tools/board/texts.h"
 
 #include <array>
 

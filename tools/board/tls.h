@@ -2,7 +2,7 @@
 // (or kept in a folder), and the server context that presents them.
 #pragma once
 
-#include "board.h"
+#include "tools/board/board.h"
 
 #include <openssl/ssl.h>
 
