@@ -194,7 +194,11 @@ std::optional<std::chrono::seconds> ParseRetryAfter(QByteArrayView value, const 
         // Twenty digits and more overflow: still a wait, the longest one.
         return std::chrono::seconds(ok ? seconds : std::numeric_limits<qint64>::max());
     }
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // An HTTP date ends in "GMT", which Qt's RFC 2822 reading wants as an offset.
+    QString date = QString::fromLatin1(text);
+    if (date.endsWith(QLatin1String(" GMT")))
+        date = date.chopped(3) + QLatin1String("+0000");
+    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
     if (!when.isValid())
         return std::nullopt;
     return std::chrono::seconds(std::max<qint64>(0, now.secsTo(when)));

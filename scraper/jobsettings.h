@@ -94,6 +94,8 @@ template <class Control, class Value = std::monostate> struct JobSetting {
 
     static constexpr bool hasValue = !std::is_same_v<Value, std::monostate>;
 };
+template <class Control, class Value>
+JobSetting(Control* JobControlRefs::*, Value JobSettingsValues::*, Scope, bool) -> JobSetting<Control, Value>;
 
 inline constexpr auto kJobSettings = std::make_tuple(
     JobSetting{&JobControlRefs::UseProxyCheckBox, &JobSettingsValues::useProxy, Scope::Both, true},

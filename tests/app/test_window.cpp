@@ -3,6 +3,8 @@
 #include "app/mainform.h"
 #include "app/messagebox.h"
 #include "lib/encoding.h"
+#include "scraper/jobsettings.h"
+#include "scraper/scraper.h"
 #include "tests/app/apptest.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +142,28 @@ TEST_F(Window, everyControlHasItsNameParentCaptionAndInitialState) {
     EXPECT_EQ(form->LogsMemo->toPlainText(),
               QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Velmarko!"));
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+// What START hands a job: every control of the settings table, the bridge's
+// controls and the window's list of categories.
+TEST_F(Window, startHandsTheJobEveryControlOfTheSettingsTable) {
+    const auto form = open();
+    const QPointer<TScraper> job = TScraper::Create();
+    scraper::HandOver(*job, *form, form->CheckedCatsList, QStringLiteral("2"));
+    int rows = 0;
+    scraper::ForEachJobSetting([&](const auto& row) {
+        SCOPED_TRACE(rows++);
+        ASSERT_NE(form.get()->*row.control, nullptr);
+        EXPECT_EQ((*job).*row.control, form.get()->*row.control);
+        EXPECT_EQ((form.get()->*row.control)->window(), form.get());
+    });
+    EXPECT_EQ(job->LogsMemo, form->LogsMemo);
+    EXPECT_EQ(job->ProgressBar, form->ProgressBar);
+    EXPECT_EQ(job->StagesProgressBar, form->StagesProgressBar);
+    EXPECT_EQ(job->ResumeTimer, form->ResumeTimer);
+    EXPECT_EQ(job->CheckedCatsList, &form->CheckedCatsList);
+    EXPECT_EQ(job->CityID, QStringLiteral("2"));
+    delete job.data();
 }
 
 TEST_F(Window, tabOrderFollowsTheDesign) {

@@ -81,7 +81,8 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
                                     {"--error-pause", "soon"},
                                     {"--read-timeout", "0"},
                                     {"--cards=yes"},
-                                    {"--site-root", "ftp://x"}};
+                                    {"--site-root", "ftp://x"},
+                                    {"--api-root", "https://"}};
     for (const QStringList& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const Outcome o = run(args);

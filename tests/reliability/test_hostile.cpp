@@ -80,11 +80,12 @@ using Reply = HostileServer::Reply;
 struct HostileCase {
     const char* name;
     std::function<void(Reply&)> answer;
-    bool card = false;       // answers for the card of kHostileCardId instead of the second page
-    int times = 2;           // how many requests get the hostile answer before the right one
-    int rows = kCount;       // rows exported at the end
-    int errorReports = 0;    // error reports (each with its pause)
-    const char* errorText{}; // in every error report
+    bool card = false;    // answers for the card of kHostileCardId instead of the second page
+    int times = 2;        // how many requests get the hostile answer before the right one
+    int rows = kCount;    // rows exported at the end
+    int errorReports = 0; // error reports (each with its pause)
+    lib::FailureKind kind = lib::FailureKind::Other; // of every error report
+    const char* errorText{};                         // in every error report, where the kind is Other
     std::function<void(const JobRun&)> check = {};
     int transferTimeoutMs = 60000; // the whole-request time-out of the run
 };
@@ -106,7 +107,7 @@ const HostileCase kCases[] = {
                  sent += static_cast<qint64>(chunk.size());
          },
      .errorReports = 2,
-     .errorText = "Ответ длиннее"},
+     .kind = lib::FailureKind::BodyTooLarge},
     {.name = "EndlessBodyAtFullSpeed",
      .answer =
          [](Reply& r) {
@@ -121,7 +122,7 @@ const HostileCase kCases[] = {
              }
          },
      .errorReports = 2,
-     .errorText = "Ответ длиннее"},
+     .kind = lib::FailureKind::BodyTooLarge},
     {.name = "EndlessTrickleInsideTheReadTimeOut",
      .answer =
          [](Reply& r) {
@@ -132,7 +133,7 @@ const HostileCase kCases[] = {
              }
          },
      .errorReports = 2,
-     .errorText = "timed out",
+     .kind = lib::FailureKind::TimedOut,
      .transferTimeoutMs = 1500},
     {.name = "RedirectLoop",
      .answer = [](Reply& r) { r.answer(302, "", "Location: /loop\r\n"); },
@@ -146,7 +147,7 @@ const HostileCase kCases[] = {
                       "Content-Type: application/json\r\nContent-Encoding: gzip\r\n");
          },
      .errorReports = 2,
-     .errorText = "сжат"},
+     .kind = lib::FailureKind::BrokenAnswer},
     {.name = "JsonNestedAMillionLevelsInAValue",
      .answer =
          [](Reply& r) {
@@ -209,7 +210,7 @@ const HostileCase kCases[] = {
      .card = true,
      .times = 1000,
      .errorReports = 20,
-     .errorText = "не содержит вакансии",
+     .kind = lib::FailureKind::NoListing,
      .check =
          [](const JobRun& run) {
              // After its last attempt the vacancy keeps the listing's contact.
@@ -221,13 +222,13 @@ const HostileCase kCases[] = {
      .card = true,
      .times = 1000,
      .errorReports = 20,
-     .errorText = "не содержит вакансии"},
+     .kind = lib::FailureKind::NoListing},
     {.name = "CardNestedAMillionLevels",
      .answer = [](Reply& r) { r.answer(200, R"({"vacancies":)" + Nested(1000000, false)); },
      .card = true,
      .times = 3,
      .errorReports = 3,
-     .errorText = "не содержит вакансии"},
+     .kind = lib::FailureKind::NoListing},
 };
 
 class HostileAnswer : public testing::TestWithParam<HostileCase> {};
@@ -275,8 +276,12 @@ TEST_P(HostileAnswer, endsAsTheRunDemandsWithTheRowsExported) {
             errors.append(line);
     EXPECT_EQ(errors.size(), c.errorReports) << log.join('\n').toStdString();
     EXPECT_EQ(run.errorPauses(), c.errorReports);
-    for (const QString& error : errors)
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorText))) << error.toStdString();
+    for (const lib::FailureInfo& failure : run.failures)
+        EXPECT_EQ(failure.kind, c.kind);
+    if (c.errorText) {
+        for (const QString& error : errors)
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.errorText))) << error.toStdString();
+    }
 
     // Every row collected before and after the hostile answer, once, in order.
     QStringList ids;

@@ -8,11 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,15 +50,25 @@ HttpOptions ShortTimeouts() {
 }
 
 // The failure's text, or an empty text when the call succeeds or is aborted.
-template <typename F> QString FailureOf(F&& call) {
+// What a request's failure said and what kind it was; an abort is no failure here.
+struct Caught {
+    QString text;
+    FailureInfo info;
+};
+
+template <typename F> Caught Catch(F&& call) {
     try {
         call();
     } catch (const RequestAborted&) {
         return {};
     } catch (const Failure& failure) {
-        return failure.text();
+        return {failure.text(), failure.info()};
     }
     return {};
+}
+
+template <typename F> QString FailureOf(F&& call) {
+    return Catch(std::forward<F>(call)).text;
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -160,27 +173,69 @@ TEST_F(HttpClientTest, keepsOneConnectionAcrossRequests) {
     EXPECT_EQ(log[2].connection, log[0].connection);
 }
 
-TEST_F(HttpClientTest, boardFaultsFailWithAReadableMessage_andTheClientGoesOn) {
+TEST_F(HttpClientTest, boardFaultsFailWithAReadableMessageAndTheirKindAndTheClientGoesOn) {
+    using std::chrono::seconds;
+    const QDateTime inTwoMinutes = QDateTime::currentDateTimeUtc().addSecs(120);
     const struct {
         board::Fault fault;
         int status;
+        std::string retryAfter;
         const char* expected; // part of the message
+        FailureKind kind;
+        std::optional<seconds> wait; // what Retry-After asked for
     } cases[] = {
-        {board::Fault::Status, 503, "HTTP 503 Service Unavailable"},
-        {board::Fault::Status, 404, "HTTP 404"},
-        {board::Fault::Drop, 0, ""},
-        {board::Fault::Truncate, 0, ""},
+        {board::Fault::Status, 503, "", "HTTP 503 Service Unavailable", FailureKind::HttpStatus, {}},
+        {board::Fault::Status, 404, "", "HTTP 404", FailureKind::HttpStatus, {}},
+        {board::Fault::Status, 429, "120", "HTTP 429", FailureKind::HttpStatus, seconds(120)},
+        {board::Fault::Status, 503,
+         QLocale::c().toString(inTwoMinutes, "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toStdString(), "HTTP 503",
+         FailureKind::HttpStatus, seconds(120)},
+        {board::Fault::Drop, 0, "", "", FailureKind::NoConnection, {}},
+        {board::Fault::Truncate, 0, "", "", FailureKind::BrokenAnswer, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(board::faultName(c.fault)) + " " + std::to_string(c.status));
+        SCOPED_TRACE(std::string(board::faultName(c.fault)) + " " + std::to_string(c.status) + " " +
+                     c.retryAfter);
         // A fresh connection: curl itself retries a request once when a kept-alive one dies unanswered.
         THttpClient client;
-        board_->addFailRule({"/v1/geo", 1, c.fault, c.status});
+        board_->addFailRule({"/v1/geo", 1, c.fault, c.status, c.retryAfter});
         const QString target = url("/v1/geo?q=1");
-        const QString failure = FailureOf([&] { client.get(target); });
-        EXPECT_TRUE(failure.contains(QString::fromLatin1(c.expected))) << failure.toStdString();
-        EXPECT_TRUE(failure.contains(target)) << failure.toStdString();
+        const Caught failure = Catch([&] { client.get(target); });
+        EXPECT_TRUE(failure.text.contains(QString::fromLatin1(c.expected))) << failure.text.toStdString();
+        EXPECT_TRUE(failure.text.contains(target)) << failure.text.toStdString();
+        EXPECT_EQ(failure.info.kind, c.kind);
+        EXPECT_EQ(failure.info.httpStatus, c.status);
+        // An HTTP date counts whole seconds from a clock that has moved on meanwhile.
+        if (c.wait) {
+            ASSERT_TRUE(failure.info.retryAfter);
+            EXPECT_NEAR(failure.info.retryAfter->count(), c.wait->count(), 2);
+        } else {
+            EXPECT_FALSE(failure.info.retryAfter);
+        }
         EXPECT_NO_THROW(client.get(target));
+    }
+}
+
+TEST(RetryAfter, secondsOrAnHttpDateElseNone) {
+    using std::chrono::seconds;
+    const QDateTime now(QDate(2026, 12, 15), QTime(9, 0), Qt::UTC);
+    const struct {
+        const char* value;
+        std::optional<seconds> wait;
+    } cases[] = {
+        {"0", seconds(0)},
+        {" 90 ", seconds(90)},
+        {"Tue, 15 Dec 2026 09:02:30 GMT", seconds(150)},
+        {"Tue, 15 Dec 2026 08:00:00 GMT", seconds(0)}, // already past
+        {"99999999999999999999999", seconds(std::numeric_limits<qint64>::max())},
+        {"", std::nullopt},
+        {"-5", std::nullopt},
+        {"1.5", std::nullopt},
+        {"soon", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ParseRetryAfter(c.value, now), c.wait);
     }
 }
 
@@ -189,9 +244,9 @@ TEST(HttpClient, refusedConnectionFails) {
     const QString target = Url(*server, "/");
     server->stop();
     THttpClient client(ShortTimeouts());
-    const QString failure = FailureOf([&] { client.get(target); });
-    EXPECT_FALSE(failure.isEmpty());
-    EXPECT_TRUE(failure.contains(target)) << failure.toStdString();
+    const Caught failure = Catch([&] { client.get(target); });
+    EXPECT_EQ(failure.info.kind, FailureKind::NoConnection);
+    EXPECT_TRUE(failure.text.contains(target)) << failure.text.toStdString();
 }
 
 TEST_F(HttpClientTest, readTimeOutEndsAWaitForData) {
@@ -204,8 +259,9 @@ TEST_F(HttpClientTest, readTimeOutEndsAWaitForData) {
         SCOPED_TRACE(behavior.latencyMs ? "no answer" : "stalled body");
         board_->setBehavior(behavior);
         THttpClient client(ShortTimeouts());
-        const QString failure = FailureOf([&] { client.get(url(kListing)); });
-        EXPECT_TRUE(failure.contains(QStringLiteral("500 мс"))) << failure.toStdString();
+        const Caught failure = Catch([&] { client.get(url(kListing)); });
+        EXPECT_EQ(failure.info.kind, FailureKind::TimedOut);
+        EXPECT_TRUE(failure.text.contains(QStringLiteral("500 мс"))) << failure.text.toStdString();
     }
 }
 
@@ -238,8 +294,8 @@ TEST_F(HttpClientTest, abortFromAnotherThreadEndsAStalledRequest_andEveryLaterOn
     bool abortedRequest = false;
     try {
         client.get(url(kListing));
-    } catch (const RequestAborted&) {
-        abortedRequest = true;
+    } catch (const RequestAborted& aborted) {
+        abortedRequest = aborted.kind() == FailureKind::Aborted;
     }
     const auto endedAt = Clock::now();
     stopper.join();
@@ -261,10 +317,11 @@ TEST_F(HttpClientTest, bodyAboveTheLimitFails_alsoWhenItArrivesCompressed) {
         board::Behavior behavior;
         behavior.compression = compression;
         board_->setBehavior(behavior);
-        const QString failure = FailureOf([&] { client.get(url(kListing)); });
-        SCOPED_TRACE(failure.toStdString());
-        EXPECT_TRUE(failure.contains(QStringLiteral("1000")));
-        EXPECT_TRUE(failure.contains(url(kListing)));
+        const Caught failure = Catch([&] { client.get(url(kListing)); });
+        SCOPED_TRACE(failure.text.toStdString());
+        EXPECT_EQ(failure.info.kind, FailureKind::BodyTooLarge);
+        EXPECT_TRUE(failure.text.contains(QStringLiteral("1000")));
+        EXPECT_TRUE(failure.text.contains(url(kListing)));
     }
     EXPECT_NO_THROW(client.get(url("/v1/geo?q=%D0%AF%D0%AF%D0%AF")));
 }
@@ -344,8 +401,9 @@ TEST_P(HttpClientTls, checksTheCertificateAgainstTheTrustedRoots) {
         ASSERT_EQ(server->requests().size(), 1u);
         EXPECT_TRUE(server->requests()[0].tls);
     } else {
-        const QString failure = FailureOf([&] { client.get(target); });
-        EXPECT_TRUE(failure.contains(target)) << failure.toStdString();
+        const Caught failure = Catch([&] { client.get(target); });
+        EXPECT_EQ(failure.info.kind, FailureKind::TlsRefused);
+        EXPECT_TRUE(failure.text.contains(target)) << failure.text.toStdString();
         EXPECT_TRUE(server->requests().empty());
     }
 }

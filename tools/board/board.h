@@ -30,6 +30,7 @@ struct FailRule {
     int count = 1;
     Fault fault = Fault::Status;
     int status = 503;
+    std::string retryAfter = {}; // with Fault::Status: a Retry-After header's value; empty for none
 };
 
 enum class Compression : std::uint8_t { None, Gzip, Deflate };

@@ -511,6 +511,7 @@ httplib::Server::HandlerResponse Server::Impl::handle(const httplib::Request& re
     std::shared_ptr<const Behavior> b;
     Fault fault = Fault::None;
     int faultStatus = 503;
+    std::string retryAfter;
     {
         const std::lock_guard lock(mutex);
         b = behavior;
@@ -519,6 +520,7 @@ httplib::Server::HandlerResponse Server::Impl::handle(const httplib::Request& re
                 --remaining[i];
                 fault = b->failFirst[i].fault;
                 faultStatus = b->failFirst[i].status;
+                retryAfter = b->failFirst[i].retryAfter;
                 break;
             }
         }
@@ -544,6 +546,8 @@ httplib::Server::HandlerResponse Server::Impl::handle(const httplib::Request& re
         rec.fault = fault;
         res.status = 500; // never sent
     } else if (fault == Fault::Status) {
+        if (!retryAfter.empty())
+            res.set_header("Retry-After", retryAfter);
         answer(res, faultStatus, kHtml, std::make_shared<const std::string>(errorPage(faultStatus)), req, rec,
                *b, Fault::Status);
     } else {
