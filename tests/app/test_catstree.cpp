@@ -41,7 +41,7 @@ protected:
     QTreeWidget tree;
 };
 
-TEST(Catalogue, oneCategoryWithTwoRoles_givesOneTopNodeWithItsRolesInOrder) {
+TEST(Catalogue, oneCategoryWithTwoRolesGivesOneTopNodeWithItsRolesInOrder) {
     QTreeWidget tree;
     LoadCatalogue(tree, R"({"categories":[{"name":"Продажи","id":5,"roles":[)"
                         R"({"name":"Кассир","id":51},{"name":"Продавец","id":52}]}]})");
@@ -56,7 +56,7 @@ TEST(Catalogue, oneCategoryWithTwoRoles_givesOneTopNodeWithItsRolesInOrder) {
     EXPECT_FALSE(category->flags().testFlag(Qt::ItemIsAutoTristate));
 }
 
-TEST(Catalogue, sameIdTwice_rolesGoToTheEarlierNode) {
+TEST(Catalogue, sameIdTwiceRolesGoToTheEarlierNode) {
     QTreeWidget tree;
     LoadCatalogue(tree, R"({"categories":[{"name":"Первая","id":5,"roles":[]},)"
                         R"({"name":"Вторая","id":5,"roles":[{"name":"Роль","id":9}]}]})");
@@ -65,14 +65,14 @@ TEST(Catalogue, sameIdTwice_rolesGoToTheEarlierNode) {
     EXPECT_EQ(tree.topLevelItem(1)->childCount(), 0);
 }
 
-TEST(Catalogue, earlierNameEndingInTheIdGroup_takesTheRoles) {
+TEST(Catalogue, earlierNameEndingInTheIdGroupTakesTheRoles) {
     QTreeWidget tree;
     LoadCatalogue(tree, R"j({"categories":[{"name":"Склад (7)","id":1,"roles":[]},)j"
                         R"j({"name":"Логистика","id":7,"roles":[{"name":"Водитель","id":70}]}]})j");
     EXPECT_EQ(Texts(tree.topLevelItem(0)), QStringList{QStringLiteral("Водитель (70)")});
 }
 
-TEST(Catalogue, emptyOrBrokenCatalogue_leavesTheTreeEmpty) {
+TEST(Catalogue, emptyOrBrokenCatalogueLeavesTheTreeEmpty) {
     for (const char* text : {R"({"categories":[]})", "", "not json", R"({"other":1})"}) {
         SCOPED_TRACE(text);
         QTreeWidget tree;
@@ -81,7 +81,7 @@ TEST(Catalogue, emptyOrBrokenCatalogue_leavesTheTreeEmpty) {
     }
 }
 
-TEST(Catalogue, missingFile_raisesFailureNamingIt) {
+TEST(Catalogue, missingFileRaisesFailureNamingIt) {
     QTreeWidget tree;
     try {
         LoadCatalogueFile(tree, QStringLiteral("/nonexistent/cats.html"));
@@ -91,7 +91,7 @@ TEST(Catalogue, missingFile_raisesFailureNamingIt) {
     }
 }
 
-TEST_F(CatalogueTree, findCategoryNodeById_prefersTheTopLevel) {
+TEST_F(CatalogueTree, findCategoryNodeByIdPrefersTheTopLevel) {
     EXPECT_EQ(FindCategoryNodeById(tree.topLevelItem(0), QStringLiteral("7")), node(1));
     EXPECT_EQ(FindCategoryNodeById(tree.topLevelItem(0), QStringLiteral("52")), node(0, 1));
     EXPECT_EQ(FindCategoryNodeById(tree.topLevelItem(0), QStringLiteral("71")), node(1, 0));
@@ -102,7 +102,7 @@ TEST_F(CatalogueTree, findCategoryNodeById_prefersTheTopLevel) {
     EXPECT_EQ(FindCategoryNodeById(tree.topLevelItem(0), QStringLiteral("7")), node(1));
 }
 
-TEST_F(CatalogueTree, collectCheckedCodes_givesNameAndCodeOfEveryCheckedNodeInTreeOrder) {
+TEST_F(CatalogueTree, collectCheckedCodesGivesNameAndCodeOfEveryCheckedNodeInTreeOrder) {
     EXPECT_EQ(CollectCheckedCodes(tree.topLevelItem(0)), QString());
 
     check(node(0));
@@ -121,7 +121,7 @@ TEST_F(CatalogueTree, collectCheckedCodes_givesNameAndCodeOfEveryCheckedNodeInTr
     EXPECT_EQ(CollectCheckedCodes(tree.topLevelItem(1)), QStringLiteral("Склад=7;Кладовщик=71"));
 }
 
-TEST_F(CatalogueTree, saveThenRestore_roundTripAndExpandsParentsOfCheckedRoles) {
+TEST_F(CatalogueTree, saveThenRestoreRoundTripAndExpandsParentsOfCheckedRoles) {
     check(node(0, 1));
     check(node(1));
     QStringList saved{QStringLiteral("kept")};
@@ -139,7 +139,7 @@ TEST_F(CatalogueTree, saveThenRestore_roundTripAndExpandsParentsOfCheckedRoles) 
     EXPECT_FALSE(other.topLevelItem(1)->isExpanded());
 }
 
-TEST_F(CatalogueTree, restore_ignoresLetterCaseAndUnchecksWhatIsNotListed) {
+TEST_F(CatalogueTree, restoreIgnoresLetterCaseAndUnchecksWhatIsNotListed) {
     check(node(0));
     RestoreCheckedNodes(tree, {QStringLiteral("кАССИР (51)"), QStringLiteral("Нет такой (99)")});
     EXPECT_EQ(node(0)->checkState(0), Qt::Unchecked);

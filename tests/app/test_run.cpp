@@ -114,7 +114,7 @@ protected:
     std::unique_ptr<TMainForm> form;
 };
 
-TEST_F(WindowOnBoard, cityLookup_sendsOneRequestAfterTheLastOfQuickKeystrokes) {
+TEST_F(WindowOnBoard, cityLookupSendsOneRequestAfterTheLastOfQuickKeystrokes) {
     open();
     form->CityGroupBox->setChecked(true);
     TypeText(form->CityPartEdit, QStringLiteral("мос"));
@@ -141,7 +141,7 @@ TEST_F(WindowOnBoard, cityLookup_sendsOneRequestAfterTheLastOfQuickKeystrokes) {
     EXPECT_FALSE(form->Timer2->isActive());
 }
 
-TEST_F(WindowOnBoard, cityLookup_encodesTheTrimmedTextAndShowsAnEmptyAnswerAsAnEmptyList) {
+TEST_F(WindowOnBoard, cityLookupEncodesTheTrimmedTextAndShowsAnEmptyAnswerAsAnEmptyList) {
     open();
     form->CityComboBox->addItem(QStringLiteral("прежний"), QStringLiteral("1"));
     form->CityPartEdit->setText(QStringLiteral("  Zz-1.q я \t"));
@@ -155,7 +155,7 @@ TEST_F(WindowOnBoard, cityLookup_encodesTheTrimmedTextAndShowsAnEmptyAnswerAsAnE
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
-TEST_F(WindowOnBoard, cityLookup_triesFiveTimesThenGivesUpSilently) {
+TEST_F(WindowOnBoard, cityLookupTriesFiveTimesThenGivesUpSilently) {
     board::Options options;
     options.behavior.failFirst = {{"/v1/geo", 4}};
     open(options);
@@ -172,7 +172,7 @@ TEST_F(WindowOnBoard, cityLookup_triesFiveTimesThenGivesUpSilently) {
     EXPECT_FALSE(form->CityLookupBusy);
 }
 
-TEST_F(WindowOnBoard, cityLookup_goesThroughTheProxyWhenOneIsSet) {
+TEST_F(WindowOnBoard, cityLookupGoesThroughTheProxyWhenOneIsSet) {
     board::Options options;
     options.behavior.proxy = true;
     // Roots that only the proxy reaches.
@@ -187,7 +187,7 @@ TEST_F(WindowOnBoard, cityLookup_goesThroughTheProxyWhenOneIsSet) {
     EXPECT_EQ(log[0].host, "api.trudomir.test");
 }
 
-TEST_F(WindowOnBoard, overTls_theLookupAndTheRunTrustTheCaOfBoardIni) {
+TEST_F(WindowOnBoard, overTlsTheLookupAndTheRunTrustTheCaOfBoardIni) {
     board::Options options;
     options.tls.enabled = true;
     vacancies = 30;
@@ -201,7 +201,7 @@ TEST_F(WindowOnBoard, overTls_theLookupAndTheRunTrustTheCaOfBoardIni) {
     EXPECT_EQ(files("results-*.csv").size(), 1);
 }
 
-TEST_F(WindowOnBoard, start_runsToTheEndWithTheCheckedCategoriesAndNoCity) {
+TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
     open();
     checkCategories({0, 1});
     form->PeriodAllRadioButton->setChecked(true);
@@ -230,7 +230,7 @@ TEST_F(WindowOnBoard, start_runsToTheEndWithTheCheckedCategoriesAndNoCity) {
     EXPECT_EQ(files("log-*.txt").size(), 1);
 }
 
-TEST_F(WindowOnBoard, start_withAChosenCity_sendsItsId) {
+TEST_F(WindowOnBoard, startWithAChosenCitySendsItsId) {
     open();
     form->CityGroupBox->setChecked(true);
     form->CityComboBox->addItem(QStringLiteral("Город"), QStringLiteral("4242"));
@@ -243,7 +243,7 @@ TEST_F(WindowOnBoard, start_withAChosenCity_sendsItsId) {
     EXPECT_TRUE(form->CheckedCatsList.isEmpty());
 }
 
-TEST_F(WindowOnBoard, pauseTwice_thenTheResumeTimer_thenStopOnAPausedJob) {
+TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     open();
     startSlowRun();
     TScraper* job = form->RunningScraper();
@@ -278,7 +278,7 @@ TEST_F(WindowOnBoard, pauseTwice_thenTheResumeTimer_thenStopOnAPausedJob) {
     EXPECT_EQ(files("log-*.txt").size(), 1);
 }
 
-TEST_F(WindowOnBoard, afterTheJobHasEnded_stopPauseAndTheTimerDoNothing) {
+TEST_F(WindowOnBoard, afterTheJobHasEndedStopPauseAndTheTimerDoNothing) {
     vacancies = 30;
     open();
     form->StartButton->click();
@@ -297,7 +297,7 @@ TEST_F(WindowOnBoard, afterTheJobHasEnded_stopPauseAndTheTimerDoNothing) {
     ASSERT_TRUE(waitForJobEnd());
 }
 
-TEST_F(WindowOnBoard, closingDuringARun_stopsItExportsAndSavesTheChoice) {
+TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     open();
     checkCategories({2});
     startSlowRun();

@@ -188,7 +188,7 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
     EXPECT_EQ(order, expected);
 }
 
-TEST_F(Window, resizing_keepsTheAnchors) {
+TEST_F(Window, resizingKeepsTheAnchors) {
     const auto form = open();
     const auto before = [&](QWidget* w) { return w->geometry(); };
     const QRect tree = before(form->CatsTree), memo = before(form->LogsMemo), key = before(form->KeyEdit),
@@ -221,7 +221,7 @@ TEST_F(Window, cityGroupBoxEnablesAndDisablesItsChildrenKeepingTheirContent) {
     EXPECT_EQ(form->CityComboBox->count(), 1);
 }
 
-TEST_F(Window, modeSwitch_togglesTheModeControlsAndLeavesTheRestAlone) {
+TEST_F(Window, modeSwitchTogglesTheModeControlsAndLeavesTheRestAlone) {
     const auto form = open();
     form->CityGroupBox->setChecked(true);
     form->PeriodWeekRadioButton->setChecked(true);
@@ -269,7 +269,7 @@ TEST_F(Window, modeSwitch_togglesTheModeControlsAndLeavesTheRestAlone) {
     EXPECT_TRUE(form->PeriodWeekRadioButton->isChecked());
 }
 
-TEST_F(Window, startUp_restoresChoicesAndProxyWithoutRewritingTheProxyFile) {
+TEST_F(Window, startUpRestoresChoicesAndProxyWithoutRewritingTheProxyFile) {
     const QByteArray proxyBytes = " host:8080\r\nsecond \r\n";
     WriteFile(path("proxy.txt"), proxyBytes);
     lib::enc::writeTextFileLines(path("selected.txt"),
@@ -289,7 +289,7 @@ TEST_F(Window, startUp_restoresChoicesAndProxyWithoutRewritingTheProxyFile) {
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
-TEST_F(Window, startUp_withoutCatalogue_showsTheErrorAndStaysUsable) {
+TEST_F(Window, startUpWithoutCatalogueShowsTheErrorAndStaysUsable) {
     QFile::remove(path("cats.html"));
     const auto form = open();
     const auto boxes = AppMessageBox::takeRecorded();
@@ -304,7 +304,7 @@ TEST_F(Window, startUp_withoutCatalogue_showsTheErrorAndStaysUsable) {
     EXPECT_FALSE(form->IDEdit->isEnabled());
 }
 
-TEST_F(Window, proxyFile_holdsTheTrimmedTextAfterEveryKeystroke) {
+TEST_F(Window, proxyFileHoldsTheTrimmedTextAfterEveryKeystroke) {
     const auto form = open();
     const QString typed = QStringLiteral(" 10.0.0.1:3128 ");
     for (qsizetype i = 0; i < typed.size(); ++i) {
@@ -316,7 +316,7 @@ TEST_F(Window, proxyFile_holdsTheTrimmedTextAfterEveryKeystroke) {
     EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("\r\n"));
 }
 
-TEST_F(Window, proxyFile_thatCannotBeWritten_showsTheErrorAndKeepsTheText) {
+TEST_F(Window, proxyFileThatCannotBeWrittenShowsTheErrorAndKeepsTheText) {
     const auto form = open();
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("proxy.txt")));
     TypeText(form->ProxyEdit, QStringLiteral("h"));
@@ -327,7 +327,7 @@ TEST_F(Window, proxyFile_thatCannotBeWritten_showsTheErrorAndKeepsTheText) {
     EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("h"));
 }
 
-TEST_F(Window, closing_savesTheCheckedNodesOrAnEmptyFile) {
+TEST_F(Window, closingSavesTheCheckedNodesOrAnEmptyFile) {
     {
         const auto form = open();
         form->CatsTree->topLevelItem(0)->child(1)->setCheckState(0, Qt::Checked);
@@ -346,7 +346,7 @@ TEST_F(Window, closing_savesTheCheckedNodesOrAnEmptyFile) {
     EXPECT_EQ(ReadFile(path("selected.txt")), QByteArray());
 }
 
-TEST_F(Window, start_withCityFilterOnAndNoPlaceChosen_showsTheMessageAndStartsNothing) {
+TEST_F(Window, startWithCityFilterOnAndNoPlaceChosenShowsTheMessageAndStartsNothing) {
     const auto form = open();
     form->CheckedCatsList = {QStringLiteral("earlier=1")};
     form->CatsTree->topLevelItem(0)->setCheckState(0, Qt::Checked);

@@ -196,7 +196,7 @@ protected:
     bool mounted = false;
 };
 
-TEST_F(ProgramFiles, readOnlyFolder_resultsGoToTheDocumentsFolderAndEveryWriteIsReported) {
+TEST_F(ProgramFiles, readOnlyFolderResultsGoToTheDocumentsFolderAndEveryWriteIsReported) {
     if (!mountFolder("size=4m"))
         GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
     writeProgramFiles();
@@ -215,7 +215,7 @@ TEST_F(ProgramFiles, readOnlyFolder_resultsGoToTheDocumentsFolderAndEveryWriteIs
     expectCloseErrorBox();
 }
 
-TEST_F(ProgramFiles, diskFillingUp_resultsGoToTheDocumentsFolderAndEveryWriteIsReported) {
+TEST_F(ProgramFiles, diskFillingUpResultsGoToTheDocumentsFolderAndEveryWriteIsReported) {
     // Room for the program's files, not for the results of 300 vacancies.
     if (!mountFolder("size=64k"))
         GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);

@@ -79,7 +79,7 @@ protected:
     std::unique_ptr<board::Server> board_;
 };
 
-TEST_F(HttpClientTest, sendsTheFixedHeaders_andRefererOnlyWhenSet) {
+TEST_F(HttpClientTest, sendsTheFixedHeadersAndRefererOnlyWhenSet) {
     THttpClient client;
     client.get(url("/"));
     client.setReferer(url("/"));
@@ -129,7 +129,7 @@ TEST_F(HttpClientTest, getTextDecodesTheUtf8Answer) {
     EXPECT_TRUE(text.contains(QStringLiteral("Работа найдётся для каждого")));
 }
 
-TEST_F(HttpClientTest, followsFifteenRedirects_butNotAnEndlessChain) {
+TEST_F(HttpClientTest, followsFifteenRedirectsButNotAnEndlessChain) {
     THttpClient client;
     board::Behavior behavior;
     behavior.redirects = 15;
@@ -278,7 +278,7 @@ TEST_F(HttpClientTest, slowButSteadyAnswerOutlastsTheReadTimeOut) {
     EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2 * options.readTimeoutMs));
 }
 
-TEST_F(HttpClientTest, abortFromAnotherThreadEndsAStalledRequest_andEveryLaterOne) {
+TEST_F(HttpClientTest, abortFromAnotherThreadEndsAStalledRequestAndEveryLaterOne) {
     board::Behavior behavior;
     behavior.stallRate = 1;
     behavior.stallMs = 20000;
@@ -309,7 +309,7 @@ TEST_F(HttpClientTest, abortFromAnotherThreadEndsAStalledRequest_andEveryLaterOn
     EXPECT_TRUE(board_->requests().empty());
 }
 
-TEST_F(HttpClientTest, bodyAboveTheLimitFails_alsoWhenItArrivesCompressed) {
+TEST_F(HttpClientTest, bodyAboveTheLimitFailsAlsoWhenItArrivesCompressed) {
     HttpOptions options;
     options.maxBodyBytes = 1000;
     THttpClient client(options);
@@ -326,7 +326,7 @@ TEST_F(HttpClientTest, bodyAboveTheLimitFails_alsoWhenItArrivesCompressed) {
     EXPECT_NO_THROW(client.get(url("/v1/geo?q=%D0%AF%D0%AF%D0%AF")));
 }
 
-TEST(HttpClientProxy, plainRequestsGoInAbsoluteForm_secureOnesThroughATunnel) {
+TEST(HttpClientProxy, plainRequestsGoInAbsoluteFormSecureOnesThroughATunnel) {
     board::Options options;
     options.tls.enabled = true;
     options.behavior.proxy = true;
@@ -356,7 +356,7 @@ TEST(HttpClientProxy, plainRequestsGoInAbsoluteForm_secureOnesThroughATunnel) {
     EXPECT_EQ(log[1].path, "/v1/geo?q=2");
 }
 
-TEST(HttpClientProxy, emptyHostClearsTheProxy_andABadPortIsRefused) {
+TEST(HttpClientProxy, emptyHostClearsTheProxyAndABadPortIsRefused) {
     board::Options options;
     options.behavior.proxy = true;
     const auto proxy = StartBoard(options);
