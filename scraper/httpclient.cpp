@@ -1,6 +1,7 @@
 #include "scraper/httpclient.h"
 
 #include "lib/encoding.h"
+#include "scraper/answers.h"
 
 #include <QDir>
 #include <QFile>
@@ -507,7 +508,11 @@ QByteArray THttpClient::Impl::fetch(const QString& url) {
         throw requestFailure(curlError(result), url, kindOf(result));
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
+    // Past the redirects it follows, only a 2xx answer is the body asked for:
+    // a 304, or a 30x without a Location, is no page either.
+    if (status < 200 || status > 299) {
+        if (status == 403 && LooksLikeHumanCheck(body))
+            throw HumanCheckFailure(url);
         const QString line = QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromLatin1(reason));
         const FailureInfo info{FailureKind::HttpStatus, static_cast<int>(status),
                                ParseRetryAfter(retryAfter, QDateTime::currentDateTimeUtc())};

@@ -18,7 +18,8 @@ QString BuildStartUrl(const JobSettingsValues& in, const QString& siteRoot, cons
     QString categories;
     for (const QString& line : in.checkedCats) {
         const qsizetype eq = line.indexOf(u'=');
-        categories += QLatin1String("&professional_role_id[]=") + (eq < 0 ? line : line.mid(eq + 1));
+        categories += QLatin1String("&professional_role_id[]=") +
+                      lib::enc::encodeKeyword(eq < 0 ? QStringView(line) : QStringView(line).sliced(eq + 1));
     }
     QString keyword = QStringLiteral("?q=");
     if (const QString trimmed = lib::TrimBlanks(in.keyEditText); !trimmed.isEmpty())
@@ -56,10 +57,21 @@ QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {
     return QStringLiteral("Загружаем страницу ") + shown;
 }
 
+QByteArrayView JsonStart(QByteArrayView answer) {
+    QByteArrayView json = answer.startsWith("\xEF\xBB\xBF") ? answer.sliced(3) : answer;
+    while (!json.isEmpty() && (json.front() == ' ' || json.front() == '\t' || json.front() == '\n' ||
+                               json.front() == '\r' || json.front() == '\f'))
+        json = json.sliced(1);
+    return json;
+}
+
 QByteArrayView CutPayload(QByteArrayView page) {
     const qsizetype p = page.indexOf(kListMarker);
-    if (p < 0)
-        return !page.isEmpty() && page.front() == '{' ? page : QByteArrayView();
+    if (p < 0) {
+        // A valid answer may come after a byte-order mark or line breaks.
+        const QByteArrayView json = JsonStart(page);
+        return !json.isEmpty() && json.front() == '{' ? json : QByteArrayView();
+    }
     const qsizetype q = page.indexOf(kNextVarMarker, p);
     // Not found, or begun in the marker's own last blank: nothing lies between them.
     if (q < p + kListMarker.size())
@@ -68,6 +80,21 @@ QByteArrayView CutPayload(QByteArrayView page) {
     if (const qsizetype semicolon = payload.lastIndexOf(';'); semicolon >= 0)
         payload = payload.first(semicolon);
     return payload;
+}
+
+std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offsetCap) {
+    if (limit <= 0 || offsetCap < 0 || count <= offsetCap)
+        return std::nullopt;
+    // The last page asked for is the first at or past the cap; the board's
+    // numbers may be anything, so a product past the integers reaches all.
+    const qint64 pages = offsetCap / limit + (offsetCap % limit != 0 ? 1 : 0) + 1;
+    qint64 reachable = 0;
+    if (__builtin_mul_overflow(pages, limit, &reachable) || count <= reachable)
+        return std::nullopt;
+    return QStringLiteral("Найдено %1 вакансий, сайт отдаёт не больше %2 по одному запросу — сузьте запрос "
+                          "(рубрики, период, город), чтобы собрать остальные")
+        .arg(count)
+        .arg(reachable);
 }
 
 QString CityIdFromPage(QByteArrayView page) {

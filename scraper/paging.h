@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace scraper {
 
 struct JobSettingsValues;
@@ -18,10 +20,19 @@ QString BuildStartUrl(const JobSettingsValues& in, const QString& siteRoot, cons
 // "Загружаем страницу " text: the URL without ApiRoot + "/v1/collapsed_vacancies".
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot);
 
+// The answer from its first character after blanks, line breaks and a UTF-8
+// byte-order mark.
+QByteArrayView JsonStart(QByteArrayView answer);
+
 // The JSON listing inside an answer: after "var LIST = " up to the last ";"
-// before the next "    var " in an HTML page, or the whole answer when it
-// starts with "{"; empty otherwise. A part of page, not a copy.
+// before the next "    var " in an HTML page, or the answer from its "{"
+// when only blanks, line breaks or a UTF-8 byte-order mark come before it;
+// empty otherwise. A part of page, not a copy.
 QByteArrayView CutPayload(QByteArrayView page);
+
+// What a search finding count vacancies, limit a page, cannot reach when
+// paging stops at the offset cap: the notice to log, or none when it reaches them all.
+std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offsetCap);
 
 // The company's city id from the "&city_id[]=ID&" marker of its page, or empty.
 QString CityIdFromPage(QByteArrayView page);

@@ -27,6 +27,7 @@
 #include "lib/encoding.h"
 #include "lib/json.h"
 #include "lib/logtime.h"
+#include "scraper/answers.h"
 #include "scraper/extract.h"
 #include "scraper/jobsettings.h"
 #include "scraper/paging.h"
@@ -239,7 +240,7 @@ void TScraper::SyncShowStagesProgress() {
 void TScraper::SyncArmResumeTimer() {
     if (!ResumeTimer)
         return;
-    ResumeTimer->setInterval(ErrorPauseMs);
+    ResumeTimer->setInterval(pauseMs_);
     ResumeTimer->start();
 }
 
@@ -270,9 +271,10 @@ void TScraper::SyncSetBusy() {
 void TScraper::SyncReportStatus() {
     if (result.contains(QLatin1String("ERROR"))) {
         scraper::AppendLogLine(LogsMemo, QStringLiteral(": Ошибка: ") + result);
+        pauseMs_ = scraper::ErrorPauseMs(resultfailure, ErrorPauseMs);
         scraper::AppendLogLine(
             LogsMemo,
-            QStringLiteral(": Включаем паузу на %1 секунд").arg(QString::number(ErrorPauseMs / 1000.0)));
+            QStringLiteral(": Включаем паузу на %1 секунд").arg(QString::number(pauseMs_ / 1000.0)));
         SyncArmResumeTimer();
         Suspend();
         emit errorPaused();
@@ -340,6 +342,7 @@ private:
     // back to the system after every page and be faulted in again for the next.
     QByteArray lastPage_;
     lib::json::Document lastDoc_;
+    bool firstPage_ = true;
 };
 
 } // namespace
@@ -479,9 +482,14 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     QByteArray page = Get(pendingUrl);
     StopCheck();
 
-    lib::json::Document doc = lib::json::Document::parse(scraper::CutPayload(page));
+    const QByteArrayView payload = scraper::CutPayload(page);
+    lib::json::Document doc = lib::json::Document::parse(payload);
     const lib::json::Value root = doc.root();
+    // A page without its listing is a failed attempt of the same URL, not the end of the run.
+    if (std::optional<Failure> failure = scraper::ListingFailure(page, payload, root, pendingUrl))
+        throw *failure;
     pendingUrl.clear();
+    const bool firstPage = std::exchange(firstPage_, false);
 
     if (root.has("metadata")) {
         if (const lib::json::Value resultset = root.member("metadata.resultset")) {
@@ -504,6 +512,9 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
             job_.ProgressBarPosition = static_cast<qint32>(next);
             job_.ProgressBarMax = static_cast<qint32>(count);
             sync(&TScraper::SyncShowProgress);
+            if (firstPage)
+                if (const std::optional<QString> notice = scraper::OffsetCapNotice(count, limit, kOffsetCap))
+                    Log(*notice);
         }
     }
 
@@ -521,8 +532,14 @@ void Run::ProcessItem(const lib::json::Value& item) {
     const bool loadPhones = settings_.values().loadPhones;
     lib::json::Value contactSource = item;
     lib::json::Document card; // keeps the card vacancy alive while it is read
-    if (loadPhones)
+    // Without an id there is no card that is surely this vacancy's.
+    const bool numbered = !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
+    if (loadPhones && numbered)
         card = LoadCard(record.VacID, contactSource);
+    else if (loadPhones)
+        Log(QStringLiteral("У вакансии \"%1\" нет номера: карточку не запрашиваем, контакты взяты из списка "
+                           "вакансий")
+                .arg(record.VacName));
     scraper::ReadContactValues(record, contactSource);
     if (!loadPhones)
         record.Phones = scraper::kPhonesNotice;
@@ -552,18 +569,20 @@ lib::json::Document Run::LoadCard(const QString& vacancyId, lib::json::Value& co
             failure = error;
         }
         StopCheck();
-        lib::json::Document card = lib::json::Document::parse(body);
-        if (const lib::json::Value vacancy = scraper::CardVacancy(card.root())) {
+        lib::json::Document card = lib::json::Document::parse(scraper::JsonStart(body));
+        const lib::json::Value vacancy = scraper::CardVacancy(card.root());
+        if (!failure)
+            failure = scraper::CardFailure(body, vacancy, vacancyId, url);
+        if (!failure) {
             contactSource = vacancy;
             return card;
         }
         ReportError(
-            failure
-                ? Failure(
+            failure->kind() == FailureKind::NoListing || failure->kind() == FailureKind::HumanCheck
+                ? *failure
+                : Failure(
                       QStringLiteral("Карточка вакансии %1 не загружена: %2").arg(vacancyId, failure->text()),
-                      failure->info())
-                : Failure(QStringLiteral("Карточка вакансии %1 не содержит вакансии").arg(vacancyId),
-                          FailureKind::NoListing));
+                      failure->info()));
         StopCheck();
     }
     Log(QStringLiteral("Карточку вакансии %1 загрузить не удалось, контакты взяты из списка вакансий")

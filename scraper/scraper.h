@@ -133,6 +133,8 @@ private:
     std::unique_ptr<scraper::TJobSettings> settings_;
     std::shared_ptr<scraper::THttpClient> client_;
     std::mutex clientMutex_;
+    // How long the error pause in force lasts.
+    int pauseMs_ = 15000;
     // The worker's last log stamp and the second it shows.
     QString stamp_;
     qint64 stampSecond_ = -1;

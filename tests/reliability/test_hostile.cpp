@@ -1,8 +1,8 @@
 // Whole runs against answers no sane board gives: huge, endless, looping,
 // deeply nested, broken in their encoding or their framing. Every run must
-// end as a failed request does (error report, pause, the same page again) or
-// as an unreadable page does (the end of the run), with what was collected
-// exported, in bounded time and memory.
+// end as a failed request does (error report, pause, the same page again),
+// an unreadable page included, with what was collected exported, in bounded
+// time and memory.
 #include "tests/reliability/hostile_server.h"
 #include "tests/reliability/memory.h"
 #include "tests/scraper/job_harness.h"
@@ -166,7 +166,8 @@ const HostileCase kCases[] = {
     {.name = "JsonNestedAMillionLevelsNeverClosed",
      .answer = [](Reply& r) { r.answer(200, PageHead(kPageSize) + Nested(1000000, false)); },
      .times = 1,
-     .rows = kPageSize},
+     .errorReports = 1,
+     .kind = lib::FailureKind::NoListing},
     {.name = "ResultSetAtTheEndOfTheIntegers",
      .answer =
          [](Reply& r) {
@@ -196,7 +197,8 @@ const HostileCase kCases[] = {
     {.name = "InvalidUtf8BeforeTheListing",
      .answer = [](Reply& r) { r.answer(200, "\xFF\xFE" + Page(kPageSize)); },
      .times = 1,
-     .rows = kPageSize},
+     .errorReports = 1,
+     .kind = lib::FailureKind::NoListing},
     {.name = "ListingWithoutItsClosingMarks",
      .answer =
          [](Reply& r) {
@@ -204,7 +206,8 @@ const HostileCase kCases[] = {
                       "Content-Type: text/html\r\n");
          },
      .times = 1,
-     .rows = kPageSize},
+     .errorReports = 1,
+     .kind = lib::FailureKind::NoListing},
     {.name = "CardWhoseVacanciesIsAnObject",
      .answer = [](Reply& r) { r.answer(200, R"({"vacancies":{"0":{"id":3,"contact":{"name":"Борис"}}}})"); },
      .card = true,

@@ -182,16 +182,21 @@ TEST_F(HttpClientTest, boardFaultsFailWithAReadableMessageAndTheirKindAndTheClie
         std::string retryAfter;
         const char* expected; // part of the message
         FailureKind kind;
+        int httpStatus;
         std::optional<seconds> wait; // what Retry-After asked for
     } cases[] = {
-        {board::Fault::Status, 503, "", "HTTP 503 Service Unavailable", FailureKind::HttpStatus, {}},
-        {board::Fault::Status, 404, "", "HTTP 404", FailureKind::HttpStatus, {}},
-        {board::Fault::Status, 429, "120", "HTTP 429", FailureKind::HttpStatus, seconds(120)},
+        {board::Fault::Status, 503, "", "HTTP 503 Service Unavailable", FailureKind::HttpStatus, 503, {}},
+        {board::Fault::Status, 404, "", "HTTP 404", FailureKind::HttpStatus, 404, {}},
+        {board::Fault::Status, 429, "120", "HTTP 429", FailureKind::HttpStatus, 429, seconds(120)},
         {board::Fault::Status, 503,
          QLocale::c().toString(inTwoMinutes, "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toStdString(), "HTTP 503",
-         FailureKind::HttpStatus, seconds(120)},
-        {board::Fault::Drop, 0, "", "", FailureKind::NoConnection, {}},
-        {board::Fault::Truncate, 0, "", "", FailureKind::BrokenAnswer, {}},
+         FailureKind::HttpStatus, 503, seconds(120)},
+        // Past the redirects it follows, no other status is a page either.
+        {board::Fault::Status, 302, "", "HTTP 302 Found", FailureKind::HttpStatus, 302, {}},
+        {board::Fault::Status, 304, "", "HTTP 304", FailureKind::HttpStatus, 304, {}},
+        {board::Fault::Captcha, 403, "", "(капча)", FailureKind::HumanCheck, 0, {}},
+        {board::Fault::Drop, 0, "", "", FailureKind::NoConnection, 0, {}},
+        {board::Fault::Truncate, 0, "", "", FailureKind::BrokenAnswer, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(board::faultName(c.fault)) + " " + std::to_string(c.status) + " " +
@@ -201,10 +206,10 @@ TEST_F(HttpClientTest, boardFaultsFailWithAReadableMessageAndTheirKindAndTheClie
         board_->addFailRule({"/v1/geo", 1, c.fault, c.status, c.retryAfter});
         const QString target = url("/v1/geo?q=1");
         const Caught failure = Catch([&] { client.get(target); });
-        EXPECT_TRUE(failure.text.contains(QString::fromLatin1(c.expected))) << failure.text.toStdString();
+        EXPECT_TRUE(failure.text.contains(QString::fromUtf8(c.expected))) << failure.text.toStdString();
         EXPECT_TRUE(failure.text.contains(target)) << failure.text.toStdString();
         EXPECT_EQ(failure.info.kind, c.kind);
-        EXPECT_EQ(failure.info.httpStatus, c.status);
+        EXPECT_EQ(failure.info.httpStatus, c.httpStatus);
         // An HTTP date counts whole seconds from a clock that has moved on meanwhile.
         if (c.wait) {
             ASSERT_TRUE(failure.info.retryAfter);

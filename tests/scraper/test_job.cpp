@@ -209,6 +209,94 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     EXPECT_TRUE(pages.back().path.ends_with("&offset=9950")) << pages.back().path;
     EXPECT_EQ(run.data.Data_VacID.size(), 9975);
     EXPECT_EQ(QSet<QString>(run.data.Data_VacID.begin(), run.data.Data_VacID.end()).size(), 9975);
+    // Said once, right after the first page.
+    const QStringList log = run.log();
+    const QString notice =
+        QStringLiteral("Найдено 10200 вакансий, сайт отдаёт не больше 9975 по одному запросу — "
+                       "сузьте запрос (рубрики, период, город), чтобы собрать остальные");
+    EXPECT_EQ(log.count(notice), 1);
+    EXPECT_TRUE(log.at(log.indexOf(notice) - 1).startsWith("Загружаем страницу ?q=&geo_id=113"));
+}
+
+// What an unhappy board sends instead of a page or a card is a failed attempt:
+// reported with its kind, paused, asked again, and no row lost or doubled.
+TEST_F(JobTest, unhappyAnswersAreFailedAttemptsAndNoRowIsLost) {
+    struct Case {
+        const char* name;
+        std::function<board::FailRule(const QStringList& ids)> rule;
+        bool cards;
+        lib::FailureKind kind;
+        const char* logged; // a line of the log starts with it
+    };
+    const Case cases[] = {
+        {"captchaWithStatus200",
+         [](const QStringList&) {
+             return board::FailRule{"&offset=25", 1, board::Fault::Captcha, 200};
+         },
+         false, lib::FailureKind::HumanCheck,
+         "Ошибка: ERROR_Сайт просит подтвердить, что запросы делает человек (капча). Откройте сайт в "
+         "браузере"},
+        {"tooManyRequestsWithRetryAfter",
+         [](const QStringList&) {
+             return board::FailRule{"&offset=25", 1, board::Fault::Status, 429, "1"};
+         },
+         false, lib::FailureKind::HttpStatus, "Включаем паузу на 1 секунд"},
+        {"cardOfAnotherVacancy",
+         [](const QStringList& ids) {
+             return board::FailRule{"/api/v1/vacancies/" + ids.at(2).toStdString(), 1,
+                                    board::Fault::OtherCard};
+         },
+         true, lib::FailureKind::NoListing, "Ошибка: ERROR_Сайт вернул карточку вакансии "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startBoard();
+        board::SearchFilter filter;
+        filter.roles = {data().catalogue.categories.front().id};
+        const QStringList ids = idsOf(board::selectVacancies(data(), filter));
+        ASSERT_GT(ids.size(), 25);
+        server().addFailRule(c.rule(ids));
+        JobRun run(server());
+        run.controls.PeriodAllRadioButton->setChecked(true);
+        run.controls.LoadPhonesCheckBox->setChecked(c.cards);
+        run.controls.CheckedCatsList = {QString::number(filter.roles.front())};
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        EXPECT_EQ(run.data.Data_VacID, ids);
+        ASSERT_EQ(run.failures.size(), 1);
+        EXPECT_EQ(run.failures.front().kind, c.kind);
+        const QStringList log = run.log();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) {
+            return l.startsWith(c.logged);
+        })) << log.join('\n').toStdString();
+        // The card asked again is the right one: its contact, not another vacancy's.
+        const board::Vacancy& v = *data().vacancy(ids.at(2).toLongLong());
+        if (c.cards && v.cardContactForm == board::MemberForm::Present) {
+            EXPECT_EQ(run.data.Data_Email.at(2), QString::fromStdString(v.cardContact.email.value_or("")));
+        }
+    }
+}
+
+// A vacancy without an id gets no card: nothing would say the card is its own.
+TEST_F(JobTest, vacancyWithoutIdKeepsTheListingsContactsWithoutACard) {
+    startBoard();
+    server().addFailRule({"/v1/collapsed_vacancies", 1, board::Fault::NoId});
+    board::SearchFilter filter;
+    filter.roles = {data().catalogue.categories.front().id};
+    QStringList ids = idsOf(board::selectVacancies(data(), filter));
+    JobRun run(server());
+    run.controls.PeriodAllRadioButton->setChecked(true);
+    run.controls.LoadPhonesCheckBox->setChecked(true);
+    run.controls.CheckedCatsList = {QString::number(filter.roles.front())};
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+    const QString unnumbered = ids.takeFirst();
+    EXPECT_EQ(run.data.Data_VacID.first(), "");
+    EXPECT_EQ(run.data.Data_VacID.mid(1), ids);
+    EXPECT_TRUE(requestsTo("/api/v1/vacancies/" + unnumbered.toStdString()).empty());
+    EXPECT_EQ(requestsTo("/api/v1/vacancies/").size(), std::size_t(ids.size()));
+    EXPECT_EQ(Count(run.log(), "нет номера: карточку не запрашиваем, контакты взяты из списка вакансий"), 1);
+    EXPECT_EQ(run.failures.size(), 0);
 }
 
 // A failing page is asked for again, after the pause, with the same URL.

@@ -47,7 +47,7 @@ TEST(StartUrl, optionParts) {
          [](JobSettingsValues& in) {
              in.checkedCats = {"a=b=7", "42"};
          },
-         "?q=&professional_role_id[]=b=7&professional_role_id[]=42&geo_id=113"},
+         "?q=&professional_role_id[]=b%3D7&professional_role_id[]=42&geo_id=113"},
         {"employerBeforePeriod",
          [](JobSettingsValues& in) {
              in.periodWeek = true;
@@ -107,8 +107,10 @@ TEST(Payload, cutFromHtmlOrWholeJson) {
         {"noClosingVar", "var LIST = {\"a\":1};", ""},
         {"closingVarInsideTheMarker", "var LIST =    var B = {};", ""},
         {"jsonAnswer", "{\"metadata\":{}} trailing", "{\"metadata\":{}} trailing"},
-        {"leadingBlank", " {\"metadata\":{}}", ""},
-        {"byteOrderMark", "\xEF\xBB\xBF{}", ""},
+        {"leadingBlanksAndLineBreaks", " \r\n\t{\"metadata\":{}}", "{\"metadata\":{}}"},
+        {"byteOrderMarkThenLineBreak", "\xEF\xBB\xBF\n{}", "{}"},
+        {"textBeforeTheBrace", "x{}", ""},
+        {"byteOrderMarkAlone", "\xEF\xBB\xBF", ""},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {

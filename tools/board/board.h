@@ -17,10 +17,13 @@ namespace board {
 
 enum class Fault : std::uint8_t {
     None,
-    Status,   // an error status with an HTML error page
-    Drop,     // the request is read, the connection closed without an answer
-    Truncate, // the headers promise the whole body, half of it comes, then the connection closes
-    Stall,    // half of the body, a pause of stallMs, then the rest
+    Status,    // an error status with an HTML error page
+    Drop,      // the request is read, the connection closed without an answer
+    Truncate,  // the headers promise the whole body, half of it comes, then the connection closes
+    Stall,     // half of the body, a pause of stallMs, then the rest
+    Captcha,   // a human check: an HTML page with a form, in place of the data (status from the rule)
+    OtherCard, // a vacancy card answers with the card of another vacancy
+    NoId,      // a listing whose first vacancy lacks its "id"
 };
 const char* faultName(Fault fault);
 
@@ -29,7 +32,7 @@ struct FailRule {
     std::string pattern;
     int count = 1;
     Fault fault = Fault::Status;
-    int status = 503;
+    int status = 503;            // with Fault::Status and Fault::Captcha
     std::string retryAfter = {}; // with Fault::Status: a Retry-After header's value; empty for none
 };
 

@@ -27,10 +27,17 @@ board::Fault parseFault(const QString& name) {
         return board::Fault::Truncate;
     if (name == "stall")
         return board::Fault::Stall;
+    if (name == "captcha")
+        return board::Fault::Captcha;
+    if (name == "other-card")
+        return board::Fault::OtherCard;
+    if (name == "no-id")
+        return board::Fault::NoId;
     usageError("unknown fault " + name);
 }
 
-// "PATTERN:COUNT[:FAULT[:STATUS]]", e.g. "/api/v1/vacancies/:3:status:503".
+// "PATTERN:COUNT[:FAULT[:STATUS[:RETRY_AFTER]]]", e.g. "/api/v1/vacancies/:3:status:503";
+// a human check answers 200 unless a status is given.
 board::FailRule parseFailRule(const QString& text) {
     const QStringList parts = text.split(':');
     bool ok = parts.size() >= 2;
@@ -41,10 +48,15 @@ board::FailRule parseFailRule(const QString& text) {
     }
     if (ok && parts.size() >= 3)
         rule.fault = parseFault(parts[2]);
+    if (rule.fault == board::Fault::Captcha)
+        rule.status = 200;
     if (ok && parts.size() >= 4)
         rule.status = parts[3].toInt(&ok);
+    // An HTTP date holds colons of its own: the rest of the rule is the value.
+    if (ok && parts.size() >= 5)
+        rule.retryAfter = parts.mid(4).join(':').toStdString();
     if (!ok)
-        usageError("--fail-first wants PATTERN:COUNT[:FAULT[:STATUS]], not " + text);
+        usageError("--fail-first wants PATTERN:COUNT[:FAULT[:STATUS[:RETRY_AFTER]]], not " + text);
     return rule;
 }
 
@@ -85,8 +97,9 @@ int main(int argc, char* argv[]) {
         {"stall-ms", "Length of a stall.", "ms", "3000"},
         {"fault-pattern", "Random faults hit only targets containing this text.", "text"},
         {"fail-first",
-         "Fail the first COUNT requests whose target contains PATTERN: PATTERN:COUNT[:FAULT[:STATUS]], "
-         "FAULT one of status, drop, truncate, stall (repeatable).",
+         "Fail the first COUNT requests whose target contains PATTERN: "
+         "PATTERN:COUNT[:FAULT[:STATUS[:RETRY_AFTER]]], FAULT one of status, drop, truncate, stall, captcha, "
+         "other-card, no-id (repeatable).",
          "rule"},
         {"max-requests", "Close a kept-alive connection after this many requests (0: never).", "n", "0"},
         {"verbose", "Print every request."},

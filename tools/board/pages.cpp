@@ -1,5 +1,6 @@
 #include "tools/board/pages.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -148,6 +149,8 @@ const char* reasonPhrase(int status) {
         return "OK";
     case 302:
         return "Found";
+    case 304:
+        return "Not Modified";
     case 400:
         return "Bad Request";
     case 403:
@@ -156,6 +159,8 @@ const char* reasonPhrase(int status) {
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 429:
+        return "Too Many Requests";
     case 500:
         return "Internal Server Error";
     case 502:
@@ -167,6 +172,27 @@ const char* reasonPhrase(int status) {
     default:
         return "Error";
     }
+}
+
+std::string humanCheckPage() {
+    return "<!DOCTYPE html>\n<html lang=\"ru\">\n<head><meta "
+           "charset=\"utf-8\"><title>Проверка</title></head>\n"
+           "<body>\n<h1>Подтвердите, что запросы отправляли вы, а не робот</h1>\n"
+           "<form method=\"post\" action=\"/showcaptcha\"><img src=\"/captcha.png\" alt=\"\">"
+           "<input name=\"rep\"><button>Отправить</button></form>\n</body>\n</html>\n";
+}
+
+std::string withoutFirstId(const std::string& listing) {
+    rapidjson::Document doc;
+    doc.Parse(listing.c_str(), listing.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("vacancies") ||
+        !doc["vacancies"].IsArray() || doc["vacancies"].Empty() || !doc["vacancies"][0].IsObject())
+        return listing;
+    doc["vacancies"][0].RemoveMember("id");
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    doc.Accept(w);
+    return {buffer.GetString(), buffer.GetSize()};
 }
 
 std::string errorPage(int status) {

@@ -25,6 +25,10 @@ std::string geoJson(const std::vector<Place>& places);
 std::string homePage(const Dataset& data);
 std::string vacancyPage(const Dataset& data, const Vacancy& vacancy);
 std::string errorPage(int status);
+// What an unhappy board shows instead of the data: a form asking for proof of a human.
+std::string humanCheckPage();
+// A listing answer with the first vacancy's "id" taken out.
+std::string withoutFirstId(const std::string& listing);
 const char* reasonPhrase(int status);
 
 } // namespace board

@@ -41,6 +41,12 @@ const char* faultName(Fault fault) {
         return "truncate";
     case Fault::Stall:
         return "stall";
+    case Fault::Captcha:
+        return "captcha";
+    case Fault::OtherCard:
+        return "other-card";
+    case Fault::NoId:
+        return "no-id";
     }
     return "?";
 }
@@ -545,6 +551,9 @@ httplib::Server::HandlerResponse Server::Impl::handle(const httplib::Request& re
         c.drop = true;
         rec.fault = fault;
         res.status = 500; // never sent
+    } else if (fault == Fault::Captcha) {
+        answer(res, faultStatus, kHtml, std::make_shared<const std::string>(humanCheckPage()), req, rec, *b,
+               Fault::Captcha);
     } else if (fault == Fault::Status) {
         if (!retryAfter.empty())
             res.set_header("Retry-After", retryAfter);
@@ -618,7 +627,10 @@ void Server::Impl::route(const httplib::Request& req, const Target& t, httplib::
     }
     if (t.path == "/v1/collapsed_vacancies" || t.path == "/v1/collapsed_vacancies/") {
         const auto selected = selection(searchFilter(p));
-        return reply(200, kJson, listingJson(data, *selected, paging(p, 25, 100), Dialect::Api));
+        std::string listing = listingJson(data, *selected, paging(p, 25, 100), Dialect::Api);
+        if (fault == Fault::NoId)
+            listing = withoutFirstId(listing);
+        return reply(200, kJson, std::move(listing));
     }
     if (t.path == "/v1/geo" || t.path == "/v1/geo/")
         return reply(200, kJson,
@@ -666,6 +678,9 @@ void Server::Impl::route(const httplib::Request& req, const Target& t, httplib::
             id.remove_suffix(1);
         const auto number = toInteger(id);
         const Vacancy* v = number ? data.vacancy(*number) : nullptr;
+        if (v && fault == Fault::OtherCard)
+            v = &data.vacancies[(static_cast<std::size_t>(v - data.vacancies.data()) + 1) %
+                                data.vacancies.size()];
         if (!v)
             return reply(404, kJson,
                          "{\"error\":\"not_found\",\"message\":"

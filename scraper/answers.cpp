@@ -1,0 +1,78 @@
+#include "scraper/answers.h"
+
+#include "lib/encoding.h"
+#include "scraper/paging.h"
+
+namespace scraper {
+
+namespace {
+
+using lib::Failure;
+using lib::FailureKind;
+
+// A human check is a page, not a megabyte of data: its first part tells.
+constexpr qsizetype kHumanCheckScan = 256 * 1024;
+
+Failure NoListing(const QString& text) {
+    return Failure(text, FailureKind::NoListing);
+}
+
+} // namespace
+
+int ErrorPauseMs(const lib::FailureInfo& failure, int configuredMs) {
+    const bool asksToWait = failure.kind == FailureKind::HttpStatus &&
+                            (failure.httpStatus == 429 || failure.httpStatus == 503) && failure.retryAfter;
+    if (!asksToWait)
+        return configuredMs;
+    const qint64 askedSeconds = std::min<qint64>(failure.retryAfter->count(), kMaxErrorPauseMs / 1000);
+    return std::max(configuredMs, static_cast<int>(askedSeconds * 1000));
+}
+
+bool LooksLikeHumanCheck(QByteArrayView body) {
+    const QString text = lib::enc::fromUtf8(body.first(std::min(body.size(), kHumanCheckScan))).toLower();
+    const bool html = JsonStart(body).startsWith('<') || text.contains(QLatin1String("<html"));
+    if (!html)
+        return false;
+    return text.contains(QLatin1String("<form")) || text.contains(QLatin1String("captcha")) ||
+           text.contains(QLatin1String("robot")) || text.contains(QStringLiteral("робот"));
+}
+
+Failure HumanCheckFailure(const QString& url) {
+    return Failure(
+        QStringLiteral("Сайт просит подтвердить, что запросы делает человек (капча). Откройте сайт в "
+                       "браузере с этого адреса или смените прокси: ") +
+            url,
+        FailureKind::HumanCheck);
+}
+
+std::optional<Failure> ListingFailure(QByteArrayView page, QByteArrayView payload,
+                                      const lib::json::Value& root, const QString& url) {
+    if (root.isObject() && (root.has("metadata") || root.array("vacancies").exists()))
+        return std::nullopt;
+    if (LooksLikeHumanCheck(page))
+        return HumanCheckFailure(url);
+    if (JsonStart(page).isEmpty())
+        return NoListing(QStringLiteral("Сайт вернул пустой ответ вместо списка вакансий: ") + url);
+    if (payload.isEmpty() || !root.isObject())
+        return NoListing(QStringLiteral("Сайт вернул страницу без списка вакансий: ") + url);
+    return NoListing(QStringLiteral("Сайт вернул ответ без списка вакансий: ") + url);
+}
+
+std::optional<Failure> CardFailure(QByteArrayView body, const lib::json::Value& cardVacancy,
+                                   const QString& vacancyId, const QString& url) {
+    if (cardVacancy) {
+        const QString id = cardVacancy.text("id");
+        if (id == vacancyId)
+            return std::nullopt;
+        return NoListing(
+            QStringLiteral("Сайт вернул карточку вакансии %1 вместо %2: %3").arg(id, vacancyId, url));
+    }
+    if (LooksLikeHumanCheck(body))
+        return HumanCheckFailure(url);
+    if (JsonStart(body).isEmpty())
+        return NoListing(
+            QStringLiteral("Сайт вернул пустой ответ вместо карточки вакансии %1: %2").arg(vacancyId, url));
+    return NoListing(QStringLiteral("Сайт вернул ответ без карточки вакансии %1: %2").arg(vacancyId, url));
+}
+
+} // namespace scraper

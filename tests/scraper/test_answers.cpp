@@ -1,0 +1,155 @@
+// Telling a listing or a card from what an unhappy board sends instead.
+#include "lib/failure.h"
+#include "lib/json.h"
+#include "scraper/answers.h"
+#include "scraper/extract.h"
+#include "scraper/paging.h"
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace lib;
+using namespace scraper;
+
+namespace {
+
+const QString kUrl = QStringLiteral("https://api.trudomir.ru/v1/collapsed_vacancies?q=");
+
+TEST(HumanCheck, htmlWithAFormOrTheWordsInAnyLetterCase) {
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool check;
+    } cases[] = {
+        {"formPage", "<!DOCTYPE html><html><body><form action=\"/c\"><input></form></body></html>", true},
+        {"captchaWord", "<html><body>Введите CAPTCHA</body></html>", true},
+        {"robotWord", "\n <div>Are you a Robot?</div>", true},
+        {"russianRobotWord", "<p>Вы не РОБОТ?</p>", true},
+        {"htmlElsewhere", "oops <html><title>captcha</title></html>", true},
+        {"plainErrorPage", "<html><head><title>503 Service Unavailable</title></head></html>", false},
+        {"jsonMentioningRobots", R"({"vacancies":[{"header":"Оператор робота"}]})", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LooksLikeHumanCheck(c.body), c.check);
+    }
+}
+
+TEST(ListingAnswer, aDuePageWithoutTheListingIsAFailureNamingWhatCame) {
+    const struct {
+        const char* name;
+        QByteArray page;
+        FailureKind kind; // Other: a listing
+        const char* text;
+    } cases[] = {
+        {"searchPage", R"({"metadata":{"resultset":{"count":1}},"vacancies":[]})", FailureKind::Other, ""},
+        {"vacanciesWithoutMetadata", R"({"vacancies":[{"id":1}]})", FailureKind::Other, ""},
+        {"metadataWithoutVacancies", R"({"metadata":{}})", FailureKind::Other, ""},
+        {"afterLineBreakAndMark", "\xEF\xBB\xBF\r\n{\"vacancies\":[]}", FailureKind::Other, ""},
+        {"companyPage", "<script>\n    var LIST = {\"vacancies\":[]};\n    var B = 1;", FailureKind::Other,
+         ""},
+        {"emptyAnswer", " \r\n", FailureKind::NoListing, "Сайт вернул пустой ответ вместо списка вакансий: "},
+        {"maintenancePage", "<html><h1>Технические работы</h1></html>", FailureKind::NoListing,
+         "Сайт вернул страницу без списка вакансий: "},
+        {"cutShort", R"({"metadata":{"resultset":)", FailureKind::NoListing,
+         "Сайт вернул страницу без списка вакансий: "},
+        {"errorObject", R"({"error":"bad_request"})", FailureKind::NoListing,
+         "Сайт вернул ответ без списка вакансий: "},
+        {"vacanciesNotAnArray", R"({"vacancies":{"0":{}}})", FailureKind::NoListing,
+         "Сайт вернул ответ без списка вакансий: "},
+        {"captchaPage", "<html><form><img src=/c.png><input name=rep></form></html>", FailureKind::HumanCheck,
+         "Сайт просит подтвердить, что запросы делает человек (капча). Откройте сайт в браузере с этого "
+         "адреса "
+         "или смените прокси: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArrayView payload = CutPayload(c.page);
+        const json::Document doc = json::Document::parse(payload);
+        const std::optional<Failure> failure = ListingFailure(c.page, payload, doc.root(), kUrl);
+        if (c.kind == FailureKind::Other) {
+            EXPECT_FALSE(failure) << failure->text().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), c.kind);
+        EXPECT_EQ(failure->text(), QString::fromUtf8(c.text) + kUrl);
+    }
+}
+
+TEST(CardAnswer, onlyTheCardOfTheVacancyAskedForPasses) {
+    const QString url = QStringLiteral("https://trudomir.ru/api/v1/vacancies/42");
+    const struct {
+        const char* name;
+        QByteArray body;
+        FailureKind kind; // Other: the card
+        QString text;
+    } cases[] = {
+        {"itsCard", R"({"vacancies":[{"id":42,"contact":{}}]})", FailureKind::Other, {}},
+        {"idAsText", "\n{\"vacancies\":[{\"id\":\"42\"}]}", FailureKind::Other, {}},
+        {"anotherVacancysCard", R"({"vacancies":[{"id":43}]})", FailureKind::NoListing,
+         "Сайт вернул карточку вакансии 43 вместо 42: " + url},
+        {"cardWithoutId", R"({"vacancies":[{"contact":{}}]})", FailureKind::NoListing,
+         "Сайт вернул карточку вакансии  вместо 42: " + url},
+        {"noVacancy", R"({"vacancies":[]})", FailureKind::NoListing,
+         "Сайт вернул ответ без карточки вакансии 42: " + url},
+        {"empty", "", FailureKind::NoListing, "Сайт вернул пустой ответ вместо карточки вакансии 42: " + url},
+        {"captcha", "<html>robot check</html>", FailureKind::HumanCheck, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json::Document doc = json::Document::parse(JsonStart(c.body));
+        const std::optional<Failure> failure =
+            CardFailure(c.body, CardVacancy(doc.root()), QStringLiteral("42"), url);
+        if (c.kind == FailureKind::Other) {
+            EXPECT_FALSE(failure) << failure->text().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), c.kind);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(failure->text(), c.text);
+        }
+    }
+}
+
+TEST(ErrorPause, retryAfterOf429Or503LengthensItUpToTenMinutes) {
+    using std::chrono::seconds;
+    const auto status = [](int code, std::optional<seconds> wait) {
+        return FailureInfo{FailureKind::HttpStatus, code, wait};
+    };
+    const struct {
+        const char* name;
+        FailureInfo failure;
+        int pauseMs;
+    } cases[] = {
+        {"tooManyRequests", status(429, seconds(60)), 60000},
+        {"unavailable", status(503, seconds(20)), 20000},
+        {"shorterThanTheConfigured", status(503, seconds(3)), 15000},
+        {"longerThanTenMinutes", status(429, seconds(86400)), 600000},
+        {"endOfTheIntegers", status(429, seconds(std::numeric_limits<qint64>::max())), 600000},
+        {"withoutRetryAfter", status(503, std::nullopt), 15000},
+        {"otherStatus", status(500, seconds(60)), 15000},
+        {"notAStatus", FailureInfo{FailureKind::TimedOut, 0, seconds(60)}, 15000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorPauseMs(c.failure, 15000), c.pauseMs);
+    }
+}
+
+TEST(OffsetCap, aSearchBeyondWhatPagingReachesIsSaidOnce) {
+    EXPECT_EQ(OffsetCapNotice(12000, 25, 9950),
+              QStringLiteral("Найдено 12000 вакансий, сайт отдаёт не больше 9975 по одному запросу — сузьте "
+                             "запрос (рубрики, период, город), чтобы собрать остальные"));
+    EXPECT_EQ(OffsetCapNotice(9975, 25, 9950), std::nullopt);
+    EXPECT_EQ(OffsetCapNotice(9976, 25, 9950)->section(u' ', 1, 1), "9976");
+    EXPECT_TRUE(OffsetCapNotice(20000, 100, 9950)->contains(u"не больше 10100 "));
+    EXPECT_EQ(OffsetCapNotice(1000000, 0, 9950), std::nullopt);
+    // Pages of the board's own absurd size: what they reach runs past the integers.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(OffsetCapNotice(kMax, kMax, 9950), std::nullopt);
+}
+
+} // namespace
