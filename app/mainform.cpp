@@ -11,6 +11,7 @@
 #include "output/runlog.h"
 #include "scraper/jobsettings.h"
 #include "scraper/paging.h"
+#include "scraper/proxy.h"
 #include "scraper/scraper.h"
 
 #include <QApplication>
@@ -374,10 +375,16 @@ void TMainForm::LoadCityList() {
     scraper::HttpOptions options;
     options.caFile = board.CaFile;
     scraper::THttpClient client(options);
-    // The lookup goes the way every request of a run goes, through the proxy when one is set.
+    // The lookup goes the way every request of a run goes: through the proxy
+    // when one is asked for, or not at all.
     const scraper::ProxySetting proxy = scraper::ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text());
-    if (proxy.valid)
-        client.setProxy(proxy.host, proxy.port);
+    if (proxy.use && !proxy.valid) {
+        QString refusal = scraper::ProxyRefusal(ProxyEdit->text());
+        refusal[0] = refusal[0].toUpper();
+        throw lib::Failure(refusal);
+    }
+    if (proxy.use)
+        client.setProxy(proxy);
 
     CityLookupBusy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -447,8 +454,12 @@ void TMainForm::ResumeTimerTimer() {
 
 void TMainForm::ProxyEditChange() {
     try {
-        lib::enc::writeTextFileLines(programDir_ + QLatin1String("proxy.txt"),
-                                     {lib::TrimBlanks(ProxyEdit->text())});
+        // A proxy with its login holds a password: for the user's eyes only.
+        const QString text = lib::TrimBlanks(ProxyEdit->text());
+        const bool secret = !scraper::ParseProxy(true, text).login.isEmpty();
+        lib::enc::writeTextFileLines(programDir_ + QLatin1String("proxy.txt"), {text},
+                                     secret ? lib::enc::FileAccess::OwnerOnly
+                                            : lib::enc::FileAccess::Default);
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }

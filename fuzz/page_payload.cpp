@@ -4,9 +4,13 @@
 
 #include "lib/encoding.h"
 #include "lib/json.h"
+#include "scraper/answers.h"
+#include "scraper/jobsettings.h"
 #include "scraper/paging.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 using namespace lib;
@@ -18,8 +22,11 @@ namespace {
 std::string_view ExpectedPayload(std::string_view page) {
     constexpr std::string_view listMarker = "var LIST = ";
     const size_t p = page.find(listMarker);
-    if (p == std::string_view::npos)
-        return !page.empty() && page.front() == '{' ? page : std::string_view();
+    if (p == std::string_view::npos) {
+        std::string_view json = page.starts_with("\xEF\xBB\xBF") ? page.substr(3) : page;
+        json.remove_prefix(std::min(json.find_first_not_of(" \t\n\r\f"), json.size()));
+        return !json.empty() && json.front() == '{' ? json : std::string_view();
+    }
     const size_t q = page.find("    var ", p);
     // The next "    var " may begin inside the marker's last blank: nothing lies between them.
     if (q == std::string_view::npos || q < p + listMarker.size())
@@ -70,9 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             FUZZ_CHECK(root.member("metadata").isObject());
             FUZZ_CHECK_EQ(resultset.integer("count"), resultset.member("count").integer());
             resultset.integer("offset");
-            resultset.integer("limit");
+            if (const std::optional<QString> notice =
+                    OffsetCapNotice(resultset.integer("count"), resultset.integer("limit"), 9950))
+                FUZZ_CHECK(notice->startsWith(QStringLiteral("Найдено ")));
         }
     }
+    // A listing, or a failure that names what came instead and where.
+    const QString due = QStringLiteral("https://api.trudomir.ru/v1/collapsed_vacancies?q=");
+    const std::optional<lib::Failure> failure = ListingFailure(page, payload, root, due);
+    FUZZ_CHECK_EQ(failure.has_value(),
+                  !(root.isObject() && (root.has("metadata") || root.array("vacancies").exists())));
+    if (failure)
+        FUZZ_CHECK(failure->text().endsWith(due));
     const lib::json::Array vacancies = root.array("vacancies");
     for (qsizetype i = 0; i < vacancies.size(); ++i)
         FUZZ_CHECK(vacancies.at(i).exists());
@@ -91,12 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // company_id, is_anonymous, limit, average_salary and fields: no "&" of the page's own.
     FUZZ_CHECK_EQ(url.count(u'&'), qsizetype(5));
 
-    StartUrlInput start;
-    start.siteRoot = siteRoot;
-    start.apiRoot = QStringLiteral("https://api.trudomir.ru");
+    JobSettingsValues start;
     start.modeKey = true;
     start.cityId = cityId;
-    const QString startUrl = BuildStartUrl(start);
+    start.checkedCats = {cityId, QStringLiteral("name=") + cityId};
+    const QString startUrl = BuildStartUrl(start, siteRoot, QStringLiteral("https://api.trudomir.ru"));
     FUZZ_CHECK(OnlyUrlCharacters(startUrl));
     return 0;
 }

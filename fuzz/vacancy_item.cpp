@@ -6,7 +6,9 @@
 
 #include "lib/encoding.h"
 #include "lib/json.h"
+#include "lib/textutil.h"
 #include "scraper/extract.h"
+#include "scraper/jobsettings.h"
 
 #include <cstdint>
 
@@ -67,7 +69,11 @@ void CheckFilter(const VacancyRecord& r, const QString& keyEditText) {
     FUZZ_CHECK_EQ(needle.size(), keyword.size());
     for (const bool byPosition : {false, true}) {
         for (const bool byCompany : {false, true}) {
-            FilterSettings settings{true, keyEditText, byPosition, byCompany};
+            JobSettingsValues settings;
+            settings.modeKey = true;
+            settings.keyEditText = keyEditText;
+            settings.position = byPosition;
+            settings.company = byCompany;
             const std::optional<QString> drop = FilterDropText(r, settings);
             const bool titleLacks = byPosition && !LowerPerChar(r.VacName).contains(needle);
             const bool companyLacks = byCompany && !LowerPerChar(r.Company).contains(needle);

@@ -30,7 +30,7 @@ class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == invalid())
-            throw Failure(QStringLiteral("No conversion from %1 to %2 is available")
+            throw Failure(QStringLiteral("Нет преобразования из %1 в %2")
                               .arg(QLatin1StringView(from), QLatin1StringView(to)));
     }
     ~Converter() { iconv_close(cd_); }
@@ -240,7 +240,7 @@ QByteArray systemCodePage() {
 void setSystemCodePage(const QByteArray& name) {
     const QByteArray chosen = name.isEmpty() ? localeCodePage() : name;
     if (!Converter::exists(chosen.constData(), kUtf16))
-        throw Failure(QStringLiteral("Unknown code page %1").arg(QLatin1StringView(chosen)));
+        throw Failure(QStringLiteral("Неизвестная кодировка %1").arg(QLatin1StringView(chosen)));
     SystemCodePage& state = systemCodePageState();
     const std::lock_guard guard(state.lock);
     state.name = chosen;
@@ -340,23 +340,27 @@ QStringList splitLines(const QString& text) {
 QStringList readTextFileLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot open file \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Cannot read file \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
     return splitLines(decodeTextFile(bytes));
 }
 
-void writeTextFileLines(const QString& path, const QStringList& lines) {
+void writeTextFileLines(const QString& path, const QStringList& lines, FileAccess access) {
     // QSaveFile replaces the file only once everything is written.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Cannot create file \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, file.errorString()));
+    // Set before a byte is written, so that no one else can ever read them.
+    if (access == FileAccess::OwnerOnly &&
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw Failure(QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, file.errorString()));
     const QByteArray bytes = encodeTextFile(lines);
     // commit() takes a failed last write on a full disk for success (and
     // leaves an empty file); flush() reports it.
     if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw Failure(QStringLiteral("Cannot write file \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, file.errorString()));
 }
 
 QString encodeKeyword(QStringView text) {

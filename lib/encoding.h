@@ -44,7 +44,9 @@ QStringList splitLines(const QString& text);
 
 // Whole-file helpers over the two above; they raise Failure with the reason.
 QStringList readTextFileLines(const QString& path);
-void writeTextFileLines(const QString& path, const QStringList& lines);
+enum class FileAccess { Default, OwnerOnly };
+void writeTextFileLines(const QString& path, const QStringList& lines,
+                        FileAccess access = FileAccess::Default);
 
 // The keyword encoding: UTF-8 bytes, ASCII letters and digits kept, every other
 // byte as %XX with upper-case hex digits.

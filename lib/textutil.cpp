@@ -13,10 +13,10 @@ QString StreamToText(QBuffer* stream, qint32 count) {
     const qint64 size = stream->size();
     const qint64 wanted = (count <= 0 || count > size) ? size : count;
     if (!stream->seek(0))
-        throw lib::Failure(QStringLiteral("Cannot read the stream: %1").arg(stream->errorString()));
+        throw lib::Failure(QStringLiteral("Не удалось прочитать поток: %1").arg(stream->errorString()));
     const QByteArray bytes = stream->read(wanted);
     if (bytes.size() != wanted)
-        throw lib::Failure(QStringLiteral("Cannot read the stream: %1").arg(stream->errorString()));
+        throw lib::Failure(QStringLiteral("Не удалось прочитать поток: %1").arg(stream->errorString()));
     return lib::enc::fromSystemCodePage(bytes);
 }
 

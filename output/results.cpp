@@ -10,10 +10,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace output {
@@ -159,22 +161,34 @@ using namespace output;
 
 QString SaveResultsCsv(TScraper& job) {
     const QString name = ResultsFileName(QDateTime::currentDateTime());
-    scraper::AppendLogLine(
-        job.LogsMemo,
-        QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2").arg(job.Data_VacID.size()).arg(name));
-
-    QString path = OutputFolder(job) + name;
-    qsizetype replaced = 0;
+    // A file of an earlier run in the same second keeps its rows: this one takes the next free name.
+    QString path;
+    std::optional<lib::Failure> failure;
     try {
-        replaced = WriteResultsFile(job, path);
-    } catch (const lib::Failure& failure) {
+        path = ClaimFreeFile(OutputFolder(job), name);
+    } catch (const lib::Failure& claim) {
+        failure = claim;
+    }
+    scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2")
+                                             .arg(job.Data_VacID.size())
+                                             .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
+
+    qsizetype replaced = 0;
+    if (!failure) {
+        try {
+            replaced = WriteResultsFile(job, path);
+        } catch (const lib::Failure& write) {
+            failure = write;
+        }
+    }
+    if (failure) {
         // Nothing collected may be lost silently: try the user's own folder.
-        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + failure.text());
+        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + failure->text());
         QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (fallback.isEmpty() || !QDir().mkpath(fallback))
             fallback = QDir::homePath();
-        path = QDir(fallback).filePath(name);
         try {
+            path = ClaimFreeFile(fallback, name);
             replaced = WriteResultsFile(job, path);
             scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Вакансии сохранены в другую папку: ") +
                                                      QDir::toNativeSeparators(path));
@@ -190,8 +204,9 @@ QString SaveResultsCsv(TScraper& job) {
             job.LogsMemo,
             QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
                 .arg(replaced));
-    scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": открываем файл с результатами"));
-    if (job.OpenResults)
+    if (job.OpenResults) {
+        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": открываем файл с результатами"));
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
     return path;
 }

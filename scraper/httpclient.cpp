@@ -540,6 +540,17 @@ void THttpClient::setProxy(const QString& host, int port) {
     d_->setOption(CURLOPT_PROXY, proxy.constData());
 }
 
+void THttpClient::setProxy(const ProxySetting& proxy) {
+    if (!proxy.valid)
+        throw Failure(QStringLiteral("Неверный прокси: %1:%2").arg(proxy.host).arg(proxy.port));
+    const QByteArray url = ProxyUrl(proxy).toUtf8();
+    d_->setOption(CURLOPT_PROXY, url.constData());
+    const QByteArray login = proxy.login.toUtf8();
+    const QByteArray password = proxy.password.toUtf8();
+    d_->setOption(CURLOPT_PROXYUSERNAME, proxy.login.isEmpty() ? nullptr : login.constData());
+    d_->setOption(CURLOPT_PROXYPASSWORD, proxy.login.isEmpty() ? nullptr : password.constData());
+}
+
 void THttpClient::setReferer(const QString& url) {
     const QByteArray referer = url.toUtf8();
     d_->setOption(CURLOPT_REFERER, url.isEmpty() ? nullptr : referer.constData());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "lib/failure.h"
+#include "scraper/proxy.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -73,6 +74,8 @@ public:
     // Apply to every later request of this client. The run's client sends no
     // Referer; the city lookup sends one.
     void setProxy(const QString& host, int port);
+    // A parsed proxy (valid), its login sent to the proxy alone.
+    void setProxy(const ProxySetting& proxy);
     void setReferer(const QString& url);
 
     // The whole body, gzip/deflate undone. Raises lib::Failure with curl's

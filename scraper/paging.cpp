@@ -116,21 +116,4 @@ QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, 
            QLatin1String("is_upped,mapLink,mod_date,payment_type_alias,salary_max,salary_min,url,user_type");
 }
 
-ProxySetting ParseProxy(bool useProxy, const QString& proxyEditText) {
-    ProxySetting proxy;
-    const qsizetype colon = proxyEditText.indexOf(u':');
-    if (!useProxy || colon < 0)
-        return proxy;
-    proxy.use = true;
-    proxy.host = proxyEditText.left(colon);
-    const QString portText = proxyEditText.mid(colon + 1);
-    bool digitsOnly = !portText.isEmpty() && portText.size() <= 5;
-    for (const QChar c : portText)
-        digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
-    const int port = digitsOnly ? portText.toInt() : 0;
-    proxy.valid = !proxy.host.isEmpty() && port >= 1 && port <= 65535;
-    proxy.port = proxy.valid ? port : 0;
-    return proxy;
-}
-
 } // namespace scraper

@@ -40,15 +40,4 @@ QString CityIdFromPage(QByteArrayView page);
 // The site's vacancy interface for one company, without the offset.
 QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, const QString& idEditText);
 
-struct ProxySetting {
-    bool use = false;   // a proxy is asked for and the text holds ":"
-    bool valid = false; // host not empty and port a whole number 1..65535
-    QString host;
-    int port = 0;
-};
-
-// The proxy from UseProxyCheckBox and ProxyEdit: host before the first ":",
-// port after it.
-ProxySetting ParseProxy(bool useProxy, const QString& proxyEditText);
-
 } // namespace scraper

@@ -31,6 +31,7 @@
 #include "scraper/extract.h"
 #include "scraper/jobsettings.h"
 #include "scraper/paging.h"
+#include "scraper/proxy.h"
 #include "scraper/uithread.h"
 
 #include <QCoreApplication>
@@ -419,13 +420,12 @@ std::optional<QString> Run::Opening() {
     const scraper::ProxySetting proxy = scraper::ParseProxy(s.useProxy, s.proxyText);
     if (proxy.use) {
         if (!proxy.valid) {
-            Log(QStringLiteral("Ошибка: прокси \"%1\" задан неверно (нужно адрес:порт, порт от 1 до 65535), "
-                               "работа остановлена")
-                    .arg(s.proxyText));
+            Log(QStringLiteral("Ошибка: ") + scraper::ProxyRefusal(s.proxyText) +
+                QStringLiteral(", работа остановлена"));
             return std::nullopt;
         }
-        client_->setProxy(proxy.host, proxy.port);
-        Log(QStringLiteral("Используем прокси %1:%2").arg(proxy.host).arg(proxy.port));
+        client_->setProxy(proxy);
+        Log(QStringLiteral("Используем прокси ") + scraper::ShownProxy(s.proxyText));
     }
 
     try {

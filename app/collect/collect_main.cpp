@@ -8,6 +8,7 @@
 #include "scraper/httpclient.h"
 #include "scraper/jobcontrols.h"
 #include "scraper/jobsettings.h"
+#include "scraper/proxy.h"
 #include "scraper/scraper.h"
 
 #include <QApplication>
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
         std::printf("trudomir-collect %s\n", TRUDOMIR_VERSION);
         return 0;
     }
+    // Asked for, a proxy is used or the run does not start; its password is never shown.
+    if (!o.proxy.isEmpty() && !scraper::ParseProxy(true, o.proxy).valid)
+        return UsageError(scraper::ProxyRefusal(o.proxy));
     std::optional<QString> siteRoot, apiRoot;
     for (auto [given, root] : {std::pair{&o.siteRoot, &siteRoot}, std::pair{&o.apiRoot, &apiRoot}}) {
         if (given->isEmpty())

@@ -187,6 +187,31 @@ TEST_F(WindowOnBoard, cityLookupGoesThroughTheProxyWhenOneIsSet) {
     EXPECT_EQ(log[0].host, "api.trudomir.test");
 }
 
+// A proxy that is asked for but cannot be used stops the lookup before any
+// request: the user's own address never reaches the board.
+TEST_F(WindowOnBoard, cityLookupRefusesAProxyItCannotUseWithoutARequest) {
+    open();
+    form->UseProxyCheckBox->setChecked(true);
+    const std::pair<QString, QString> proxies[] = {{"127.0.0.1", "127.0.0.1"},
+                                                   {"ivan:secret@127.0.0.1", "ivan:***@127.0.0.1"}};
+    for (const auto& [proxy, shown] : proxies) {
+        SCOPED_TRACE(proxy.toStdString());
+        form->ProxyEdit->setText(proxy);
+        form->CityPartEdit->setText(QStringLiteral("Москва ") + proxy);
+        QList<AppMessageBox::Shown> boxes;
+        ASSERT_TRUE(WaitUntil([&] {
+            boxes += AppMessageBox::takeRecorded();
+            return !boxes.isEmpty();
+        }));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Error);
+        EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Прокси \"%1\" задан неверно").arg(shown)))
+            << boxes[0].text.toStdString();
+        EXPECT_TRUE(server->requests().empty());
+        EXPECT_EQ(form->CityComboBox->count(), 0);
+    }
+}
+
 TEST_F(WindowOnBoard, overTlsTheLookupAndTheRunTrustTheCaOfBoardIni) {
     board::Options options;
     options.tls.enabled = true;

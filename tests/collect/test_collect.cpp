@@ -82,12 +82,15 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
                                     {"--read-timeout", "0"},
                                     {"--cards=yes"},
                                     {"--site-root", "ftp://x"},
-                                    {"--api-root", "https://"}};
+                                    {"--api-root", "https://"},
+                                    {"--proxy", "127.0.0.1"},
+                                    {"--proxy", "ivan:secret@127.0.0.1"}};
     for (const QStringList& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const Outcome o = run(args);
         EXPECT_EQ(o.exitCode, 2);
         EXPECT_TRUE(o.err.startsWith("trudomir-collect: ")) << o.err.toStdString();
+        EXPECT_FALSE(o.err.contains("secret")) << o.err.toStdString();
         EXPECT_TRUE(o.out.isEmpty());
     }
     const Outcome help = run({"--help"});

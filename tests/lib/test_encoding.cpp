@@ -220,25 +220,37 @@ TEST_F(TextFileTest, writeReplacesTheFileAndReadGivesTheLinesBack) {
     EXPECT_EQ(lib::enc::readTextFileLines(file), lines);
 }
 
-TEST_F(TextFileTest, writeIntoAMissingFolderRaisesFailureNamingTheFile) {
+TEST_F(TextFileTest, writeIntoAMissingFolderRaisesFailureNamingTheFileInRussian) {
     const QString file = path("missing/proxy.txt");
     try {
         lib::enc::writeTextFileLines(file, {"127.0.0.1:3128"});
         FAIL() << "no failure raised";
     } catch (const Failure& failure) {
         EXPECT_TRUE(failure.text().contains(file)) << failure.what();
+        EXPECT_TRUE(failure.text().startsWith(QStringLiteral("Не удалось создать файл"))) << failure.what();
     }
     EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(TextFileTest, readOfAMissingFileRaisesFailureNamingTheFile) {
+TEST_F(TextFileTest, readOfAMissingFileRaisesFailureNamingTheFileInRussian) {
     const QString file = path("cats.html");
     try {
         lib::enc::readTextFileLines(file);
         FAIL() << "no failure raised";
     } catch (const Failure& failure) {
         EXPECT_TRUE(failure.text().contains(file)) << failure.what();
+        EXPECT_TRUE(failure.text().startsWith(QStringLiteral("Не удалось открыть файл"))) << failure.what();
     }
+}
+
+// A proxy with its password is written for its owner's eyes only, from the first byte.
+TEST_F(TextFileTest, anOwnerOnlyFileIsNeverReadableByOthers) {
+    const QString file = path("proxy.txt");
+    lib::enc::writeTextFileLines(file, {"ivan:secret@10.0.0.1:3128"}, lib::enc::FileAccess::OwnerOnly);
+    EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(lib::enc::readTextFileLines(file), QStringList{"ivan:secret@10.0.0.1:3128"});
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -104,12 +105,12 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(bytes.contains("\xA8\xEB\xEA\xE0\x97\xB9\xAB\xBB")); // Ёлка—№«» one byte each
 
+    // A file that is not opened is not said to be.
     const QStringList lines = Lines();
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith(": Сохраняем вакансии (3) в файл Excel: " + name));
     EXPECT_TRUE(lines[1].endsWith(": файл сохранен успешно"));
     EXPECT_TRUE(lines[2].endsWith(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": 2"));
-    EXPECT_TRUE(lines[3].endsWith(": открываем файл с результатами"));
 }
 
 // Every UTF-16 code unit, lone surrogates and pairs included, is written as
@@ -154,6 +155,46 @@ TEST_F(OutputTest, unwritableFolderFallsBackToTheDocumentsFolder) {
     EXPECT_TRUE(lines[1].contains(": Ошибка: ")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(QDir::toNativeSeparators(path)));
     EXPECT_TRUE(lines[3].endsWith(": файл сохранен успешно"));
+}
+
+// Two runs in one second, or two runners in one folder, keep both files.
+TEST_F(OutputTest, aResultsFileOfTheSameSecondIsKeptAndTheNewOneTakesTheNextName) {
+    AddRow(QStringList(17, QStringLiteral("новая")));
+    // Whatever second the export falls in, a file of that name is there already.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s < 5; ++s) {
+        QFile earlier(dir_.filePath(ResultsFileName(now.addSecs(s))));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\r\n");
+    }
+    const QString path = SaveResultsCsv(*job_);
+    const QString name = QFileInfo(path).fileName();
+    EXPECT_TRUE(name.endsWith(QLatin1String("-2.csv"))) << name.toStdString();
+    EXPECT_TRUE(ReadAll(path).endsWith(lib::enc::toCp1251(u"\"новая\"\r\n")));
+    EXPECT_EQ(ReadAll(dir_.filePath(name.chopped(6) + ".csv")), "earlier run\r\n");
+    EXPECT_TRUE(Lines().first().endsWith(": Сохраняем вакансии (1) в файл Excel: " + name));
+}
+
+TEST(FreeFile, theFirstNameNotTakenIsCreatedEmpty) {
+    const struct {
+        const char* name;
+        int n;
+        const char* numbered;
+    } names[] = {{"log-5.txt", 1, "log-5.txt"},
+                 {"log-5.txt", 2, "log-5-2.txt"},
+                 {"results-20261215093000.csv", 13, "results-20261215093000-13.csv"},
+                 {"noextension", 3, "noextension-3"},
+                 {".hidden", 2, ".hidden-2"}};
+    for (const auto& c : names)
+        EXPECT_EQ(NumberedName(c.name, c.n), c.numbered);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(ClaimFreeFile(dir.path(), "log-7.txt"), dir.filePath("log-7.txt"));
+    EXPECT_EQ(ClaimFreeFile(dir.path() + '/', "log-7.txt"), dir.filePath("log-7-2.txt"));
+    EXPECT_EQ(ClaimFreeFile(dir.path(), "log-7.txt"), dir.filePath("log-7-3.txt"));
+    EXPECT_EQ(QFileInfo(dir.filePath("log-7-3.txt")).size(), 0);
+    EXPECT_THROW(ClaimFreeFile(dir.filePath("missing"), "log-7.txt"), Failure);
 }
 
 TEST(RunLogName, signed32BitTickCount) {

@@ -7,6 +7,7 @@
 #include "app/messagebox.h"
 #include "lib/encoding.h"
 #include "scraper/paging.h"
+#include "scraper/proxy.h"
 #include "scraper/scraper.h"
 #include "tests/app/apptest.h"
 #include "tests/reliability/memory.h"
@@ -400,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SelectionFile, testing::ValuesIn(kSelections
                          [](const auto& info) { return std::string(info.param.name); });
 
 // "proxy.txt" holding rubbish: shown as it is, never rewritten at start-up,
-// and a run that is asked to use it refuses it in the log or goes without it.
+// and a run that is asked to use it refuses it in the log: it never goes
+// without the proxy it was asked to use.
 struct ProxyCase {
     const char* name;
     QByteArray bytes;

@@ -411,8 +411,17 @@ TEST_F(JobTest, proxyCarriesEveryRequestOfTheRun) {
 
 TEST_F(JobTest, badProxyEndsTheRunWithoutARequest) {
     startBoard();
-    for (const QString& proxy :
-         {QStringLiteral("proxy:http"), QStringLiteral("proxy:80:90"), QStringLiteral("p:70000")}) {
+    // Shown in the log as the user typed it, the password hidden.
+    const std::pair<QString, QString> proxies[] = {
+        {"proxy:http", "proxy:http"},
+        {"proxy:80:90", "proxy:80:90"},
+        {"p:70000", "p:70000"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"", ""},
+        {"ivan:secret@127.0.0.1", "ivan:***@127.0.0.1"},
+        {"socks4://127.0.0.1:1080", "socks4://127.0.0.1:1080"},
+    };
+    for (const auto& [proxy, shown] : proxies) {
         SCOPED_TRACE(proxy.toStdString());
         server().clearRequests();
         JobRun run(server());
@@ -422,7 +431,8 @@ TEST_F(JobTest, badProxyEndsTheRunWithoutARequest) {
         ASSERT_TRUE(run.waitEnd());
         EXPECT_TRUE(server().requests().empty());
         const QStringList log = run.log();
-        EXPECT_TRUE(log.at(2).startsWith("Ошибка: прокси \"" + proxy + "\"")) << log.at(2).toStdString();
+        EXPECT_TRUE(log.at(2).startsWith("Ошибка: прокси \"" + shown + "\"")) << log.at(2).toStdString();
+        EXPECT_FALSE(run.controls.LogsMemo->toPlainText().contains(u"secret"));
         EXPECT_EQ(log.last(), "Работа завершена");
         EXPECT_TRUE(run.controls.StartButton->isEnabled());
     }

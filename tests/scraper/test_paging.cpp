@@ -130,37 +130,4 @@ TEST(CompanyCity, fromTheMarkerOrEmpty) {
                   "mod_date,payment_type_alias,salary_max,salary_min,url,user_type");
 }
 
-TEST(Proxy, hostAndPortOrAClearRefusal) {
-    struct Case {
-        const char* name;
-        bool use;
-        QString text;
-        bool asked, valid;
-        QString host;
-        int port;
-    };
-    const Case cases[] = {
-        {"plain", true, "127.0.0.1:8080", true, true, "127.0.0.1", 8080},
-        {"unchecked", false, "127.0.0.1:8080", false, false, "", 0},
-        {"noColon", true, "127.0.0.1", false, false, "", 0},
-        {"secondColon", true, "proxy:80:90", true, false, "proxy", 0},
-        {"letters", true, "proxy:http", true, false, "proxy", 0},
-        {"emptyPort", true, "proxy:", true, false, "proxy", 0},
-        {"tooBig", true, "proxy:65536", true, false, "proxy", 0},
-        {"zero", true, "proxy:0", true, false, "proxy", 0},
-        {"emptyHost", true, ":3128", true, false, "", 0},
-        {"hostUntrimmed", true, " p :3128", true, true, " p ", 3128},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ProxySetting p = ParseProxy(c.use, c.text);
-        EXPECT_EQ(p.use, c.asked);
-        EXPECT_EQ(p.valid, c.valid);
-        if (c.asked) {
-            EXPECT_EQ(p.host, c.host);
-        }
-        EXPECT_EQ(p.port, c.port);
-    }
-}
-
 } // namespace

@@ -1,0 +1,197 @@
+// A run through a real proxy server as users run one: squid on loopback,
+// asking for a login, plain HTTP in absolute form and HTTPS through CONNECT,
+// cards on. The rows are a direct run's, the password goes nowhere but to the proxy.
+#include "scraper/columns.h"
+#include "tests/scraper/job_harness.h"
+#include "tests/support/qt_printers.h"
+#include "tools/board/board.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace scraper;
+
+namespace {
+
+const QString kSquid = QStringLiteral("/usr/sbin/squid");
+const QString kFakeAuth = QStringLiteral("/usr/lib/squid/basic_fake_auth");
+
+int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+bool Listening(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// squid with its own configuration in a temporary folder, on a loopback
+// port, asking every client for a login (any login passes), caching nothing.
+class Squid {
+public:
+    Squid() : port_(FreePort()) {
+        // Run as root, squid works as its own user, which must write here.
+        QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther);
+        const QString d = dir_.path();
+        QFile conf(d + "/squid.conf");
+        if (!conf.open(QIODevice::WriteOnly))
+            return;
+        conf.write(QStringLiteral("http_port 127.0.0.1:%1\n"
+                                  "visible_hostname trudomir-test\n"
+                                  "pid_filename %2/squid.pid\n"
+                                  "cache_log %2/cache.log\n"
+                                  "access_log stdio:%2/access.log\n"
+                                  "coredump_dir %2\n"
+                                  "cache deny all\n"
+                                  "strip_query_terms off\n"
+                                  "cache_mem 8 MB\n"
+                                  "netdb_filename none\n"
+                                  "pinger_enable off\n"
+                                  "shutdown_lifetime 0 seconds\n"
+                                  "auth_param basic program %3\n"
+                                  "auth_param basic realm trudomir-test\n"
+                                  "acl loopback src 127.0.0.1/32\n"
+                                  "acl login proxy_auth REQUIRED\n"
+                                  "http_access allow loopback login\n"
+                                  "http_access deny all\n")
+                       .arg(port_)
+                       .arg(d, kFakeAuth)
+                       .toUtf8());
+        conf.close();
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(kSquid, {"-N", "-f", d + "/squid.conf"});
+        for (int i = 0; i < 300 && !Listening(port_); ++i)
+            QThread::msleep(50);
+    }
+    ~Squid() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+    Squid(const Squid&) = delete;
+    Squid& operator=(const Squid&) = delete;
+
+    bool running() const { return Listening(port_); }
+    int port() const { return port_; }
+    QString accessLog() const {
+        QFile f(dir_.path() + "/access.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QString diagnostics() {
+        QFile f(dir_.path() + "/cache.log");
+        const QString cacheLog = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return QString::fromUtf8(process_.readAll()) + cacheLog;
+    }
+
+private:
+    QTemporaryDir dir_;
+    int port_;
+    QProcess process_;
+};
+
+const board::Company* SmallCompany(const board::Dataset& data) {
+    for (const board::Company& c : data.companies)
+        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 15)
+            return &c;
+    return nullptr;
+}
+
+struct Collected {
+    ColumnLists data;
+    QString pane;
+};
+
+Collected RunCompany(const board::Server& server, int companyId, const QString& proxy) {
+    JobRun run(server);
+    run.controls.ModeIDRadioButton->setChecked(true);
+    run.controls.IDEdit->setText(QString::number(companyId));
+    run.controls.LoadPhonesCheckBox->setChecked(true);
+    run.controls.UseProxyCheckBox->setChecked(!proxy.isEmpty());
+    run.controls.ProxyEdit->setText(proxy);
+    run.start();
+    EXPECT_TRUE(run.waitEnd());
+    EXPECT_TRUE(run.failures.isEmpty());
+    return {run.data, run.controls.LogsMemo->toPlainText()};
+}
+
+void ExpectSameRows(const ColumnLists& got, const ColumnLists& direct) {
+    for (const Column& column : kColumns)
+        EXPECT_EQ(got.*column.list, direct.*column.list);
+}
+
+TEST(RealProxy, plainAndTunnelledRunsThroughSquidGiveTheDirectRunsRowsAndKeepThePassword) {
+    ASSERT_TRUE(QFile::exists(kSquid)) << "squid is installed by scripts/install-deps";
+    Squid squid;
+    ASSERT_TRUE(squid.running()) << squid.diagnostics().toStdString();
+
+    board::Options plain;
+    plain.data.vacancies = 2000;
+    board::Server direct(plain);
+    direct.start();
+    board::Options secure = plain;
+    secure.tls.enabled = true;
+    board::Server tls(secure);
+    tls.start();
+    const board::Company* company = SmallCompany(direct.data());
+    ASSERT_NE(company, nullptr);
+
+    const QString proxy = QStringLiteral("recruiter:s3cret@127.0.0.1:%1").arg(squid.port());
+
+    for (board::Server* server : {&direct, &tls}) {
+        const bool https = server == &tls;
+        SCOPED_TRACE(https ? "https through CONNECT" : "http in absolute form");
+        const Collected expected = RunCompany(*server, company->id, {});
+        ASSERT_EQ(expected.data.Data_VacID.size(), qsizetype(company->vacancies.size()));
+        server->clearRequests();
+        const Collected got = RunCompany(*server, company->id, proxy);
+        ExpectSameRows(got.data, expected.data);
+        EXPECT_TRUE(got.pane.contains(
+            QStringLiteral(": Используем прокси recruiter:***@127.0.0.1:%1").arg(squid.port())));
+        EXPECT_FALSE(got.pane.contains(u"s3cret"));
+
+        // Every request of the run came through squid, under the login.
+        const auto requests = server->requests();
+        ASSERT_FALSE(requests.empty());
+        const QString access = squid.accessLog();
+        const QString target = QStringLiteral("127.0.0.1:%1").arg(server->port());
+        if (https) {
+            EXPECT_TRUE(access.contains(
+                QRegularExpression("CONNECT " + QRegularExpression::escape(target) + " recruiter ")))
+                << access.toStdString();
+        } else {
+            for (const board::RequestRecord& r : requests) {
+                const QString line = "GET http://" + target + QString::fromStdString(r.path) + " recruiter ";
+                EXPECT_TRUE(access.contains(line)) << line.toStdString();
+            }
+        }
+        EXPECT_FALSE(access.contains(u"s3cret"));
+    }
+}
+
+} // namespace
