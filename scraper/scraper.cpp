@@ -120,6 +120,10 @@ bool TScraper::Finished() const {
     return ended_;
 }
 
+scraper::RunOutcome TScraper::Outcome() const {
+    return {refused_, gaveUp_, stopped_};
+}
+
 void TScraper::StopRun() {
     if (Finished())
         return;
@@ -326,7 +330,8 @@ public:
     // The opening after the busy state: proxy, first request, start URL. An
     // empty optional means the run cannot go on (a proxy it must not go without).
     std::optional<QString> Opening();
-    void PageLoop(const QString& startUrl);
+    // False when the run gave up on a page (MaxRounds).
+    bool PageLoop(const QString& startUrl);
 
 private:
     void sync(void (TScraper::*method)());
@@ -360,10 +365,13 @@ void TScraper::Execute() {
         }
         Run run(*this, *settings_, client_);
         if (const std::optional<QString> startUrl = run.Opening())
-            run.PageLoop(*startUrl);
+            gaveUp_ = !run.PageLoop(*startUrl);
+        else
+            refused_ = true;
     } catch (...) {
         // A stop request, or a failure that escaped the loop: the run ends here.
     }
+    stopped_ = isInterruptionRequested();
     ClosingSequence();
 }
 
@@ -442,7 +450,7 @@ std::optional<QString> Run::Opening() {
     return scraper::BuildStartUrl(settings_.values(), job_.Board.SiteRoot, job_.Board.ApiRoot);
 }
 
-void Run::PageLoop(const QString& startUrl) {
+bool Run::PageLoop(const QString& startUrl) {
     job_.ProgressBarPosition = 0;
     sync(&TScraper::SyncShowProgress);
     job_.StagesProgressBarPosition = 0;
@@ -450,11 +458,13 @@ void Run::PageLoop(const QString& startUrl) {
 
     QString baseUrl = startUrl;
     QString pendingUrl = startUrl;
+    int rounds = 0; // of the page now due
     while (!pendingUrl.isEmpty()) {
-        for (int attempts = 1;; ++attempts) {
+        bool loaded = false;
+        for (int attempts = 1; attempts <= kAttemptsPerPage && !loaded; ++attempts) {
             try {
                 Attempt(baseUrl, pendingUrl);
-                break;
+                loaded = true;
             } catch (const StopRequested&) {
                 throw;
             } catch (const scraper::RequestAborted& aborted) {
@@ -465,11 +475,21 @@ void Run::PageLoop(const QString& startUrl) {
             } catch (const std::exception& failure) {
                 ReportError(Failure(QString::fromUtf8(failure.what())));
             }
-            // A page that keeps failing is begun again with a fresh count.
-            if (attempts >= kAttemptsPerPage)
-                break;
+        }
+        if (loaded) {
+            rounds = 0;
+            continue;
+        }
+        // A page that keeps failing is begun again with a fresh count, as
+        // many rounds as the run allows.
+        if (job_.MaxRounds > 0 && ++rounds >= job_.MaxRounds && !pendingUrl.isEmpty()) {
+            Log(QStringLiteral("Ошибка: страница не загружена за %1 попыток, работа остановлена: %2")
+                    .arg(rounds * kAttemptsPerPage)
+                    .arg(pendingUrl));
+            return false;
         }
     }
+    return true;
 }
 
 void Run::Attempt(QString& baseUrl, QString& pendingUrl) {

@@ -34,6 +34,13 @@ void AppendLogLine(QPlainTextEdit* pane, const QString& text);
 // The text a progress bar's tooltip shows.
 QString ProgressTip(int position, int maximum);
 
+// How a run ended, beside what it collected.
+struct RunOutcome {
+    bool refused = false; // it could not start (a proxy it must not go without)
+    bool gaveUp = false;  // a page kept failing for all the rounds allowed
+    bool stopped = false; // the stop button, or what plays it
+};
+
 } // namespace scraper
 
 class TScraper final : public QThread, public scraper::JobControlRefs, public scraper::ColumnLists {
@@ -51,6 +58,8 @@ public:
     void Terminate();
     bool Suspended() const;
     bool Finished() const;
+    // How the run ended; complete once jobEnded has been emitted.
+    scraper::RunOutcome Outcome() const;
 
     // The window's buttons and its resume timer, for the window, the runner
     // and the tests alike (UI thread); each does nothing once the job has ended.
@@ -83,6 +92,8 @@ public:
     // Run settings the window or the runner sets before the first Resume().
     scraper::BoardConfig Board;
     int ErrorPauseMs = 15000;
+    // Rounds of failed attempts of one page before the run gives up on it; 0: never.
+    int MaxRounds = 0;
     scraper::HttpOptions Http;
     // Where the results and log files go: the program's folder by default.
     QString OutputDir;
@@ -130,6 +141,7 @@ private:
     bool paused_ = false;
     std::atomic<bool> started_{false};
     std::atomic<bool> ended_{false};
+    std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false};
     std::unique_ptr<scraper::TJobSettings> settings_;
     std::shared_ptr<scraper::THttpClient> client_;
     std::mutex clientMutex_;

@@ -75,6 +75,17 @@ private:
     int printed_ = 0;
 };
 
+// What a scheduler learns of the run: the worst that happened.
+int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
+    if (rowsLost)
+        return 3;
+    if (outcome.refused || outcome.gaveUp)
+        return 1;
+    if (outcome.stopped)
+        return 4;
+    return 0;
+}
+
 int UsageError(const QString& message) {
     std::fprintf(stderr, "trudomir-collect: %s\nTry 'trudomir-collect --help'.\n",
                  message.toLocal8Bit().constData());
@@ -141,10 +152,15 @@ int main(int argc, char** argv) {
     job->Http.caFile = board.CaFile;
     job->Http.readTimeoutMs = o.readTimeoutMs;
     job->ErrorPauseMs = o.errorPauseMs;
+    job->MaxRounds = o.rounds;
     job->OutputDir = outputDir;
     job->OpenResults = o.open;
     QString resultsPath;
-    job->SaveResultsCsv = [&resultsPath](TScraper& j) { resultsPath = SaveResultsCsv(j); };
+    bool rowsLost = false;
+    job->SaveResultsCsv = [&](TScraper& j) {
+        resultsPath = SaveResultsCsv(j);
+        rowsLost = resultsPath.isEmpty();
+    };
     job->SaveRunLog = [](TScraper& j) { SaveRunLog(j); };
 
     // The stop button, pressed by a signal.
@@ -159,7 +175,16 @@ int main(int argc, char** argv) {
     });
     stopPoll.start(50);
 
-    QObject::connect(job.data(), &TScraper::jobEnded, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Queued behind the closing sequence's own calls, ahead of the job's release.
+    scraper::RunOutcome outcome;
+    QObject::connect(
+        job.data(), &TScraper::jobEnded, &app,
+        [&] {
+            if (job)
+                outcome = job->Outcome();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
     job->Resume();
     app.exec();
     // The closing sequence is over; let the thread return before the controls go.
@@ -168,5 +193,5 @@ int main(int argc, char** argv) {
 
     if (!resultsPath.isEmpty())
         std::printf("%s\n", QDir::toNativeSeparators(resultsPath).toLocal8Bit().constData());
-    return 0;
+    return RunExitCode(outcome, rowsLost);
 }

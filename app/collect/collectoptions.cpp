@@ -29,7 +29,15 @@ QString CollectUsage() {
         "  --error-pause SEC  pause after a failed request, in seconds (decimals allowed), default 15\n"
         "  --read-timeout SEC longest wait for data from the board, in seconds (decimals allowed), default "
         "30\n"
-        "  --help, --version\n");
+        "  --rounds N         rounds of 20 failed attempts of one page before the run gives up, default 1;\n"
+        "                     0: never give up, as the window\n"
+        "  --help, --version\n"
+        "Exit codes (the worst that happened):\n"
+        "  0  the run ended by itself and every row kept was saved (also when it kept none)\n"
+        "  1  the run could not start, or gave up on a page that kept failing\n"
+        "  2  usage error\n"
+        "  3  rows were kept but could not be saved anywhere\n"
+        "  4  stopped by SIGINT or SIGTERM, the rows kept saved\n");
 }
 
 CollectParse ParseCollectOptions(const QStringList& arguments) {
@@ -120,6 +128,15 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             milliseconds(0, o.errorPauseMs);
         } else if (name == QLatin1String("--read-timeout")) {
             milliseconds(0.001, o.readTimeoutMs);
+        } else if (name == QLatin1String("--rounds")) {
+            if (const std::optional<QString> v = value()) {
+                bool ok = false;
+                const int rounds = v->toInt(&ok);
+                if (!ok || rounds < 0)
+                    parse.error = QStringLiteral("--rounds takes a whole number from 0, not \"%1\"").arg(*v);
+                else
+                    o.rounds = rounds;
+            }
         } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             flag(o.help);
         } else if (name == QLatin1String("--version")) {

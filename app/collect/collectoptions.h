@@ -23,6 +23,7 @@ struct CollectOptions {
     QString siteRoot, apiRoot, caFile; // empty: board.ini, else built in
     int errorPauseMs = 15000;
     int readTimeoutMs = 30000;
+    int rounds = 1; // 0: without end
     bool help = false;
     bool version = false;
 };

@@ -40,24 +40,28 @@ protected:
         return {"--site-root", base, "--api-root", base, "--dir", dir_.path(), "--error-pause", "0.05"};
     }
 
-    void start(const QStringList& args) {
+    void start(const QStringList& args, QProcess& process, const QString& home = {}) {
         // As from a shell without a desktop: the runner picks its own platform.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"})
             environment.remove(QString::fromLatin1(name));
-        process_.setProcessEnvironment(environment);
-        process_.setProgram(QStringLiteral(TRUDOMIR_COLLECT_PATH));
-        process_.setArguments(args);
-        process_.start();
-        ASSERT_TRUE(process_.waitForStarted());
+        if (!home.isEmpty())
+            environment.insert(QStringLiteral("HOME"), home);
+        process.setProcessEnvironment(environment);
+        process.setProgram(QStringLiteral(TRUDOMIR_COLLECT_PATH));
+        process.setArguments(args);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted());
     }
+    void start(const QStringList& args) { start(args, process_); }
 
-    Outcome finish(int timeoutMs = 60000) {
-        EXPECT_TRUE(process_.waitForFinished(timeoutMs));
-        return {process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
-                QString::fromLocal8Bit(process_.readAllStandardOutput()),
-                QString::fromLocal8Bit(process_.readAllStandardError())};
+    static Outcome finish(QProcess& process, int timeoutMs = 60000) {
+        EXPECT_TRUE(process.waitForFinished(timeoutMs));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
     }
+    Outcome finish(int timeoutMs = 60000) { return finish(process_, timeoutMs); }
 
     Outcome run(const QStringList& args) {
         start(args);
@@ -168,12 +172,72 @@ TEST_F(CollectTest, interruptStopsTheRunAndExports) {
     ASSERT_GE(err.count("Загружаем страницу"), 3);
     ::kill(static_cast<pid_t>(process_.processId()), SIGINT);
     const Outcome o = finish(10000);
-    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.exitCode, 4);
     const QString log = QString::fromUtf8(err) + o.err;
     EXPECT_TRUE(log.contains(": Останавливаем работу"));
     EXPECT_FALSE(log.contains(": Ошибка"));
     EXPECT_FALSE(o.out.isEmpty());
     EXPECT_EQ(filesLike("results-*.csv").size(), 1);
+}
+
+// A page that keeps failing ends the run after the rounds allowed, with what
+// was kept saved and exit code 1; --rounds 0 would go on as the window does.
+TEST_F(CollectTest, aPageThatKeepsFailingEndsTheRunAfterItsRoundsWithExitOne) {
+    for (const int rounds : {1, 2}) {
+        SCOPED_TRACE(rounds);
+        startBoard();
+        server_->addFailRule({"&offset=25", 1000, board::Fault::Status, 503});
+        const Outcome o = run(boardArgs() << "--period"
+                                          << "all"
+                                          << "--error-pause"
+                                          << "0"
+                                          << "--rounds" << QString::number(rounds));
+        EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+        std::size_t attempts = 0;
+        for (const board::RequestRecord& r : server_->requests())
+            attempts += r.path.ends_with("&offset=25") ? 1 : 0;
+        EXPECT_EQ(attempts, std::size_t(20 * rounds));
+        EXPECT_TRUE(o.err.contains(
+            QStringLiteral(": Ошибка: страница не загружена за %1 попыток, работа остановлена: ")
+                .arg(20 * rounds)));
+        // The first page's rows are saved.
+        EXPECT_FALSE(o.out.isEmpty());
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+    }
+}
+
+// Kept rows that no folder takes: exit code 3, whatever else happened.
+TEST_F(CollectTest, rowsThatCannotBeSavedAnywhereExitWithThree) {
+    startBoard();
+    QStringList args = boardArgs();
+    args[args.indexOf("--dir") + 1] = QStringLiteral("/proc");
+    start(args << "--keyword"
+               << "",
+          process_, QStringLiteral("/proc/no-such-home"));
+    const Outcome o = finish();
+    EXPECT_EQ(o.exitCode, 3) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral(". Вакансии не сохранены")));
+    EXPECT_TRUE(o.out.isEmpty());
+}
+
+// Two runners into one folder at once keep both results and both logs.
+TEST_F(CollectTest, twoRunnersIntoOneFolderKeepBothFiles) {
+    startBoard();
+    QProcess second;
+    start(boardArgs() << "--keyword"
+                      << "",
+          process_);
+    start(boardArgs() << "--keyword"
+                      << "",
+          second);
+    const Outcome a = finish();
+    const Outcome b = finish(second);
+    EXPECT_EQ(a.exitCode, 0);
+    EXPECT_EQ(b.exitCode, 0);
+    EXPECT_NE(a.out, b.out);
+    EXPECT_EQ(filesLike("results-*.csv").size(), 2);
+    EXPECT_EQ(filesLike("log-*.txt").size(), 2);
 }
 
 } // namespace

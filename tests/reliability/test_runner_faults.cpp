@@ -124,7 +124,8 @@ TEST_P(BoardCertificate, onlyAValidOneLetsTheRunCollect) {
         return refused && CountLines(err, QStringLiteral(": Ошибка: ERROR_")) >= 3;
     });
     ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 0);
+    // A refused board is given up on by the stop signal.
+    EXPECT_EQ(run.exitCode, refused ? 4 : 0);
     ExpectNoSanitizerReport(run.err);
     const QStringList results = QDir(dir.path()).entryList({"results-*.csv"}, QDir::Files);
     if (!refused) {
