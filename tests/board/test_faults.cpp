@@ -84,8 +84,42 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"status404", {"/api/v1/vacancies/", 1, board::Fault::Status, 404}, CURLE_OK, 404},
         FaultCase{"drop", {"/api/v1/vacancies/", 2, board::Fault::Drop, 0}, CURLE_GOT_NOTHING, 0},
         FaultCase{"truncate", {"vacancies/48", 1, board::Fault::Truncate, 0}, CURLE_PARTIAL_FILE, 200},
-        FaultCase{"stall", {"/api/v1/", 1, board::Fault::Stall, 0}, CURLE_OPERATION_TIMEDOUT, 200}),
+        FaultCase{"stall", {"/api/v1/", 1, board::Fault::Stall, 0}, CURLE_OPERATION_TIMEDOUT, 200},
+        FaultCase{"captcha", {"/api/v1/vacancies/", 2, board::Fault::Captcha, 200}, CURLE_OK, 200},
+        FaultCase{"captcha403", {"/api/v1/vacancies/", 1, board::Fault::Captcha, 403}, CURLE_OK, 403},
+        FaultCase{"otherCard", {"/api/v1/vacancies/", 1, board::Fault::OtherCard, 0}, CURLE_OK, 200}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What an unhappy board answers in place of the data, as the program's tests need it.
+TEST_F(Faults, unhappyAnswersHoldWhatTheirFaultSays) {
+    const std::string first = std::to_string(board_->data().vacancies[0].id);
+    const std::string second = std::to_string(board_->data().vacancies[1].id);
+    behave([&](board::Behavior& b) {
+        b.failFirst = {{"/api/v1/vacancies/", 1, board::Fault::Captcha, 200},
+                       {"/api/v1/vacancies/", 1, board::Fault::OtherCard},
+                       {"/v1/collapsed_vacancies", 1, board::Fault::NoId},
+                       {"/v1/geo", 1, board::Fault::Status, 429, "30"}};
+    });
+    const Reply captcha = fetch(url(card()));
+    EXPECT_NE(captcha.body.find("<form"), std::string::npos) << captcha.body;
+    const Reply other = fetch(url(card()));
+    EXPECT_NE(other.body.find("\"id\":" + second), std::string::npos);
+    EXPECT_EQ(other.body.find("\"id\":" + first), std::string::npos);
+    const Reply noId = fetch(url(page()));
+    const Reply withId = fetch(url(page()));
+    const auto ids = [](const std::string& body) {
+        std::size_t n = 0;
+        for (std::size_t at = body.find("\"id\":"); at != std::string::npos;
+             at = body.find("\"id\":", at + 1))
+            ++n;
+        return n;
+    };
+    // One "id" fewer: the first vacancy's own.
+    EXPECT_EQ(ids(noId.body) + 1, ids(withId.body));
+    const Reply busy = fetch(url("/v1/geo?q=1"));
+    EXPECT_EQ(busy.status, 429);
+    EXPECT_TRUE(busy.hasHeader("Retry-After: 30")) << busy.headers;
+}
 
 TEST_F(Faults, ratesOfOneHitEveryRequestTheirPatternSelects) {
     struct Case {
