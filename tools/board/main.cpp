@@ -19,20 +19,11 @@ namespace {
 }
 
 board::Fault parseFault(const QString& name) {
-    if (name == "status")
-        return board::Fault::Status;
-    if (name == "drop")
-        return board::Fault::Drop;
-    if (name == "truncate")
-        return board::Fault::Truncate;
-    if (name == "stall")
-        return board::Fault::Stall;
-    if (name == "captcha")
-        return board::Fault::Captcha;
-    if (name == "other-card")
-        return board::Fault::OtherCard;
-    if (name == "no-id")
-        return board::Fault::NoId;
+    // The names are those the request log prints.
+    using enum board::Fault;
+    for (const board::Fault fault : {Status, Drop, Truncate, Stall, Captcha, OtherCard, NoId})
+        if (name == QLatin1String(board::faultName(fault)))
+            return fault;
     usageError("unknown fault " + name);
 }
 
