@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <array>
 #include <optional>
 #include <utility>
 

@@ -531,13 +531,18 @@ THttpClient::~THttpClient() = default;
 void THttpClient::setProxy(const QString& host, int port) {
     if (host.isEmpty()) {
         d_->setOption(CURLOPT_PROXY, "");
+        d_->setOption(CURLOPT_PROXYUSERNAME, nullptr);
+        d_->setOption(CURLOPT_PROXYPASSWORD, nullptr);
         return;
     }
     if (port < 1 || port > 65535)
         throw Failure(QStringLiteral("Неверный порт прокси: %1").arg(port));
-    const QString bracketed = host.contains(u':') ? u'[' + host + u']' : host;
-    const QByteArray proxy = QStringLiteral("http://%1:%2").arg(bracketed).arg(port).toUtf8();
-    d_->setOption(CURLOPT_PROXY, proxy.constData());
+    ProxySetting proxy;
+    proxy.use = proxy.valid = true;
+    proxy.scheme = QStringLiteral("http");
+    proxy.host = host;
+    proxy.port = port;
+    setProxy(proxy);
 }
 
 void THttpClient::setProxy(const ProxySetting& proxy) {

@@ -3,16 +3,8 @@
 #include "scraper/scraper.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QPlainTextDocumentLayout>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTextDocument>
-#include <QTimer>
-#include <QTreeWidget>
 
 #include <initializer_list>
 

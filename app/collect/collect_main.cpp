@@ -113,14 +113,9 @@ int main(int argc, char** argv) {
     // Asked for, a proxy is used or the run does not start; its password is never shown.
     if (!o.proxy.isEmpty() && !scraper::ParseProxy(true, o.proxy).valid)
         return UsageError(scraper::ProxyRefusal(o.proxy));
-    std::optional<QString> siteRoot, apiRoot;
-    for (auto [given, root] : {std::pair{&o.siteRoot, &siteRoot}, std::pair{&o.apiRoot, &apiRoot}}) {
-        if (given->isEmpty())
-            continue;
-        *root = scraper::BoardRoot(*given);
-        if (!*root)
-            return UsageError(QStringLiteral("\"%1\" is not an http:// or https:// address").arg(*given));
-    }
+    for (const QString& root : {o.siteRoot, o.apiRoot})
+        if (!root.isEmpty() && !scraper::BoardRoot(root))
+            return UsageError(QStringLiteral("\"%1\" is not an http:// or https:// address").arg(root));
 
     // No window is shown: without --open and a desktop to open the file on,
     // the run needs no display at all, nor fonts (the hidden log pane is only
@@ -133,8 +128,10 @@ int main(int argc, char** argv) {
 
     const QString programDir = QCoreApplication::applicationDirPath();
     scraper::BoardConfig board = scraper::BoardConfig::load(programDir);
-    board.SiteRoot = siteRoot.value_or(board.SiteRoot);
-    board.ApiRoot = apiRoot.value_or(board.ApiRoot);
+    if (!o.siteRoot.isEmpty())
+        board.SiteRoot = *scraper::BoardRoot(o.siteRoot);
+    if (!o.apiRoot.isEmpty())
+        board.ApiRoot = *scraper::BoardRoot(o.apiRoot);
     if (!o.caFile.isEmpty())
         board.CaFile = QDir::current().absoluteFilePath(o.caFile);
     QString outputDir = o.dir.isEmpty() ? programDir : QDir::current().absoluteFilePath(o.dir);

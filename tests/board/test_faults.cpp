@@ -1,13 +1,9 @@
 // Each transport option and fault of the board acts, seen from a libcurl client.
 #include "tests/board/fetch.h"
+#include "tests/support/loopback.h"
 #include "tools/board/board.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 #include <thread>
@@ -336,17 +332,6 @@ INSTANTIATE_TEST_SUITE_P(
                                CURLE_PEER_FAILED_VERIFICATION}),
     [](const auto& info) { return std::string(info.param.name); });
 
-bool portAccepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
 TEST_F(Faults, stopIsPromptWithAnIdleKeptAliveClientAndInTheMiddleOfAStall) {
     Fetcher idle;
     ASSERT_EQ(idle.get(url(card())).status, 200); // its connection stays open
@@ -363,7 +348,7 @@ TEST_F(Faults, stopIsPromptWithAnIdleKeptAliveClientAndInTheMiddleOfAStall) {
     board_->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_NE(stalled.get().code, CURLE_OK);
-    EXPECT_FALSE(portAccepts(port));
+    EXPECT_FALSE(PortAccepts(port));
     board_->stop(); // twice is harmless
 }
 
@@ -372,9 +357,9 @@ TEST_F(Faults, stopRightAfterStartIsNotLost) {
         board::Server s(small());
         s.start();
         const int port = s.port();
-        EXPECT_TRUE(portAccepts(port));
+        EXPECT_TRUE(PortAccepts(port));
         s.stop();
-        EXPECT_FALSE(portAccepts(port));
+        EXPECT_FALSE(PortAccepts(port));
     }
 }
 

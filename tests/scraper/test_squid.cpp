@@ -3,6 +3,7 @@
 // cards on. The rows are a direct run's, the password goes nowhere but to the proxy.
 #include "scraper/columns.h"
 #include "tests/scraper/job_harness.h"
+#include "tests/support/loopback.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/board.h"
 
@@ -13,11 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace scraper;
 
 namespace {
@@ -25,34 +21,11 @@ namespace {
 const QString kSquid = QStringLiteral("/usr/sbin/squid");
 const QString kFakeAuth = QStringLiteral("/usr/lib/squid/basic_fake_auth");
 
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), size);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-bool Listening(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return connected;
-}
-
 // squid with its own configuration in a temporary folder, on a loopback
 // port, asking every client for a login (any login passes), caching nothing.
 class Squid {
 public:
-    Squid() : port_(FreePort()) {
+    Squid() : port_(FreeLoopbackPort()) {
         // Run as root, squid works as its own user, which must write here.
         QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
@@ -85,7 +58,7 @@ public:
         conf.close();
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(kSquid, {"-N", "-f", d + "/squid.conf"});
-        for (int i = 0; i < 300 && !Listening(port_); ++i)
+        for (int i = 0; i < 300 && !PortAccepts(port_); ++i)
             QThread::msleep(50);
     }
     ~Squid() {
@@ -97,7 +70,7 @@ public:
     Squid(const Squid&) = delete;
     Squid& operator=(const Squid&) = delete;
 
-    bool running() const { return Listening(port_); }
+    bool running() const { return PortAccepts(port_); }
     int port() const { return port_; }
     QString accessLog() const {
         QFile f(dir_.path() + "/access.log");
