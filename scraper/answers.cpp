@@ -19,13 +19,17 @@ Failure NoListing(const QString& text) {
 
 } // namespace
 
-int ErrorPauseMs(const lib::FailureInfo& failure, int configuredMs) {
+int AskedWaitMs(const lib::FailureInfo& failure) {
     const bool asksToWait = failure.kind == FailureKind::HttpStatus &&
                             (failure.httpStatus == 429 || failure.httpStatus == 503) && failure.retryAfter;
     if (!asksToWait)
-        return configuredMs;
+        return 0;
     const qint64 askedSeconds = std::min<qint64>(failure.retryAfter->count(), kMaxErrorPauseMs / 1000);
-    return std::max(configuredMs, static_cast<int>(askedSeconds * 1000));
+    return static_cast<int>(askedSeconds * 1000);
+}
+
+int ErrorPauseMs(const lib::FailureInfo& failure, int configuredMs) {
+    return std::max(configuredMs, AskedWaitMs(failure));
 }
 
 bool LooksLikeHumanCheck(QByteArrayView body) {

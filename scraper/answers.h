@@ -33,6 +33,10 @@ std::optional<lib::Failure> CardFailure(QByteArrayView body, const lib::json::Va
 // The longest error pause an answer may ask for.
 inline constexpr int kMaxErrorPauseMs = 10 * 60 * 1000;
 
+// How long a 429 or 503 asked to wait in Retry-After, up to
+// kMaxErrorPauseMs; 0 for any other failure.
+int AskedWaitMs(const lib::FailureInfo& failure);
+
 // How long to pause after a failure: the configured pause, or what a 429 or
 // 503 asked for in Retry-After when that is longer, up to kMaxErrorPauseMs.
 int ErrorPauseMs(const lib::FailureInfo& failure, int configuredMs);

@@ -1,5 +1,6 @@
-// The HTTP client of one run (and of each city lookup): libcurl, one handle
-// kept for the client's life so connections are reused.
+// The HTTP client of each city lookup, one request at a time (the fetcher with
+// one connection, kept for the client's life so it is reused), and the
+// settings and answer helpers every request shares.
 #pragma once
 
 #include "lib/failure.h"
