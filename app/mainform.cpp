@@ -9,6 +9,7 @@
 #include "lib/textutil.h"
 #include "output/results.h"
 #include "output/runlog.h"
+#include "scraper/fetcher.h"
 #include "scraper/jobsettings.h"
 #include "scraper/paging.h"
 #include "scraper/proxy.h"
@@ -31,6 +32,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -91,6 +93,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
+    connect(ConnectionsSpinBox, &QSpinBox::valueChanged, this, &TMainForm::ConnectionsSpinBoxChange);
 }
 
 TMainForm::~TMainForm() = default;
@@ -178,6 +181,12 @@ void TMainForm::CreateControls() {
     StartButton->setFont(FormFont(19));
     LoadPhonesCheckBox = Make<QCheckBox>(this, "LoadPhonesCheckBox", {471, 650, 206, 17},
                                          QStringLiteral("Заходить в карточки за телефонами"));
+    ConnectionsLabel =
+        MakeLabel(this, "ConnectionsLabel", {471, 681}, QStringLiteral("Одновременных запросов"));
+    ConnectionsSpinBox = Make<QSpinBox>(this, "ConnectionsSpinBox", {601, 677, 44, 21});
+    ConnectionsSpinBox->setRange(1, scraper::kMaxConnections);
+    ConnectionsSpinBox->setValue(scraper::kDefaultConnections);
+    ConnectionsLabel->setBuddy(ConnectionsSpinBox);
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
     StopButton = Make<QPushButton>(this, "StopButton", {734, 677, 75, 25}, QStringLiteral("стоп"));
 
@@ -208,7 +217,8 @@ void TMainForm::CreateControls() {
         anchors_->add(widget, stretchDown);
     for (QWidget* widget :
          std::initializer_list<QWidget*>{Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, UseProxyCheckBox,
-                                         ProxyEdit, StartButton, LoadPhonesCheckBox})
+                                         ProxyEdit, StartButton, LoadPhonesCheckBox, ConnectionsLabel,
+                                         ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);
@@ -242,7 +252,8 @@ void TMainForm::SetTabOrder() {
                                 IDEdit,
                                 UseProxyCheckBox,
                                 ProxyEdit,
-                                LoadPhonesCheckBox};
+                                LoadPhonesCheckBox,
+                                ConnectionsSpinBox};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -276,6 +287,16 @@ void TMainForm::FormShow() {
             const QSignalBlocker loading(ProxyEdit);
             ProxyEdit->setText(
                 lib::TrimBlanks(lib::enc::readTextFileLines(proxyPath).join(QLatin1String("\r\n"))));
+        }
+        const QString connectionsPath = programDir_ + QLatin1String("connections.txt");
+        if (QFile::exists(connectionsPath)) {
+            const QSignalBlocker loading(ConnectionsSpinBox);
+            const QStringList lines = lib::enc::readTextFileLines(connectionsPath);
+            bool ok = false;
+            const int connections = lines.isEmpty() ? 0 : lib::TrimBlanks(lines.first()).toInt(&ok);
+            // Anything but a number in range leaves the default.
+            if (ok && connections >= 1 && connections <= scraper::kMaxConnections)
+                ConnectionsSpinBox->setValue(connections);
         }
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
@@ -450,6 +471,15 @@ void TMainForm::ResumeTimerTimer() {
     ResumeTimer->stop();
     if (TScraper* job = RunningScraper())
         job->ResumeRun();
+}
+
+void TMainForm::ConnectionsSpinBoxChange() {
+    try {
+        lib::enc::writeTextFileLines(programDir_ + QLatin1String("connections.txt"),
+                                     {QString::number(ConnectionsSpinBox->value())});
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
 }
 
 void TMainForm::ProxyEditChange() {

@@ -64,6 +64,7 @@ public:
     QGroupBox* GroupBox2;
     QLabel* Label4;
     QLabel* Label2;
+    QLabel* ConnectionsLabel;
     QPushButton* PauseButton;
     QPushButton* StopButton;
     QTimer* Timer2;
@@ -91,6 +92,7 @@ public:
     void PauseButtonClick();
     void ResumeTimerTimer();
     void ProxyEditChange();
+    void ConnectionsSpinBoxChange();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -408,4 +408,20 @@ TFetcher::Counters TFetcher::counters() const {
     return counters;
 }
 
+bool AheadRequests::contains(const QString& url) const {
+    return std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == url; });
+}
+
+std::optional<AheadRequests::Ticket> AheadRequests::claim(const QString& url, std::vector<Ticket>& stale) {
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == url; });
+    if (found == entries_.end())
+        return std::nullopt;
+    const Ticket ticket = found->second;
+    for (auto it = entries_.begin(); it != found; ++it)
+        stale.push_back(it->second);
+    entries_.erase(entries_.begin(), std::next(found));
+    return ticket;
+}
+
 } // namespace scraper

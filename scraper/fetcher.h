@@ -13,7 +13,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace scraper {
 
@@ -96,6 +100,23 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d_;
+};
+
+// Requests asked for ahead of their turn, in the order their answers will be
+// wanted; each answers one turn whose URL is its own.
+class AheadRequests {
+public:
+    using Ticket = TFetcher::Ticket;
+
+    void add(const QString& url, Ticket ticket) { entries_.emplace_back(url, ticket); }
+    bool contains(const QString& url) const;
+    std::size_t size() const { return entries_.size(); }
+    // The first request asked for url, if any. The ones asked before it were
+    // for turns that have passed: they go to stale.
+    std::optional<Ticket> claim(const QString& url, std::vector<Ticket>& stale);
+
+private:
+    std::deque<std::pair<QString, Ticket>> entries_;
 };
 
 } // namespace scraper

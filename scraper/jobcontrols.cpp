@@ -1,9 +1,11 @@
 #include "scraper/jobcontrols.h"
 
+#include "scraper/fetcher.h"
 #include "scraper/scraper.h"
 
 #include <QButtonGroup>
 #include <QPlainTextDocumentLayout>
+#include <QSpinBox>
 #include <QTextDocument>
 
 #include <initializer_list>
@@ -54,6 +56,7 @@ JobControls::JobControls() : owner_(std::make_unique<QWidget>()) {
     // keep a copy of every line a run logs.
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogsMemo->setUndoRedoEnabled(false);
+    ConnectionsSpinBox->setRange(1, kMaxConnections);
     ApplySettings(*this, JobSettingsValues::windowDefaults());
 
     // The window's resume timer: the end of an error pause.

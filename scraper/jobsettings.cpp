@@ -1,11 +1,13 @@
 #include "scraper/jobsettings.h"
 
+#include "scraper/fetcher.h"
 #include "scraper/scraper.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 namespace scraper {
@@ -18,6 +20,9 @@ bool Read(const QAbstractButton* button) {
 QString Read(const QLineEdit* edit) {
     return edit->text();
 }
+int Read(const QSpinBox* box) {
+    return box->value();
+}
 
 void Write(QAbstractButton* button, bool checked) {
     // A radio button is set by checking it; its group unchecks the others.
@@ -27,6 +32,9 @@ void Write(QAbstractButton* button, bool checked) {
 void Write(QLineEdit* edit, const QString& text) {
     edit->setText(text);
 }
+void Write(QSpinBox* box, int value) {
+    box->setValue(value);
+}
 
 // Calls set(value) now and whenever the user changes the control.
 template <class Set> void Follow(QAbstractButton* button, QObject* context, Set set) {
@@ -34,6 +42,9 @@ template <class Set> void Follow(QAbstractButton* button, QObject* context, Set 
 }
 template <class Set> void Follow(QLineEdit* edit, QObject* context, Set set) {
     QObject::connect(edit, &QLineEdit::textChanged, context, set);
+}
+template <class Set> void Follow(QSpinBox* box, QObject* context, Set set) {
+    QObject::connect(box, &QSpinBox::valueChanged, context, set);
 }
 
 bool InScope(const JobControlRefs& controls, Scope scope) {
@@ -56,6 +67,7 @@ JobSettingsValues JobSettingsValues::windowDefaults() {
     values.position = true;
     values.period3Days = true;
     values.employerAll = true;
+    values.connections = kDefaultConnections;
     return values;
 }
 

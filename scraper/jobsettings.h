@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTimer;
 class QTreeWidget;
 class TScraper;
@@ -56,6 +57,7 @@ struct JobControlRefs {
     QLineEdit* KeyEdit = nullptr;
     QLineEdit* IDEdit = nullptr;
     QCheckBox* LoadPhonesCheckBox = nullptr;
+    QSpinBox* ConnectionsSpinBox = nullptr; // requests in flight at once
 };
 
 // The settings' values as the worker reads them. All false and empty by
@@ -71,11 +73,12 @@ struct JobSettingsValues {
     bool employerAll = false, employerDirect = false, employerAgency = false;
     bool modeKey = false, modeId = false;
     bool loadPhones = false;
+    int connections = 1; // requests in flight at once, 1 to kMaxConnections
     // Not controls: copied at the hand-over.
     QStringList checkedCats; // lines of name=code
     QString cityId;
 
-    // Query mode, title filter, three days, all employers.
+    // Query mode, title filter, three days, all employers, kDefaultConnections.
     static JobSettingsValues windowDefaults();
     bool operator==(const JobSettingsValues&) const = default;
 };
@@ -117,6 +120,7 @@ inline constexpr auto kJobSettings = std::make_tuple(
     JobSetting{&JobControlRefs::ModeKeyRadioButton, &JobSettingsValues::modeKey, Scope::Both, false},
     JobSetting{&JobControlRefs::ModeIDRadioButton, &JobSettingsValues::modeId, Scope::Both, false},
     JobSetting{&JobControlRefs::LoadPhonesCheckBox, &JobSettingsValues::loadPhones, Scope::Both, true},
+    JobSetting{&JobControlRefs::ConnectionsSpinBox, &JobSettingsValues::connections, Scope::Both, true},
     JobSetting<QTreeWidget>{&JobControlRefs::CatsTree, nullptr, Scope::Query, true},
     JobSetting<QPushButton>{&JobControlRefs::StartButton, nullptr, Scope::Both, true});
 

@@ -108,6 +108,27 @@ QString CityIdFromPage(QByteArrayView page) {
     return lib::enc::fromUtf8(page.sliced(start, q - start));
 }
 
+QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint64 limit, qint64 offsetCap,
+                       int most) {
+    QStringList urls;
+    if (limit < 1 || offset < 0)
+        return urls;
+    // Below count, so the sums stay far inside the unsigned range.
+    quint64 current = static_cast<quint64>(offset);
+    while (urls.size() < most && current < static_cast<quint64>(offsetCap)) {
+        const quint64 next = current + static_cast<quint64>(limit);
+        if (count < 0 || next >= static_cast<quint64>(count))
+            break;
+        urls.append(baseUrl + QLatin1String("&offset=") + QString::number(next));
+        current = next;
+    }
+    return urls;
+}
+
+QString CardUrl(const QString& siteRoot, const QString& vacancyId) {
+    return siteRoot + QLatin1String("/api/v1/vacancies/") + lib::enc::encodeKeyword(vacancyId);
+}
+
 QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, const QString& idEditText) {
     return siteRoot + QLatin1String("/api/v1/vacancies/?city_id=") + lib::enc::encodeKeyword(cityId) +
            QLatin1String("&company_id=") + lib::enc::encodeKeyword(lib::TrimBlanks(idEditText)) +

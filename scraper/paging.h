@@ -34,6 +34,17 @@ QByteArrayView CutPayload(QByteArrayView page);
 // paging stops at the offset cap: the notice to log, or none when it reaches them all.
 std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offsetCap);
 
+// The pages that follow one reporting count, offset and limit, as the paging
+// rule gives them while every page reports the same count and limit: the
+// first is the next page, and none at or past count nor after the page at or
+// past offsetCap; at most `most` of them. None for numbers that lead nowhere
+// (a limit below 1, a negative offset).
+QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint64 limit, qint64 offsetCap,
+                       int most);
+
+// A vacancy's card.
+QString CardUrl(const QString& siteRoot, const QString& vacancyId);
+
 // The company's city id from the "&city_id[]=ID&" marker of its page, or empty.
 QString CityIdFromPage(QByteArrayView page);
 

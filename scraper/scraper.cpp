@@ -9,11 +9,16 @@
 //   calls, so the pane gets every line in the worker's order.
 // - The settings the worker reads come from TJobSettings, a copy on the UI
 //   thread that follows the controls under a lock.
-// - Holding: Suspend() only sets a flag; the worker holds in
-//   HoldWhilePaused() before each request and around each waiting call,
+// - Requests: the fetcher's own thread runs them, several at once when the
+//   run allows it. The worker asks for the answers it will want ahead of
+//   their turn and takes each when processing reaches it, so rows, log lines
+//   and error reports come in the board's order whatever is in flight.
+// - Holding: Suspend() sets a flag and holds the fetcher (nothing new is
+//   sent; requests in flight finish and are kept); the worker holds in
+//   HoldWhilePaused() before taking each answer and around each waiting call,
 //   never while it owns a lock or a pending call onto the UI thread.
-// - Stopping: Terminate() asks the thread to stop and aborts the request in
-//   flight. The worker tests the request at its stop checks, which throw
+// - Stopping: Terminate() asks the thread to stop and aborts every request
+//   in flight. The worker tests the request at its stop checks, which throw
 //   StopRequested. Every retry loop rethrows it before any other handler,
 //   so a stop always unwinds to the closing sequence and is never retried.
 // - The closing sequence runs exactly once at the end of Execute(), whatever
@@ -77,10 +82,10 @@ QPointer<TScraper> TScraper::Create() {
 TScraper::TScraper() = default;
 
 TScraper::~TScraper() {
-    // The worker drops the client under this lock as its last step; taking it
+    // The worker drops the fetcher under this lock as its last step; taking it
     // here orders that with the destruction, whichever thread deletes the job.
-    const std::lock_guard lock(clientMutex_);
-    client_.reset();
+    const std::lock_guard lock(fetcherMutex_);
+    fetcher_.reset();
 }
 
 void TScraper::Resume() {
@@ -94,19 +99,27 @@ void TScraper::Resume() {
         paused_ = false;
     }
     holdCond_.notify_all();
+    const std::lock_guard lock(fetcherMutex_);
+    if (fetcher_)
+        fetcher_->hold(false);
 }
 
 void TScraper::Suspend() {
-    const std::lock_guard lock(holdMutex_);
-    paused_ = true;
+    {
+        const std::lock_guard lock(holdMutex_);
+        paused_ = true;
+    }
+    const std::lock_guard lock(fetcherMutex_);
+    if (fetcher_)
+        fetcher_->hold(true);
 }
 
 void TScraper::Terminate() {
     requestInterruption();
     {
-        const std::lock_guard lock(clientMutex_);
-        if (client_)
-            client_->abort();
+        const std::lock_guard lock(fetcherMutex_);
+        if (fetcher_)
+            fetcher_->abort();
     }
     holdCond_.notify_all();
 }
@@ -301,8 +314,8 @@ using scraper::JobSettingsValues;
 // One run's worker-side helpers, so Execute reads as the run's steps.
 class Run {
 public:
-    Run(TScraper& job, scraper::TJobSettings& settings, std::shared_ptr<scraper::THttpClient> client)
-        : job_(job), settings_(settings), client_(std::move(client)) {}
+    Run(TScraper& job, scraper::TJobSettings& settings, std::shared_ptr<scraper::TFetcher> fetcher)
+        : job_(job), settings_(settings), fetcher_(std::move(fetcher)), ahead_(fetcher_->connections() > 1) {}
 
     // Posted, not waited for: a line per page and per card would otherwise
     // cost a round trip to the UI thread each.
@@ -322,9 +335,16 @@ public:
             throw StopRequested{};
     }
 
-    QByteArray Get(const QString& url) {
+    // The answer for url at its turn: the one asked for ahead (none for a
+    // retry), or asked for now before anything else waiting.
+    QByteArray Get(const QString& url, scraper::AheadRequests* ahead) {
+        std::vector<scraper::TFetcher::Ticket> stale;
+        const std::optional<scraper::TFetcher::Ticket> early =
+            ahead ? ahead->claim(url, stale) : std::nullopt;
+        for (const scraper::TFetcher::Ticket ticket : stale)
+            fetcher_->drop(ticket);
         hold();
-        return client_->get(url);
+        return fetcher_->take(early ? *early : fetcher_->request(url, scraper::TFetcher::Place::Front)).body;
     }
 
     // The opening after the busy state: proxy, first request, start URL. An
@@ -337,12 +357,18 @@ private:
     void sync(void (TScraper::*method)());
     void hold();
     void Attempt(QString& baseUrl, QString& pendingUrl);
-    void ProcessItem(const lib::json::Value& item);
+    void AskAhead(const QString& baseUrl, const QString& pendingUrl, const lib::json::Value& resultset,
+                  const std::vector<scraper::VacancyRecord>& records);
+    void ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record);
     lib::json::Document LoadCard(const QString& vacancyId, lib::json::Value& contactSource);
 
     TScraper& job_;
     scraper::TJobSettings& settings_;
-    std::shared_ptr<scraper::THttpClient> client_;
+    std::shared_ptr<scraper::TFetcher> fetcher_;
+    // Whether answers are asked for ahead of their turn (more than one request in flight).
+    const bool ahead_;
+    scraper::AheadRequests pagesAhead_;
+    scraper::AheadRequests cardsAhead_;
     // The last page and its tree, kept until the next page has replaced them.
     // Freed at once, their ~100 KB at the top of the worker's heap would go
     // back to the system after every page and be faulted in again for the next.
@@ -357,13 +383,15 @@ void TScraper::Execute() {
     try {
         CursorHourGlass = true;
         Synchronize(&TScraper::SyncSetBusy);
+        std::shared_ptr<scraper::TFetcher> fetcher =
+            std::make_shared<scraper::TFetcher>(Http, settings_->values().connections);
         {
-            const std::lock_guard lock(clientMutex_);
-            client_ = std::make_shared<scraper::THttpClient>(Http);
+            const std::lock_guard lock(fetcherMutex_);
+            fetcher_ = fetcher;
             if (isInterruptionRequested())
-                client_->abort();
+                fetcher_->abort();
         }
-        Run run(*this, *settings_, client_);
+        Run run(*this, *settings_, std::move(fetcher));
         if (const std::optional<QString> startUrl = run.Opening())
             gaveUp_ = !run.PageLoop(*startUrl);
         else
@@ -402,8 +430,8 @@ void TScraper::ClosingSequence() {
         Synchronize(&TScraper::SyncSetBusy);
     });
     {
-        const std::lock_guard lock(clientMutex_);
-        client_.reset();
+        const std::lock_guard lock(fetcherMutex_);
+        fetcher_.reset();
     }
     ended_ = true;
     emit jobEnded();
@@ -432,13 +460,13 @@ std::optional<QString> Run::Opening() {
                 QStringLiteral(", работа остановлена"));
             return std::nullopt;
         }
-        client_->setProxy(proxy);
+        fetcher_->setProxy(proxy);
         Log(QStringLiteral("Используем прокси ") + scraper::ShownProxy(s.proxyText));
     }
 
     try {
         hold();
-        client_->getText(job_.Board.SiteRoot);
+        fetcher_->take(fetcher_->request(job_.Board.SiteRoot));
     } catch (const StopRequested&) {
         throw;
     } catch (const scraper::RequestAborted&) {
@@ -499,20 +527,24 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     if (pendingUrl.isEmpty())
         return;
     Log(scraper::PageLogText(pendingUrl, job_.Board.ApiRoot));
-    QByteArray page = Get(pendingUrl);
+    QByteArray page = Get(pendingUrl, &pagesAhead_);
     StopCheck();
 
     const QByteArrayView payload = scraper::CutPayload(page);
     lib::json::Document doc = lib::json::Document::parse(payload);
     const lib::json::Value root = doc.root();
     // A page without its listing is a failed attempt of the same URL, not the end of the run.
-    if (std::optional<Failure> failure = scraper::ListingFailure(page, payload, root, pendingUrl))
+    if (std::optional<Failure> failure = scraper::ListingFailure(page, payload, root, pendingUrl)) {
+        fetcher_->backOff();
         throw *failure;
+    }
     pendingUrl.clear();
     const bool firstPage = std::exchange(firstPage_, false);
 
+    lib::json::Value resultset;
     if (root.has("metadata")) {
-        if (const lib::json::Value resultset = root.member("metadata.resultset")) {
+        resultset = root.member("metadata.resultset");
+        if (resultset) {
             const qint64 count = resultset.integer("count");
             const qint64 offset = resultset.integer("offset");
             const qint64 limit = resultset.integer("limit");
@@ -540,14 +572,58 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
 
     const lib::json::Array vacancies = root.array("vacancies");
     const qsizetype n = vacancies.size();
+    std::vector<scraper::VacancyRecord> records;
+    records.reserve(static_cast<std::size_t>(n));
     for (qsizetype i = 0; i < n; ++i)
-        ProcessItem(vacancies.at(i));
+        records.push_back(scraper::ReadVacancyItem(vacancies.at(i), job_.Board.SiteRoot));
+    if (ahead_)
+        AskAhead(baseUrl, pendingUrl, resultset, records);
+    for (qsizetype i = 0; i < n; ++i)
+        ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
     lastPage_ = std::move(page);
     lastDoc_ = std::move(doc);
 }
 
-void Run::ProcessItem(const lib::json::Value& item) {
-    scraper::VacancyRecord record = scraper::ReadVacancyItem(item, job_.Board.SiteRoot);
+// Asks for what this page's processing and the next pages will want, in the
+// order they will want it: the next page at once, then the cards of the
+// vacancies the filter keeps, then in query mode the pages after the next
+// one as the paging rule gives them while the board's numbers stay the same.
+// A page asked for ahead serves only the turn whose URL is its own.
+void Run::AskAhead(const QString& baseUrl, const QString& pendingUrl, const lib::json::Value& resultset,
+                   const std::vector<scraper::VacancyRecord>& records) {
+    using Place = scraper::TFetcher::Place;
+    if (!pendingUrl.isEmpty() && !pagesAhead_.contains(pendingUrl))
+        pagesAhead_.add(pendingUrl, fetcher_->request(pendingUrl, Place::Front));
+
+    const JobSettingsValues s = settings_.values();
+    if (s.loadPhones) {
+        for (const scraper::VacancyRecord& record : records) {
+            if (record.VacID.isEmpty() || record.VacID == QLatin1String("null") ||
+                scraper::FilterDropText(record, s))
+                continue;
+            const QString url = scraper::CardUrl(job_.Board.SiteRoot, record.VacID);
+            cardsAhead_.add(url, fetcher_->request(url));
+        }
+    }
+
+    if (s.modeId || pendingUrl.isEmpty() || !resultset)
+        return;
+    const QStringList pages =
+        scraper::PagesAhead(baseUrl, resultset.integer("count"), resultset.integer("offset"),
+                            resultset.integer("limit"), kOffsetCap, fetcher_->connections());
+    for (const QString& url : pages) {
+        if (!pagesAhead_.contains(url))
+            pagesAhead_.add(url, fetcher_->request(url));
+    }
+}
+
+void Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record) {
+    // The title and the company are in the listing: a vacancy the filter
+    // drops costs the board no card.
+    if (const std::optional<QString> dropped = scraper::FilterDropText(record, settings_.values())) {
+        Log(*dropped);
+        return;
+    }
 
     const bool loadPhones = settings_.values().loadPhones;
     lib::json::Value contactSource = item;
@@ -563,11 +639,6 @@ void Run::ProcessItem(const lib::json::Value& item) {
     scraper::ReadContactValues(record, contactSource);
     if (!loadPhones)
         record.Phones = scraper::kPhonesNotice;
-
-    if (const std::optional<QString> dropped = scraper::FilterDropText(record, settings_.values())) {
-        Log(*dropped);
-        return;
-    }
     scraper::AppendRecord(job_, std::move(record));
 }
 
@@ -575,14 +646,13 @@ void Run::ProcessItem(const lib::json::Value& item) {
 // again after the error pause, and after the last attempt the vacancy keeps
 // the contact values of the result page.
 lib::json::Document Run::LoadCard(const QString& vacancyId, lib::json::Value& contactSource) {
-    const QString url =
-        job_.Board.SiteRoot + QLatin1String("/api/v1/vacancies/") + lib::enc::encodeKeyword(vacancyId);
+    const QString url = scraper::CardUrl(job_.Board.SiteRoot, vacancyId);
     for (int attempt = 1; attempt <= kAttemptsPerCard; ++attempt) {
         QByteArray body;
         std::optional<Failure> failure;
         try {
             Log(QStringLiteral("Загружаем ") + vacancyId);
-            body = Get(url);
+            body = Get(url, attempt == 1 ? &cardsAhead_ : nullptr);
         } catch (const StopRequested&) {
             throw;
         } catch (const Failure& error) {
@@ -591,8 +661,11 @@ lib::json::Document Run::LoadCard(const QString& vacancyId, lib::json::Value& co
         StopCheck();
         lib::json::Document card = lib::json::Document::parse(scraper::JsonStart(body));
         const lib::json::Value vacancy = scraper::CardVacancy(card.root());
-        if (!failure)
+        if (!failure) {
             failure = scraper::CardFailure(body, vacancy, vacancyId, url);
+            if (failure)
+                fetcher_->backOff();
+        }
         if (!failure) {
             contactSource = vacancy;
             return card;

@@ -6,6 +6,7 @@
 
 #include "lib/failure.h"
 #include "scraper/columns.h"
+#include "scraper/fetcher.h"
 #include "scraper/httpclient.h"
 #include "scraper/jobsettings.h"
 
@@ -143,8 +144,8 @@ private:
     std::atomic<bool> ended_{false};
     std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false};
     std::unique_ptr<scraper::TJobSettings> settings_;
-    std::shared_ptr<scraper::THttpClient> client_;
-    std::mutex clientMutex_;
+    std::shared_ptr<scraper::TFetcher> fetcher_;
+    std::mutex fetcherMutex_;
     // How long the error pause in force lasts.
     int pauseMs_ = 15000;
     // The worker's last log stamp and the second it shows.

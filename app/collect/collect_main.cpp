@@ -48,6 +48,7 @@ scraper::JobSettingsValues SettingsOf(const collect::CollectOptions& o) {
     v.loadPhones = o.cards;
     v.useProxy = !o.proxy.isEmpty();
     v.proxyText = o.proxy;
+    v.connections = o.connections;
     return v;
 }
 

@@ -31,6 +31,7 @@ QString CollectUsage() {
         "30\n"
         "  --rounds N         rounds of 20 failed attempts of one page before the run gives up, default 1;\n"
         "                     0: never give up, as the window\n"
+        "  --connections N    requests in flight at once, 1 to 8, default 4\n"
         "  --help, --version\n"
         "Exit codes (the worst that happened):\n"
         "  0  the run ended by itself and every row kept was saved (also when it kept none)\n"
@@ -136,6 +137,17 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                     parse.error = QStringLiteral("--rounds takes a whole number from 0, not \"%1\"").arg(*v);
                 else
                     o.rounds = rounds;
+            }
+        } else if (name == QLatin1String("--connections")) {
+            if (const std::optional<QString> v = value()) {
+                bool ok = false;
+                const int connections = v->toInt(&ok);
+                if (!ok || connections < 1 || connections > scraper::kMaxConnections)
+                    parse.error = QStringLiteral("--connections takes a whole number from 1 to %1, not \"%2\"")
+                                      .arg(scraper::kMaxConnections)
+                                      .arg(*v);
+                else
+                    o.connections = connections;
             }
         } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             flag(o.help);

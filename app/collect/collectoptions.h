@@ -1,6 +1,8 @@
 // The command line of trudomir-collect, read into the settings of one run.
 #pragma once
 
+#include "scraper/fetcher.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,7 @@ struct CollectOptions {
     int errorPauseMs = 15000;
     int readTimeoutMs = 30000;
     int rounds = 1; // 0: without end
+    int connections = scraper::kDefaultConnections;
     bool help = false;
     bool version = false;
 };

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -171,7 +172,9 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
     QStringList order;
     QWidget* widget = form->StartButton;
     do {
-        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().isEmpty())
+        // A spin box's edit is the box itself to the user.
+        const bool innerEdit = qobject_cast<QAbstractSpinBox*>(widget->parentWidget()) != nullptr;
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().isEmpty() && !innerEdit)
             order.append(widget->objectName());
         widget = widget->nextInFocusChain();
     } while (widget != form->StartButton);
@@ -183,7 +186,7 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
             "Period3DaysRadioButton PeriodWeekRadioButton PeriodMonthRadioButton EmployerAllRadioButton "
             "EmployerDirectRadioButton EmployerAgencyRadioButton CityGroupBox CityPartEdit CityComboBox "
             "IDEdit "
-            "UseProxyCheckBox ProxyEdit LoadPhonesCheckBox")
+            "UseProxyCheckBox ProxyEdit LoadPhonesCheckBox ConnectionsSpinBox")
             .split(u' ');
     EXPECT_EQ(order, expected);
 }

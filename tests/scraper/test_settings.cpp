@@ -67,14 +67,17 @@ TEST_F(JobSettingsTable, theWorkersCopyFollowsEveryRowsControl) {
         if constexpr (std::decay_t<decltype(row)>::hasValue) {
             SCOPED_TRACE(rows);
             JobSettingsValues changed = ReadSettings(controls);
-            if constexpr (std::is_same_v<std::decay_t<decltype(changed.*row.value)>, bool>)
+            using Value = std::decay_t<decltype(changed.*row.value)>;
+            if constexpr (std::is_same_v<Value, bool>)
                 changed.*row.value = !(changed.*row.value);
+            else if constexpr (std::is_same_v<Value, int>)
+                changed.*row.value = changed.*row.value % 3 + 1;
             else
                 changed.*row.value = QStringLiteral("text of row %1").arg(rows);
             ApplySettings(controls, changed);
             EXPECT_EQ(settings.values(), shown());
             // A checked radio button cannot be unchecked by itself; every other change shows.
-            if constexpr (std::is_same_v<std::decay_t<decltype(changed.*row.value)>, QString>) {
+            if constexpr (!std::is_same_v<Value, bool>) {
                 EXPECT_EQ(settings.values().*row.value, changed.*row.value);
             }
         }
@@ -93,6 +96,7 @@ TEST_F(JobSettingsTable, valuesSetThroughTheControlsReadBackTheSame) {
     values.employerAgency = true;
     values.modeId = true;
     values.loadPhones = true;
+    values.connections = 7;
     ApplySettings(controls, values);
     EXPECT_EQ(ReadSettings(controls), values);
     ApplySettings(controls, JobSettingsValues::windowDefaults());
