@@ -215,10 +215,9 @@ void TMainForm::CreateControls() {
     for (QWidget* widget : {static_cast<QWidget*>(RadioGroup1), static_cast<QWidget*>(GroupBox1),
                             static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(CatsTree)})
         anchors_->add(widget, stretchDown);
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, UseProxyCheckBox,
-                                         ProxyEdit, StartButton, LoadPhonesCheckBox, ConnectionsLabel,
-                                         ConnectionsSpinBox})
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, UseProxyCheckBox, ProxyEdit, StartButton,
+             LoadPhonesCheckBox, ConnectionsLabel, ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);

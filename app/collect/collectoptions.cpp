@@ -143,9 +143,10 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 bool ok = false;
                 const int connections = v->toInt(&ok);
                 if (!ok || connections < 1 || connections > scraper::kMaxConnections)
-                    parse.error = QStringLiteral("--connections takes a whole number from 1 to %1, not \"%2\"")
-                                      .arg(scraper::kMaxConnections)
-                                      .arg(*v);
+                    parse.error =
+                        QStringLiteral("--connections takes a whole number from 1 to %1, not \"%2\"")
+                            .arg(scraper::kMaxConnections)
+                            .arg(*v);
                 else
                     o.connections = connections;
             }

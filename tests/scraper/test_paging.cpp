@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace scraper;
 
 namespace {
@@ -128,6 +130,41 @@ TEST(CompanyCity, fromTheMarkerOrEmpty) {
                   "/api/v1/vacancies/?city_id=&company_id=77&is_anonymous=0&limit=10&average_salary=true"
                   "&fields=bonus,c_salary,company,contact,currency,favorite,header,hided,id,is_upped,mapLink,"
                   "mod_date,payment_type_alias,salary_max,salary_min,url,user_type");
+}
+
+} // namespace
+
+namespace {
+
+TEST(PagesAhead, followTheRuleWhileTheNumbersStayTheSame) {
+    const QString base = QStringLiteral("B");
+    const struct {
+        qint64 count, offset, limit;
+        int most;
+        QStringList expected;
+    } cases[] = {
+        {100, 0, 25, 8, {"B&offset=25", "B&offset=50", "B&offset=75"}},
+        {100, 0, 25, 2, {"B&offset=25", "B&offset=50"}},
+        {60, 25, 25, 8, {"B&offset=50"}},
+        {75, 50, 25, 8, {}},
+        // The page at the cap is the last one asked for.
+        {50000, 9900, 25, 8, {"B&offset=9925", "B&offset=9950"}},
+        {50000, 9950, 25, 8, {}},
+        {50000, 9949, 25, 8, {"B&offset=9974"}},
+        // Numbers that lead nowhere ask for nothing ahead.
+        {100, 0, 0, 8, {}},
+        {100, -25, 25, 8, {}},
+        {-1, 0, 25, 8, {}},
+        {std::numeric_limits<qint64>::max(),
+         9000,
+         std::numeric_limits<qint64>::max() / 2,
+         8,
+         {"B&offset=4611686018427396903"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.count).arg(c.offset).arg(c.limit).toStdString());
+        EXPECT_EQ(PagesAhead(base, c.count, c.offset, c.limit, 9950, c.most), c.expected);
+    }
 }
 
 } // namespace

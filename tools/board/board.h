@@ -101,6 +101,12 @@ struct RequestRecord {
     std::chrono::system_clock::time_point time;
 };
 
+// The most the board served at once since it started or since resetLoad().
+struct Load {
+    int mostConnections = 0; // open
+    int mostRequests = 0;    // being answered (latency included)
+};
+
 class Server {
 public:
     explicit Server(Options options = {});
@@ -127,6 +133,9 @@ public:
 
     std::vector<RequestRecord> requests() const;
     void clearRequests();
+
+    Load load() const;
+    void resetLoad();
 
 private:
     struct Impl;

@@ -358,9 +358,11 @@ struct Server::Impl {
     std::set<std::string> sessions;
     std::vector<RequestRecord> log;
 
-    std::mutex connections;
+    mutable std::mutex connections; // also guards load and answering
     std::set<int> liveFds;
     std::atomic<std::uint64_t> connectionCount{0};
+    Load load;
+    int answering = 0;
 
     std::mutex stopMutex;
     std::condition_variable stopCv;
@@ -428,6 +430,7 @@ bool Server::Impl::serve(int fd, const ProcessRequest& process) {
             return false;
         }
         liveFds.insert(fd);
+        load.mostConnections = std::max(load.mostConnections, static_cast<int>(liveFds.size()));
     }
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -488,6 +491,17 @@ bool Server::Impl::serve(int fd, const ProcessRequest& process) {
 }
 
 httplib::Server::HandlerResponse Server::Impl::handle(const httplib::Request& req, httplib::Response& res) {
+    struct Answering {
+        Impl& d;
+        explicit Answering(Impl& impl) : d(impl) {
+            const std::lock_guard lock(d.connections);
+            d.load.mostRequests = std::max(d.load.mostRequests, ++d.answering);
+        }
+        ~Answering() {
+            const std::lock_guard lock(d.connections);
+            --d.answering;
+        }
+    } const answering(*this);
     Connection& c = *tCurrent;
     RequestRecord rec;
     rec.connection = c.number;
@@ -869,6 +883,16 @@ std::vector<RequestRecord> Server::requests() const {
 void Server::clearRequests() {
     const std::lock_guard lock(d_->mutex);
     d_->log.clear();
+}
+
+Load Server::load() const {
+    const std::lock_guard lock(d_->connections);
+    return d_->load;
+}
+
+void Server::resetLoad() {
+    const std::lock_guard lock(d_->connections);
+    d_->load = Load{static_cast<int>(d_->liveFds.size()), d_->answering};
 }
 
 } // namespace board

@@ -1,0 +1,214 @@
+// Several requests in flight: the window of requests, the answers asked for
+// ahead, and the fetcher against the local board.
+#include "scraper/fetcher.h"
+
+#include "tests/support/qt_printers.h"
+#include "tests/support/wait.h"
+#include "tools/board/board.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace lib;
+using namespace scraper;
+using Clock = std::chrono::steady_clock;
+
+TEST(InFlightWindow, fallsToOneAfterAFailureAndClimbsByOnePerTwentyFiveAnswersInARow) {
+    InFlightWindow window(4);
+    EXPECT_EQ(window.limit(), 4);
+    window.failed();
+    EXPECT_EQ(window.limit(), 1);
+    const struct {
+        int successes;
+        bool failAfter;
+        int limit;
+    } steps[] = {
+        {24, false, 1}, {1, false, 2}, // 25 in a row: one more
+        {20, true, 1},                 // a failure before the next 25 starts the count again
+        {25, false, 2}, {25, false, 3}, {25, false, 4}, {100, false, 4}, // never past the most
+    };
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.successes; ++i)
+            window.succeeded();
+        if (step.failAfter)
+            window.failed();
+        EXPECT_EQ(window.limit(), step.limit);
+    }
+    EXPECT_EQ(InFlightWindow(0).limit(), 1);
+}
+
+TEST(AheadRequests, aTurnTakesItsOwnRequestAndTheEarlierOnesAreStale) {
+    AheadRequests ahead;
+    ahead.add("a", 1);
+    ahead.add("b", 2);
+    ahead.add("c", 3);
+    ahead.add("b", 4); // the same URL twice: each serves one turn
+    std::vector<TFetcher::Ticket> stale;
+    EXPECT_EQ(ahead.claim("x", stale), std::nullopt); // not asked ahead: nothing is given up
+    EXPECT_TRUE(stale.empty());
+    EXPECT_EQ(ahead.size(), 4u);
+    EXPECT_EQ(ahead.claim("b", stale), 2u);
+    EXPECT_EQ(stale, std::vector<TFetcher::Ticket>{1});
+    EXPECT_EQ(ahead.claim("b", stale), 4u);
+    EXPECT_EQ(stale, (std::vector<TFetcher::Ticket>{1, 3}));
+    EXPECT_EQ(ahead.size(), 0u);
+}
+
+class FetcherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        board::Options options;
+        options.data.vacancies = 300;
+        board_ = std::make_unique<board::Server>(std::move(options));
+        board_->start();
+    }
+    void setLatency(int ms) {
+        board::Behavior b = board_->behavior();
+        b.latencyMs = ms;
+        board_->setBehavior(b);
+    }
+    QString cardUrl(std::size_t i) const {
+        return QString::fromStdString(board_->baseUrl() + "/api/v1/vacancies/" +
+                                      std::to_string(board_->data().vacancies.at(i).id));
+    }
+    QString card(std::size_t i) const { return QString::number(board_->data().vacancies.at(i).id); }
+    std::size_t requestsTo(const std::string& fragment) const {
+        std::size_t n = 0;
+        for (const board::RequestRecord& r : board_->requests())
+            n += r.path.find(fragment) != std::string::npos;
+        return n;
+    }
+
+    std::unique_ptr<board::Server> board_;
+};
+
+TEST_F(FetcherTest, keepsItsRequestsInFlightAndConnectionsWithinItsNumberAndAnswersInTheOrderAsked) {
+    setLatency(150);
+    board::Behavior b = board_->behavior();
+    b.stallMs = 400;
+    board_->setBehavior(b);
+    for (const int connections : {1, 4, 8}) {
+        SCOPED_TRACE(connections);
+        board_->resetLoad();
+        TFetcher fetcher({}, connections);
+        // The first answer is the slowest: the others wait for their turn.
+        board_->addFailRule({"/api/v1/vacancies/" + card(0).toStdString(), 1, board::Fault::Stall, 0});
+        std::vector<TFetcher::Ticket> tickets;
+        for (std::size_t i = 0; i < 12; ++i)
+            tickets.push_back(fetcher.request(cardUrl(i)));
+        for (std::size_t i = 0; i < tickets.size(); ++i)
+            EXPECT_TRUE(fetcher.take(tickets[i]).body.contains(card(i).toUtf8())) << i;
+        EXPECT_EQ(fetcher.counters().mostInFlight, connections);
+        EXPECT_EQ(fetcher.counters().started, 12);
+        EXPECT_EQ(board_->load().mostRequests, connections);
+        EXPECT_LE(board_->load().mostConnections, connections);
+    }
+}
+
+TEST_F(FetcherTest, everyConnectionSharesOneCookieStore) {
+    board::Behavior b = board_->behavior();
+    b.requireCookie = true;
+    b.latencyMs = 50;
+    board_->setBehavior(b);
+    TFetcher fetcher({}, 4);
+    fetcher.take(fetcher.request(QString::fromStdString(board_->baseUrl() + "/")));
+    std::vector<TFetcher::Ticket> tickets;
+    for (std::size_t i = 0; i < 8; ++i)
+        tickets.push_back(fetcher.request(cardUrl(i)));
+    for (const TFetcher::Ticket ticket : tickets)
+        EXPECT_NO_THROW(fetcher.take(ticket));
+    EXPECT_GT(board_->load().mostConnections, 1);
+}
+
+TEST_F(FetcherTest, aHeldFetcherSendsNothingNewAndKeepsWhatArrives) {
+    setLatency(100);
+    TFetcher fetcher({}, 4);
+    const TFetcher::Ticket first = fetcher.request(cardUrl(0));
+    ASSERT_TRUE(WaitUntil([&] { return fetcher.counters().started == 1; }));
+    fetcher.hold(true);
+    std::vector<TFetcher::Ticket> later;
+    for (std::size_t i = 1; i < 4; ++i)
+        later.push_back(fetcher.request(cardUrl(i)));
+    // The request in flight finishes and waits; nothing else is sent.
+    EXPECT_TRUE(fetcher.take(first).body.contains(card(0).toUtf8()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(fetcher.counters().started, 1);
+    EXPECT_EQ(requestsTo("/api/v1/vacancies/"), 1u);
+    fetcher.hold(false);
+    for (std::size_t i = 0; i < later.size(); ++i)
+        EXPECT_TRUE(fetcher.take(later[i]).body.contains(card(i + 1).toUtf8()));
+}
+
+TEST_F(FetcherTest, abortEndsEveryRequestInFlightAndEveryLaterOne) {
+    setLatency(20000);
+    TFetcher fetcher({}, 4);
+    std::vector<TFetcher::Ticket> tickets;
+    for (std::size_t i = 0; i < 6; ++i)
+        tickets.push_back(fetcher.request(cardUrl(i)));
+    ASSERT_TRUE(WaitUntil([&] { return fetcher.counters().started == 4; }));
+    const auto start = Clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fetcher.abort();
+    });
+    for (const TFetcher::Ticket ticket : tickets)
+        EXPECT_THROW(fetcher.take(ticket), RequestAborted);
+    stopper.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10)); // far below the board's 20 s
+    EXPECT_THROW(fetcher.take(fetcher.request(cardUrl(0))), RequestAborted);
+    EXPECT_EQ(fetcher.counters().started, 4);
+}
+
+TEST_F(FetcherTest, aFailureLeavesOneRequestInFlightUntilAnswersComeAgain) {
+    setLatency(30);
+    TFetcher fetcher({}, 4);
+    board_->addFailRule({"/api/v1/vacancies/" + card(0).toStdString(), 1, board::Fault::Status, 502});
+    EXPECT_THROW(fetcher.take(fetcher.request(cardUrl(0))), Failure);
+    EXPECT_EQ(fetcher.counters().limit, 1);
+
+    // One at a time for the next 25 answers, then two.
+    board_->resetLoad();
+    std::vector<TFetcher::Ticket> tickets;
+    for (std::size_t i = 1; i <= 25; ++i)
+        tickets.push_back(fetcher.request(cardUrl(i)));
+    for (const TFetcher::Ticket ticket : tickets)
+        fetcher.take(ticket);
+    EXPECT_EQ(board_->load().mostRequests, 1);
+    EXPECT_EQ(fetcher.counters().limit, 2);
+
+    // A failure the caller finds in an answer counts the same.
+    fetcher.backOff();
+    EXPECT_EQ(fetcher.counters().limit, 1);
+}
+
+TEST_F(FetcherTest, aRetryAfterHoldsEveryRequestAndCountsFromItsArrival) {
+    TFetcher fetcher({}, 4);
+    board_->addFailRule({"/api/v1/vacancies/" + card(0).toStdString(), 1, board::Fault::Status, 429, "2"});
+    const TFetcher::Ticket limited = fetcher.request(cardUrl(0));
+    ASSERT_TRUE(WaitUntil([&] { return requestsTo("/api/v1/vacancies/") == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the 429 has arrived
+    const TFetcher::Ticket next = fetcher.request(cardUrl(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    try {
+        fetcher.take(limited);
+        ADD_FAILURE() << "a 429 is a failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.info().httpStatus, 429);
+        ASSERT_TRUE(failure.info().retryAfter);
+        EXPECT_LE(failure.info().retryAfter->count(), 1); // a second of the two has passed
+    }
+    EXPECT_EQ(requestsTo("/api/v1/vacancies/"), 1u); // still held
+    EXPECT_NO_THROW(fetcher.take(next));
+    const std::vector<board::RequestRecord> log = board_->requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_GE(log[1].time - log[0].time, std::chrono::milliseconds(1900));
+}
+
+} // namespace
