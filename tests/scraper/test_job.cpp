@@ -582,3 +582,167 @@ TEST_F(JobTest, failingExportStillEndsTheRunCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// What a run did, for comparing runs with different numbers of requests in flight.
+struct RunTrace {
+    QList<QStringList> columns;
+    QStringList log;
+    std::vector<std::string> requests; // paths, in the order the board received them
+};
+
+class InFlightTest : public JobTest {
+protected:
+    enum class Mode { QueryWithKeyword, Company };
+
+    // One run at `connections`, on a fresh board with the same data and faults.
+    RunTrace runWith(Mode mode, int connections) {
+        board::Options options = SmallBoard();
+        options.behavior.stallMs = 1500;
+        // The same address every time: it shows in the rows and the log.
+        options.port = port_;
+        server_.reset();
+        startBoard(options);
+        port_ = server().port();
+        JobRun run(server());
+        run.readTimeoutMs = 500;
+        run.controls.LoadPhonesCheckBox->setChecked(true);
+        run.controls.ConnectionsSpinBox->setValue(connections);
+        std::vector<std::int64_t> ids; // of the vacancies the run will keep or drop, in order
+        if (mode == Mode::Company) {
+            const board::Company* company = companyWith(31, 60);
+            EXPECT_TRUE(company);
+            if (!company)
+                return {};
+            run.controls.ModeIDRadioButton->setChecked(true);
+            run.controls.IDEdit->setText(QString::number(company->id));
+            for (const std::uint32_t i : company->vacancies)
+                ids.push_back(data().vacancies[i].id);
+        } else {
+            board::SearchFilter filter;
+            filter.keyword = board::foldCase("кассир");
+            filter.period = board::Period::Three;
+            std::vector<std::uint32_t> found;
+            const std::optional<std::pair<int, int>> pair = categoryPair(filter, found);
+            EXPECT_TRUE(pair);
+            if (!pair)
+                return {};
+            QStringList cats;
+            for (const int c : {pair->first, pair->second})
+                cats.append("x=" + QString::number(data().catalogue.categories[c].id));
+            run.controls.CheckedCatsList = cats;
+            run.controls.KeyEdit->setText(QStringLiteral("кассир"));
+            for (const std::uint32_t i : found)
+                ids.push_back(data().vacancies[i].id);
+        }
+        // Faults on the second page and on cards here and there: error
+        // statuses, a dropped connection, a cut body, an answer too slow.
+        const auto cardOf = [&](std::size_t i) { return "/api/v1/vacancies/" + std::to_string(ids.at(i)); };
+        server().addFailRule({mode == Mode::Company ? "&offset=10" : "&offset=25", 1, board::Fault::Drop, 0});
+        server().addFailRule(
+            {mode == Mode::Company ? "offset=20" : "offset=50", 2, board::Fault::Status, 503});
+        for (const std::size_t i : {std::size_t{1}, std::size_t{12}, std::size_t{27}}) {
+            server().addFailRule({cardOf(i), 2, board::Fault::Status, 502});
+            server().addFailRule({cardOf(i + 1), 1, board::Fault::Truncate, 0});
+            server().addFailRule({cardOf(i + 3), 1, board::Fault::Stall, 0});
+        }
+        run.start(5);
+        EXPECT_TRUE(run.waitEnd());
+
+        RunTrace trace;
+        for (const scraper::Column& column : scraper::kColumns)
+            trace.columns.append(run.data.*column.list);
+        trace.log = run.log();
+        for (const board::RequestRecord& r : server().requests())
+            trace.requests.push_back(r.path);
+        return trace;
+    }
+
+    // The requests a run logged, one per "Загружаем" line, after the first one to the site.
+    std::vector<std::string> loggedRequests(const QStringList& log) {
+        std::vector<std::string> paths{"/"};
+        const QString site = QString::fromStdString(server().baseUrl());
+        for (const QString& line : log) {
+            if (line.startsWith(QStringLiteral("Загружаем страницу ?")))
+                paths.push_back("/v1/collapsed_vacancies" + line.mid(19).toStdString());
+            else if (line.startsWith(QStringLiteral("Загружаем страницу ") + site))
+                paths.push_back(line.mid(19 + site.size()).toStdString());
+            else if (line.startsWith(QStringLiteral("Загружаем ")))
+                paths.push_back("/api/v1/vacancies/" + line.mid(10).toStdString());
+        }
+        return paths;
+    }
+
+    int port_ = 0;
+};
+
+// Whatever is in flight, the rows, the log and what is asked of the board stay
+// the same; one request in flight asks in exactly the order the log shows.
+TEST_F(InFlightTest, sameRowsLogAndRequestsWithFaultsWhateverIsInFlight) {
+    for (const Mode mode : {Mode::QueryWithKeyword, Mode::Company}) {
+        SCOPED_TRACE(mode == Mode::Company ? "company mode" : "query mode");
+        const RunTrace one = runWith(mode, 1);
+        ASSERT_FALSE(one.columns.isEmpty());
+        ASSERT_GT(one.columns.front().size(), 20);
+        EXPECT_GT(Count(one.log, "Ошибка"), 3);
+        // The dropped page comes twice: curl asks again by itself, once, when a
+        // kept-alive connection closes without an answer.
+        std::vector<std::string> expected = loggedRequests(one.log);
+        const std::string dropped = mode == Mode::Company ? "offset=10" : "offset=25";
+        const auto first = std::find_if(expected.begin(), expected.end(),
+                                        [&](const std::string& path) { return path.ends_with(dropped); });
+        ASSERT_NE(first, expected.end());
+        expected.insert(first, *first);
+        EXPECT_EQ(one.requests, expected);
+
+        for (const int connections : {4, 8}) {
+            SCOPED_TRACE(connections);
+            RunTrace many = runWith(mode, connections);
+            EXPECT_EQ(many.columns, one.columns);
+            EXPECT_EQ(many.log, one.log);
+            std::vector<std::string> sent = one.requests;
+            std::sort(sent.begin(), sent.end());
+            std::sort(many.requests.begin(), many.requests.end());
+            EXPECT_EQ(many.requests, sent);
+        }
+    }
+}
+
+// The title and the company are in the listing: the filter decides before
+// any card is asked for, and a vacancy it drops has none.
+TEST_F(InFlightTest, aVacancyTheFilterDropsGetsNoCard) {
+    startBoard();
+    board::SearchFilter filter;
+    filter.keyword = board::foldCase("кассир");
+    filter.period = board::Period::Three;
+    std::vector<std::uint32_t> found;
+    const std::optional<std::pair<int, int>> pair = categoryPair(filter, found);
+    ASSERT_TRUE(pair);
+    JobRun run(server());
+    run.controls.CheckedCatsList = {"x=" + QString::number(data().catalogue.categories[pair->first].id),
+                                    "x=" + QString::number(data().catalogue.categories[pair->second].id)};
+    run.controls.KeyEdit->setText(QStringLiteral("Кассир"));
+    run.controls.LoadPhonesCheckBox->setChecked(true);
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+
+    QStringList kept, dropped;
+    for (const std::uint32_t i : found) {
+        const board::Vacancy& v = data().vacancies[i];
+        (QString::fromStdString(v.header).toLower().contains(QStringLiteral("кассир")) ? kept : dropped)
+            .append(QString::number(v.id));
+    }
+    ASSERT_FALSE(dropped.isEmpty()) << "the board's search finds the keyword beyond the titles";
+    EXPECT_EQ(run.data.Data_VacID, kept);
+    const QStringList log = run.log();
+    EXPECT_EQ(Count(log, "отфильтровано"), dropped.size());
+    for (const QString& id : dropped) {
+        EXPECT_TRUE(requestsTo("/api/v1/vacancies/" + id.toStdString()).empty()) << id.toStdString();
+        EXPECT_FALSE(log.contains("Загружаем " + id));
+    }
+    for (const QString& id : kept)
+        EXPECT_EQ(requestsTo("/api/v1/vacancies/" + id.toStdString()).size(), 1u) << id.toStdString();
+}
+
+} // namespace
