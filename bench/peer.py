@@ -6,6 +6,7 @@ import argparse
 import csv
 import json
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 import requests
 
@@ -111,6 +112,8 @@ def main():
     parser.add_argument("--period", choices=PERIODS, default="3days")
     parser.add_argument("--cards", action="store_true")
     parser.add_argument("--out", required=True)
+    parser.add_argument("--threads", type=int, default=1,
+                        help="fetch each page's cards ahead with a pool of this many threads")
     args = parser.parse_args()
 
     session = requests.Session()
@@ -119,6 +122,13 @@ def main():
 
     base = (args.api_root + "/v1/collapsed_vacancies?q=" + PERIODS[args.period] + "&geo_id=113"
             "&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25")
+    def fetch_card(item):
+        print("Загружаем", item["id"], file=sys.stderr)
+        answer = session.get(args.site_root + "/api/v1/vacancies/%s" % item["id"])
+        answer.raise_for_status()
+        return answer.json()["vacancies"][0]
+
+    pool = ThreadPoolExecutor(max_workers=args.threads) if args.threads > 1 else None
     rows = []
     url = base
     while url:
@@ -129,13 +139,12 @@ def main():
         resultset = page["metadata"]["resultset"]
         count, offset, limit = resultset["count"], resultset["offset"], resultset["limit"]
         url = base + "&offset=%d" % (offset + limit) if offset + limit < count and offset < OFFSET_CAP else ""
-        for item in page["vacancies"]:
-            card = None
-            if args.cards:
-                print("Загружаем", item["id"], file=sys.stderr)
-                answer = session.get(args.site_root + "/api/v1/vacancies/%s" % item["id"])
-                answer.raise_for_status()
-                card = answer.json()["vacancies"][0]
+        items = page["vacancies"]
+        cards = [None] * len(items)
+        if args.cards:
+            fetched = pool.map(fetch_card, items) if pool else map(fetch_card, items)
+            cards = list(fetched)
+        for item, card in zip(items, cards):
             rows.append(row(item, args.site_root, card))
 
     with open(args.out, "w", encoding="cp1251", errors="replace", newline="") as out:

@@ -1,8 +1,10 @@
-// The window during a card run on the local board (started in-process): how
-// late its event loop gets, seen by a 5 ms timer that measures its own
-// lateness, and how long the stop button takes to end the run. Two runs:
-// one stopped after STOP_AFTER_MS (default 1000) on a board of 12,000
-// vacancies, and one of 2,000 vacancies left to end by itself, export included.
+// The window during a card run on the local board (started in-process), with
+// eight requests in flight: how late its event loop gets, seen by a 5 ms
+// timer that measures its own lateness, and how long the stop button takes to
+// end the run. Two runs: one stopped after STOP_AFTER_MS (default 1000) on a
+// board of 12,000 vacancies answering after 40 ms, so that requests are in
+// flight when the stop comes, and one of 2,000 vacancies without latency left
+// to end by itself, export included.
 #include "app/mainform.h"
 #include "app/messagebox.h"
 #include "scraper/scraper.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -85,10 +88,13 @@ struct RunFigures {
     qsizetype vacancies = 0;
 };
 
+constexpr int kConnections = 8;
+
 // One card run in a window over a board of `vacancies`; stopped after stopAfterMs unless 0.
-RunFigures cardRun(int vacancies, int stopAfterMs) {
+RunFigures cardRun(int vacancies, int stopAfterMs, int latencyMs) {
     board::Options options;
     options.data.vacancies = vacancies;
+    options.behavior.latencyMs = latencyMs;
     options.recordRequests = false;
     board::Server server(options);
     server.start();
