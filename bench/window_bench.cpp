@@ -165,14 +165,15 @@ int main(int argc, char** argv) {
     const int stopAfterMs =
         qEnvironmentVariableIsSet("STOP_AFTER_MS") ? qEnvironmentVariableIntValue("STOP_AFTER_MS") : 1000;
 
-    const RunFigures stopped = cardRun(12000, stopAfterMs);
-    const RunFigures whole = cardRun(2000, 0);
+    const RunFigures stopped = cardRun(12000, stopAfterMs, 40);
+    const RunFigures whole = cardRun(2000, 0, 0);
 
-    std::printf("Window during card runs on an in-process board (offscreen platform, %d ms probe)\n",
-                kTickMs);
+    std::printf("Window during card runs on an in-process board, %d requests in flight (offscreen platform, "
+                "%d ms probe)\n",
+                kConnections, kTickMs);
     if (stopped.stopMs) {
-        std::printf("  run of 12,000 stopped after %d ms, %lld vacancies collected:\n", stopAfterMs,
-                    static_cast<long long>(stopped.vacancies));
+        std::printf("  run of 12,000 (40 ms per answer) stopped after %d ms, %lld vacancies collected:\n",
+                    stopAfterMs, static_cast<long long>(stopped.vacancies));
         std::printf("    event loop, largest lateness while the run goes: %.1f ms (goal <= 50)\n",
                     stopped.running.ms);
         std::printf("    event loop, largest lateness from stop to the end (export, log file): %.1f ms\n",
