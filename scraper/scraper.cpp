@@ -390,6 +390,10 @@ void TScraper::Execute() {
             fetcher_ = fetcher;
             if (isInterruptionRequested())
                 fetcher_->abort();
+            // Held before the fetcher was there: it starts held.
+            const std::lock_guard hold(holdMutex_);
+            if (paused_)
+                fetcher_->hold(true);
         }
         Run run(*this, *settings_, std::move(fetcher));
         if (const std::optional<QString> startUrl = run.Opening())

@@ -292,6 +292,26 @@ TEST_F(Window, startUpRestoresChoicesAndProxyWithoutRewritingTheProxyFile) {
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
+// The requests in flight are remembered next to the program; a file that
+// holds no number from 1 to 8 leaves the default.
+TEST_F(Window, requestsInFlightAreRememberedBetweenStarts) {
+    {
+        const auto form = open();
+        EXPECT_EQ(form->ConnectionsSpinBox->value(), 4);
+        EXPECT_EQ(form->ConnectionsSpinBox->minimum(), 1);
+        EXPECT_EQ(form->ConnectionsSpinBox->maximum(), 8);
+        form->ConnectionsSpinBox->setValue(6);
+    }
+    EXPECT_EQ(ReadFile(path("connections.txt")), QByteArray("6\r\n"));
+    EXPECT_EQ(open()->ConnectionsSpinBox->value(), 6);
+    for (const QByteArray& rubbish :
+         {QByteArray("9\r\n"), QByteArray("0"), QByteArray("четыре"), QByteArray()}) {
+        WriteFile(path("connections.txt"), rubbish);
+        EXPECT_EQ(open()->ConnectionsSpinBox->value(), 4) << rubbish.toStdString();
+        EXPECT_EQ(ReadFile(path("connections.txt")), rubbish);
+    }
+}
+
 TEST_F(Window, startUpWithoutCatalogueShowsTheErrorAndStaysUsable) {
     QFile::remove(path("cats.html"));
     const auto form = open();

@@ -88,7 +88,10 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
                                     {"--site-root", "ftp://x"},
                                     {"--api-root", "https://"},
                                     {"--proxy", "127.0.0.1"},
-                                    {"--proxy", "ivan:secret@127.0.0.1"}};
+                                    {"--proxy", "ivan:secret@127.0.0.1"},
+                                    {"--connections", "0"},
+                                    {"--connections", "9"},
+                                    {"--connections=four"}};
     for (const QStringList& args : bad) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const Outcome o = run(args);
