@@ -61,8 +61,8 @@ struct JobControlRefs {
 };
 
 // The settings' values as the worker reads them. All false and empty by
-// default, which is no mode and no restriction; the window's defaults are
-// windowDefaults().
+// default, which is no mode and no restriction, with one request in flight;
+// the window's defaults are windowDefaults().
 struct JobSettingsValues {
     bool useProxy = false;
     QString proxyText;
