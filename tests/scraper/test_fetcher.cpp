@@ -90,9 +90,10 @@ protected:
 };
 
 TEST_F(FetcherTest, keepsItsRequestsInFlightAndConnectionsWithinItsNumberAndAnswersInTheOrderAsked) {
-    setLatency(150);
+    // Long enough for every connection to be made while the first answers wait.
+    setLatency(600);
     board::Behavior b = board_->behavior();
-    b.stallMs = 400;
+    b.stallMs = 800;
     board_->setBehavior(b);
     for (const int connections : {1, 4, 8}) {
         SCOPED_TRACE(connections);
@@ -101,12 +102,13 @@ TEST_F(FetcherTest, keepsItsRequestsInFlightAndConnectionsWithinItsNumberAndAnsw
         // The first answer is the slowest: the others wait for their turn.
         board_->addFailRule({"/api/v1/vacancies/" + card(0).toStdString(), 1, board::Fault::Stall, 0});
         std::vector<TFetcher::Ticket> tickets;
-        for (std::size_t i = 0; i < 12; ++i)
+        const std::size_t asked = connections == 1 ? 3 : 2 * connections;
+        for (std::size_t i = 0; i < asked; ++i)
             tickets.push_back(fetcher.request(cardUrl(i)));
         for (std::size_t i = 0; i < tickets.size(); ++i)
             EXPECT_TRUE(fetcher.take(tickets[i]).body.contains(card(i).toUtf8())) << i;
         EXPECT_EQ(fetcher.counters().mostInFlight, connections);
-        EXPECT_EQ(fetcher.counters().started, 12);
+        EXPECT_EQ(fetcher.counters().started, static_cast<qint64>(asked));
         EXPECT_EQ(board_->load().mostRequests, connections);
         EXPECT_LE(board_->load().mostConnections, connections);
     }

@@ -7,6 +7,8 @@
 
 #include <QProgressBar>
 
+#include <set>
+
 using namespace lib;
 using namespace scraper;
 
@@ -204,9 +206,16 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
 
-    const auto pages = requestsTo("/v1/collapsed_vacancies");
-    ASSERT_EQ(pages.size(), 399u);
-    EXPECT_TRUE(pages.back().path.ends_with("&offset=9950")) << pages.back().path;
+    // Every offset up to the cap once, in whatever order the answers came.
+    std::set<std::string> offsets;
+    for (const auto& page : requestsTo("/v1/collapsed_vacancies")) {
+        const std::size_t at = page.path.find("&offset=");
+        offsets.insert(at == std::string::npos ? "0" : page.path.substr(at + 8));
+    }
+    ASSERT_EQ(requestsTo("/v1/collapsed_vacancies").size(), 399u);
+    ASSERT_EQ(offsets.size(), 399u);
+    for (int offset = 0; offset <= 9950; offset += 25)
+        EXPECT_TRUE(offsets.contains(std::to_string(offset))) << offset;
     EXPECT_EQ(run.data.Data_VacID.size(), 9975);
     EXPECT_EQ(QSet<QString>(run.data.Data_VacID.begin(), run.data.Data_VacID.end()).size(), 9975);
     // Said once, right after the first page.
@@ -531,11 +540,12 @@ TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
     run.controls.IDEdit->setText(QString::number(company->id));
     run.controls.LoadPhonesCheckBox->setChecked(true);
     run.start();
-    ASSERT_TRUE(
-        WaitUntil([&] { return !requestsTo("/api/v1/vacancies/" + std::to_string(third)).empty(); }, 20000));
+    // The third card is due: the two before it are kept, the ones after it may be in flight.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return run.log().contains(QStringLiteral("Загружаем ") + QString::number(third)); }, 20000));
     run.stop();
     ASSERT_TRUE(run.waitEnd(5000));
-    EXPECT_EQ(run.data.Data_VacID.size(), 2);
+    EXPECT_EQ(run.data.Data_VacID, idsOf({company->vacancies[0], company->vacancies[1]}));
     EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
 }
 
