@@ -171,16 +171,32 @@ void SaveCheckedNodes(const QTreeWidget& tree, QStringList& list) {
     });
 }
 
-void RestoreCheckedNodes(QTreeWidget& tree, const QStringList& list) {
-    QSet<QString> wanted;
-    for (const QString& line : list)
-        wanted.insert(line.toCaseFolded());
+namespace {
+
+// Checks the nodes `wanted` says yes to and unchecks the rest; a checked
+// node's parents are expanded so it shows.
+void CheckNodes(QTreeWidget& tree, const std::function<bool(const QTreeWidgetItem*)>& wanted) {
     ForEachNode(tree, [&](QTreeWidgetItem* node) {
-        const bool checked = wanted.contains(node->text(0).toCaseFolded());
+        const bool checked = wanted(node);
         node->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
         if (checked) {
             for (QTreeWidgetItem* up = node->parent(); up; up = up->parent())
                 up->setExpanded(true);
         }
     });
+}
+
+} // namespace
+
+void RestoreCheckedNodes(QTreeWidget& tree, const QStringList& list) {
+    QSet<QString> wanted;
+    for (const QString& line : list)
+        wanted.insert(line.toCaseFolded());
+    CheckNodes(tree,
+               [&](const QTreeWidgetItem* node) { return wanted.contains(node->text(0).toCaseFolded()); });
+}
+
+void CheckCategoryCodes(QTreeWidget& tree, const QStringList& entries) {
+    const QSet<QString> wanted(entries.begin(), entries.end());
+    CheckNodes(tree, [&](const QTreeWidgetItem* node) { return wanted.contains(CodeEntry(node->text(0))); });
 }

@@ -39,3 +39,7 @@ void SaveCheckedNodes(const QTreeWidget& tree, QStringList& list);
 // Checks exactly the nodes whose text is in list (any letter case) and
 // expands the ancestors of those checked.
 void RestoreCheckedNodes(QTreeWidget& tree, const QStringList& list);
+
+// Checks the nodes of the checked-codes entries ("name=code", as
+// CollectCheckedCodes makes them) and unchecks the rest.
+void CheckCategoryCodes(QTreeWidget& tree, const QStringList& entries);

@@ -14,6 +14,7 @@
 #include "scraper/paging.h"
 #include "scraper/proxy.h"
 #include "scraper/scraper.h"
+#include "store/keeprun.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,6 +95,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
     connect(ConnectionsSpinBox, &QSpinBox::valueChanged, this, &TMainForm::ConnectionsSpinBoxChange);
+    connect(OnlyNewCheckBox, &QCheckBox::clicked, this, &TMainForm::OnlyNewCheckBoxClick);
 }
 
 TMainForm::~TMainForm() = default;
@@ -169,7 +171,7 @@ void TMainForm::CreateControls() {
     IDEdit = Make<QLineEdit>(GroupBox2, "IDEdit", {3, 27, 121, 21});
 
     Label2 = MakeLabel(this, "Label2", {471, 10}, QStringLiteral("Логи"));
-    LogsMemo = Make<QPlainTextEdit>(this, "LogsMemo", {467, 31, 342, 603});
+    LogsMemo = Make<QPlainTextEdit>(this, "LogsMemo", {467, 31, 342, 583});
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -179,6 +181,8 @@ void TMainForm::CreateControls() {
     ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {11, 673, 125, 21});
     StartButton = Make<QPushButton>(this, "StartButton", {146, 650, 319, 43}, QStringLiteral("СТАРТ"));
     StartButton->setFont(FormFont(19));
+    OnlyNewCheckBox = Make<QCheckBox>(this, "OnlyNewCheckBox", {471, 627, 206, 17},
+                                      QStringLiteral("Только новые вакансии"));
     LoadPhonesCheckBox = Make<QCheckBox>(this, "LoadPhonesCheckBox", {471, 650, 206, 17},
                                          QStringLiteral("Заходить в карточки за телефонами"));
     ConnectionsLabel =
@@ -217,7 +221,7 @@ void TMainForm::CreateControls() {
         anchors_->add(widget, stretchDown);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, UseProxyCheckBox, ProxyEdit, StartButton,
-             LoadPhonesCheckBox, ConnectionsLabel, ConnectionsSpinBox})
+             OnlyNewCheckBox, LoadPhonesCheckBox, ConnectionsLabel, ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);
@@ -251,6 +255,7 @@ void TMainForm::SetTabOrder() {
                                 IDEdit,
                                 UseProxyCheckBox,
                                 ProxyEdit,
+                                OnlyNewCheckBox,
                                 LoadPhonesCheckBox,
                                 ConnectionsSpinBox};
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -297,6 +302,12 @@ void TMainForm::FormShow() {
             if (ok && connections >= 1 && connections <= scraper::kMaxConnections)
                 ConnectionsSpinBox->setValue(connections);
         }
+        {
+            const QSignalBlocker loading(OnlyNewCheckBox);
+            const QString onlyNewPath = programDir_ + QLatin1String("newonly.txt");
+            OnlyNewCheckBox->setChecked(QFile::exists(onlyNewPath) &&
+                                        lib::enc::readTextFileLines(onlyNewPath).value(0).trimmed() == u"1");
+        }
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
         const QStringList selected =
@@ -308,6 +319,48 @@ void TMainForm::FormShow() {
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }
+    OpenStoreAndOfferUnfinishedRun();
+}
+
+void TMainForm::OpenStoreAndOfferUnfinishedRun() {
+    store::OpenedStore opened = store::OpenStore(programDir_ + store::kStoreFileName);
+    VacancyStore = std::move(opened.store);
+    if (!opened.message.isEmpty())
+        AppMessageBox::plain(this, kStartupCheckCaption, opened.message);
+    if (!VacancyStore)
+        return;
+    try {
+        const std::optional<store::UnfinishedRun> run = VacancyStore->latestUnfinished();
+        if (!run)
+            return;
+        const int answer = AppMessageBox::choose(
+            this, kApplicationTitle,
+            QStringLiteral("Прошлый сбор был прерван: собрано %1 вакансий. Продолжить его?")
+                .arg(run->vacancies),
+            {QStringLiteral("Продолжить"), QStringLiteral("Сохранить собранное"), QStringLiteral("Позже")});
+        if (answer == 0) {
+            ContinueRun(*run);
+        } else if (answer == 1) {
+            scraper::ColumnLists rows;
+            VacancyStore->loadRows(run->id, rows);
+            output::SaveResults(rows, LogsMemo, programDir_, OpenResults);
+            VacancyStore->closeRun(run->id, QDateTime::currentDateTime());
+        }
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
+}
+
+void TMainForm::ContinueRun(const store::UnfinishedRun& run) {
+    // The run's own settings in the controls; the proxy stays the one set now.
+    scraper::JobSettingsValues values = run.settings;
+    values.useProxy = UseProxyCheckBox->isChecked();
+    values.proxyText = ProxyEdit->text();
+    scraper::ApplySettings(*this, values);
+    ApplyMode();
+    CheckCategoryCodes(*CatsTree, values.checkedCats);
+    CheckedCatsList = values.checkedCats;
+    StartRun(values.cityId, &run);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -436,11 +489,13 @@ void TMainForm::StartButtonClick() {
     const QString codes = CollectCheckedCodes(CatsTree->topLevelItem(0));
     if (!codes.isEmpty())
         SplitToList(codes, QStringLiteral(";"), CheckedCatsList);
+    StartRun(CityGroupBox->isChecked() ? CityComboBox->currentData().toString() : QString(), nullptr);
+}
 
+void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* continued) {
     const QPointer<TScraper> job = TScraper::Create();
     CurrentScraper = job;
-    scraper::HandOver(*job, *this, CheckedCatsList,
-                      CityGroupBox->isChecked() ? CityComboBox->currentData().toString() : QString());
+    scraper::HandOver(*job, *this, CheckedCatsList, cityId);
 
     job->Board = scraper::BoardConfig::load(programDir_);
     job->Http.caFile = job->Board.CaFile;
@@ -448,6 +503,23 @@ void TMainForm::StartButtonClick() {
     job->OpenResults = OpenResults;
     job->SaveResultsCsv = [](TScraper& run) { ::SaveResultsCsv(run); };
     job->SaveRunLog = [](TScraper& run) { ::SaveRunLog(run); };
+    if (VacancyStore) {
+        try {
+            if (continued) {
+                store::ContinueRunIn(*job, VacancyStore, *continued);
+                job->OpeningNote = store::ResumeNote(*continued);
+            } else {
+                scraper::JobSettingsValues values = scraper::ReadSettings(*this);
+                values.checkedCats = CheckedCatsList;
+                values.cityId = cityId;
+                store::KeepRunIn(*job, VacancyStore,
+                                 VacancyStore->beginRun(values, QDateTime::currentDateTime()));
+            }
+        } catch (const std::exception& failure) {
+            // The run goes on without the store rather than not at all.
+            AppMessageBox::error(this, failure);
+        }
+    }
     job->Resume();
 }
 
@@ -476,6 +548,16 @@ void TMainForm::ConnectionsSpinBoxChange() {
     try {
         lib::enc::writeTextFileLines(programDir_ + QLatin1String("connections.txt"),
                                      {QString::number(ConnectionsSpinBox->value())});
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
+}
+
+void TMainForm::OnlyNewCheckBoxClick() {
+    try {
+        lib::enc::writeTextFileLines(
+            programDir_ + QLatin1String("newonly.txt"),
+            {OnlyNewCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }

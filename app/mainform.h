@@ -4,11 +4,14 @@
 
 #include "app/citylookup.h"
 #include "scraper/jobsettings.h"
+#include "store/vacancystore.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
@@ -79,6 +82,9 @@ public:
     int CityRetryDelayMs = 1000;
     // Whether a run opens its results file with the desktop's program; tests turn it off.
     bool OpenResults = true;
+    // The vacancy store next to the program, opened at start-up; none when it
+    // cannot be used (the window says why). Each run keeps it while it goes.
+    std::shared_ptr<store::TVacancyStore> VacancyStore;
 
     void FormShow();
     void FormClose();
@@ -93,6 +99,7 @@ public:
     void ResumeTimerTimer();
     void ProxyEditChange();
     void ConnectionsSpinBoxChange();
+    void OnlyNewCheckBoxClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,6 +110,10 @@ private:
     void SetTabOrder();
     void ApplyMode();
     void WaitForJobEnd(TScraper* job);
+    void OpenStoreAndOfferUnfinishedRun();
+    void ContinueRun(const store::UnfinishedRun& run);
+    // A new run with the controls' settings, or the unfinished one continued.
+    void StartRun(const QString& cityId, const store::UnfinishedRun* continued);
 
     QString programDir_;
     app::TAnchors* anchors_;

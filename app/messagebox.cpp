@@ -3,6 +3,10 @@
 #include "lib/failure.h"
 
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <optional>
 
 #include <utility>
 
@@ -12,6 +16,7 @@ namespace {
 
 bool recording = false;
 QList<Shown> recorded;
+std::optional<int> nextAnswer;
 
 void show(QWidget* parent, Kind kind, const QString& title, const QString& text) {
     if (recording) {
@@ -38,9 +43,32 @@ void error(QWidget* parent, const std::exception& failure) {
     error(parent, own ? own->text() : QString::fromLocal8Bit(failure.what()));
 }
 
+int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) {
+    const int last = static_cast<int>(answers.size()) - 1;
+    if (recording) {
+        recorded.append({Kind::Question, title, text});
+        return std::clamp(std::exchange(nextAnswer, std::nullopt).value_or(last), 0, last);
+    }
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        buttons.append(
+            box.addButton(answers[i], i == last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    box.setEscapeButton(buttons.back());
+    box.exec();
+    const qsizetype pressed = buttons.indexOf(box.clickedButton());
+    return pressed < 0 ? last : static_cast<int>(pressed);
+}
+
 void setRecording(bool on) {
     recording = on;
     recorded.clear();
+    nextAnswer.reset();
+}
+
+void answerNext(int index) {
+    nextAnswer = index;
 }
 
 QList<Shown> takeRecorded() {

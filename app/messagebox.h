@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -16,7 +17,7 @@ inline const QString kApplicationTitle = QStringLiteral("Парсер вакан
 
 namespace AppMessageBox {
 
-enum class Kind { Plain, Error };
+enum class Kind { Plain, Error, Question };
 
 struct Shown {
     Kind kind;
@@ -31,7 +32,13 @@ void plain(QWidget* parent, const QString& title, const QString& text);
 void error(QWidget* parent, const QString& text);
 void error(QWidget* parent, const std::exception& failure);
 
+// A box with one button per answer: the index of the one pressed, the last
+// when the box is closed another way. Recording answers with answerNext's.
+int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers);
+
 void setRecording(bool on);
+// The answer a recorded choose() gives, once; the last answer when none is set.
+void answerNext(int index);
 QList<Shown> takeRecorded();
 
 } // namespace AppMessageBox

@@ -158,54 +158,61 @@ qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& pat
 
 using namespace output;
 
-QString SaveResultsCsv(TScraper& job) {
+namespace output {
+
+QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open) {
     const QString name = ResultsFileName(QDateTime::currentDateTime());
     // A file of an earlier run in the same second keeps its rows: this one takes the next free name.
     QString path;
     std::optional<lib::Failure> failure;
     try {
-        path = ClaimFreeFile(OutputFolder(job), name);
+        path = ClaimFreeFile(folder, name);
     } catch (const lib::Failure& claim) {
         failure = claim;
     }
-    scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2")
-                                             .arg(job.Data_VacID.size())
-                                             .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
+    scraper::AppendLogLine(log, QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2")
+                                    .arg(rows.Data_VacID.size())
+                                    .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
 
     qsizetype replaced = 0;
     if (!failure) {
         try {
-            replaced = WriteResultsFile(job, path);
+            replaced = WriteResultsFile(rows, path);
         } catch (const lib::Failure& write) {
             failure = write;
         }
     }
     if (failure) {
         // Nothing collected may be lost silently: try the user's own folder.
-        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + failure->text());
+        scraper::AppendLogLine(log, QStringLiteral(": Ошибка: ") + failure->text());
         QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (fallback.isEmpty() || !QDir().mkpath(fallback))
             fallback = QDir::homePath();
         try {
             path = ClaimFreeFile(fallback, name);
-            replaced = WriteResultsFile(job, path);
-            scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Вакансии сохранены в другую папку: ") +
-                                                     QDir::toNativeSeparators(path));
+            replaced = WriteResultsFile(rows, path);
+            scraper::AppendLogLine(log, QStringLiteral(": Вакансии сохранены в другую папку: ") +
+                                            QDir::toNativeSeparators(path));
         } catch (const lib::Failure& second) {
-            scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + second.text() +
-                                                     QStringLiteral(". Вакансии не сохранены"));
+            scraper::AppendLogLine(log, QStringLiteral(": Ошибка: ") + second.text() +
+                                            QStringLiteral(". Вакансии не сохранены"));
             return {};
         }
     }
-    scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": файл сохранен успешно"));
+    scraper::AppendLogLine(log, QStringLiteral(": файл сохранен успешно"));
     if (replaced > 0)
         scraper::AppendLogLine(
-            job.LogsMemo,
-            QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
-                .arg(replaced));
-    if (job.OpenResults) {
-        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": открываем файл с результатами"));
+            log, QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
+                     .arg(replaced));
+    if (open) {
+        scraper::AppendLogLine(log, QStringLiteral(": открываем файл с результатами"));
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
     return path;
+}
+
+} // namespace output
+
+QString SaveResultsCsv(TScraper& job) {
+    return output::SaveResults(job, job.LogsMemo, OutputFolder(job), job.OpenResults);
 }

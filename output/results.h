@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPlainTextEdit;
 class TScraper;
 
 namespace scraper {
@@ -39,9 +40,12 @@ QString ResultsLine(const scraper::ColumnLists& lists, qsizetype i);
 // the reason when the file cannot be written.
 qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& path);
 
+// The export: log lines in the pane, the file in folder (or, when the folder
+// cannot take it, the user's documents folder), then the desktop's "open".
+// Returns the full path written, or empty when nothing could be.
+QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open);
+
 } // namespace output
 
-// The export at the end of a run: log lines, the file (or, when the program's
-// folder cannot take it, the user's documents folder), then the desktop's
-// "open". Returns the full path written, or empty when nothing could be.
+// The export at the end of a run (SaveResults into the job's folder).
 QString SaveResultsCsv(TScraper& job);

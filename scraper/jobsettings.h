@@ -58,6 +58,7 @@ struct JobControlRefs {
     QLineEdit* IDEdit = nullptr;
     QCheckBox* LoadPhonesCheckBox = nullptr;
     QSpinBox* ConnectionsSpinBox = nullptr; // requests in flight at once
+    QCheckBox* OnlyNewCheckBox = nullptr;   // skip vacancies the store has from earlier runs
 };
 
 // The settings' values as the worker reads them. All false and empty by
@@ -74,6 +75,7 @@ struct JobSettingsValues {
     bool modeKey = false, modeId = false;
     bool loadPhones = false;
     int connections = 1; // requests in flight at once, 1 to kMaxConnections
+    bool onlyNew = false;
     // Not controls: copied at the hand-over.
     QStringList checkedCats; // lines of name=code
     QString cityId;
@@ -121,6 +123,7 @@ inline constexpr auto kJobSettings = std::make_tuple(
     JobSetting{&JobControlRefs::ModeIDRadioButton, &JobSettingsValues::modeId, Scope::Both, false},
     JobSetting{&JobControlRefs::LoadPhonesCheckBox, &JobSettingsValues::loadPhones, Scope::Both, true},
     JobSetting{&JobControlRefs::ConnectionsSpinBox, &JobSettingsValues::connections, Scope::Both, true},
+    JobSetting{&JobControlRefs::OnlyNewCheckBox, &JobSettingsValues::onlyNew, Scope::Both, true},
     JobSetting<QTreeWidget>{&JobControlRefs::CatsTree, nullptr, Scope::Query, true},
     JobSetting<QPushButton>{&JobControlRefs::StartButton, nullptr, Scope::Both, true});
 

@@ -125,6 +125,11 @@ QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint
     return urls;
 }
 
+QString BaseOfPage(const QString& pageUrl) {
+    const qsizetype at = pageUrl.lastIndexOf(QLatin1String("&offset="));
+    return at < 0 ? pageUrl : pageUrl.left(at);
+}
+
 QString CardUrl(const QString& siteRoot, const QString& vacancyId) {
     return siteRoot + QLatin1String("/api/v1/vacancies/") + lib::enc::encodeKeyword(vacancyId);
 }

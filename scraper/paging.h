@@ -42,6 +42,9 @@ std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offset
 QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint64 limit, qint64 offsetCap,
                        int most);
 
+// The base a page's URL was made from: the URL without its last "&offset=" part.
+QString BaseOfPage(const QString& pageUrl);
+
 // A vacancy's card.
 QString CardUrl(const QString& siteRoot, const QString& vacancyId);
 

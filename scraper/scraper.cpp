@@ -266,6 +266,8 @@ void TScraper::SyncSetBusy() {
     if (CursorHourGlass) {
         if (LogsMemo)
             LogsMemo->clear();
+        if (!OpeningNote.isEmpty())
+            scraper::AppendLogLine(LogsMemo, QLatin1String(": ") + OpeningNote);
         scraper::AppendLogLine(LogsMemo, QStringLiteral(": Начинаем работу."));
         scraper::SetRunControlsEnabled(*this, false);
         return;
@@ -352,6 +354,8 @@ public:
     std::optional<QString> Opening();
     // False when the run gave up on a page (MaxRounds).
     bool PageLoop(const QString& startUrl);
+    // With new vacancies only: how many the run skipped in all.
+    void LogSkippedTotal();
 
 private:
     void sync(void (TScraper::*method)());
@@ -359,7 +363,10 @@ private:
     void Attempt(QString& baseUrl, QString& pendingUrl);
     void AskAhead(const QString& baseUrl, const QString& pendingUrl, const lib::json::Value& resultset,
                   const std::vector<scraper::VacancyRecord>& records);
-    void ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record);
+    // True when the vacancy was skipped as known from an earlier run.
+    bool ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record);
+    bool Known(const scraper::VacancyRecord& record, const JobSettingsValues& settings) const;
+    void KeepPage(qsizetype firstRow, const QString& nextUrl);
     lib::json::Document LoadCard(const QString& vacancyId, lib::json::Value& contactSource);
 
     TScraper& job_;
@@ -369,6 +376,8 @@ private:
     const bool ahead_;
     scraper::AheadRequests pagesAhead_;
     scraper::AheadRequests cardsAhead_;
+    int skippedTotal_ = 0;
+    bool storeFailed_ = false;
     // The last page and its tree, kept until the next page has replaced them.
     // Freed at once, their ~100 KB at the top of the worker's heap would go
     // back to the system after every page and be faulted in again for the next.
@@ -396,10 +405,17 @@ void TScraper::Execute() {
                 fetcher_->hold(true);
         }
         Run run(*this, *settings_, std::move(fetcher));
-        if (const std::optional<QString> startUrl = run.Opening())
-            gaveUp_ = !run.PageLoop(*startUrl);
-        else
+        if (const std::optional<QString> startUrl = run.Opening()) {
+            try {
+                gaveUp_ = !run.PageLoop(*startUrl);
+            } catch (const StopRequested&) {
+                run.LogSkippedTotal();
+                throw;
+            }
+            run.LogSkippedTotal();
+        } else {
             refused_ = true;
+        }
     } catch (...) {
         // A stop request, or a failure that escaped the loop: the run ends here.
     }
@@ -432,6 +448,10 @@ void TScraper::ClosingSequence() {
     step([this] {
         CursorHourGlass = false;
         Synchronize(&TScraper::SyncSetBusy);
+    });
+    step([this] {
+        if (RunClosed)
+            RunClosed(*this);
     });
     {
         const std::lock_guard lock(fetcherMutex_);
@@ -490,6 +510,12 @@ bool Run::PageLoop(const QString& startUrl) {
 
     QString baseUrl = startUrl;
     QString pendingUrl = startUrl;
+    if (job_.ResumeUrl) {
+        // The offset of the page due goes on the base its pages share.
+        pendingUrl = *job_.ResumeUrl;
+        baseUrl = scraper::BaseOfPage(pendingUrl);
+        firstPage_ = false;
+    }
     int rounds = 0; // of the page now due
     while (!pendingUrl.isEmpty()) {
         bool loaded = false;
@@ -522,6 +548,22 @@ bool Run::PageLoop(const QString& startUrl) {
         }
     }
     return true;
+}
+
+void Run::LogSkippedTotal() {
+    if (settings_.values().onlyNew)
+        Log(QStringLiteral("Всего пропущено ранее собранных: %1").arg(skippedTotal_));
+}
+
+void Run::KeepPage(qsizetype firstRow, const QString& nextUrl) {
+    if (!job_.KeepPage || storeFailed_)
+        return;
+    const QString failure = job_.KeepPage(job_, firstRow, nextUrl);
+    if (failure.isEmpty())
+        return;
+    // What is collected stays in memory and is exported at the end.
+    storeFailed_ = true;
+    Log(QStringLiteral("Ошибка: ") + failure + QStringLiteral(", сбор продолжается без базы"));
 }
 
 void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
@@ -582,8 +624,15 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
         records.push_back(scraper::ReadVacancyItem(vacancies.at(i), job_.Board.SiteRoot));
     if (ahead_)
         AskAhead(baseUrl, pendingUrl, resultset, records);
+    const qsizetype firstRow = job_.Data_VacID.size();
+    int skipped = 0;
     for (qsizetype i = 0; i < n; ++i)
-        ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+        skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+    if (skipped > 0) {
+        skippedTotal_ += skipped;
+        Log(QStringLiteral("Пропущено ранее собранных: %1").arg(skipped));
+    }
+    KeepPage(firstRow, pendingUrl);
     lastPage_ = std::move(page);
     lastDoc_ = std::move(doc);
 }
@@ -602,7 +651,7 @@ void Run::AskAhead(const QString& baseUrl, const QString& pendingUrl, const lib:
     const JobSettingsValues s = settings_.values();
     if (s.loadPhones) {
         for (const scraper::VacancyRecord& record : records) {
-            if (record.VacID.isEmpty() || record.VacID == QLatin1String("null") ||
+            if (record.VacID.isEmpty() || record.VacID == QLatin1String("null") || Known(record, s) ||
                 scraper::FilterDropText(record, s))
                 continue;
             const QString url = scraper::CardUrl(job_.Board.SiteRoot, record.VacID);
@@ -621,12 +670,19 @@ void Run::AskAhead(const QString& baseUrl, const QString& pendingUrl, const lib:
     }
 }
 
-void Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record) {
+bool Run::Known(const scraper::VacancyRecord& record, const JobSettingsValues& settings) const {
+    return settings.onlyNew && !record.VacID.isEmpty() && job_.KnownIds.contains(record.VacID);
+}
+
+bool Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record) {
+    // Known from an earlier run: neither kept nor asked for.
+    if (Known(record, settings_.values()))
+        return true;
     // The title and the company are in the listing: a vacancy the filter
     // drops costs the board no card.
     if (const std::optional<QString> dropped = scraper::FilterDropText(record, settings_.values())) {
         Log(*dropped);
-        return;
+        return false;
     }
 
     const bool loadPhones = settings_.values().loadPhones;
@@ -644,6 +700,7 @@ void Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord recor
     if (!loadPhones)
         record.Phones = scraper::kPhonesNotice;
     scraper::AppendRecord(job_, std::move(record));
+    return false;
 }
 
 // A card that cannot be loaded costs no vacancy: it is reported and asked for

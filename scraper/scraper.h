@@ -11,6 +11,7 @@
 #include "scraper/jobsettings.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QPlainTextEdit;
 
@@ -104,6 +106,21 @@ public:
     // (they live in a layer above the job). Run on the UI thread.
     std::function<void(TScraper&)> SaveResultsCsv;
     std::function<void(TScraper&)> SaveRunLog;
+
+    // The store's part, installed by the program; each runs on the worker.
+    // After every page: keep the rows from firstRow on and the page due next
+    // (empty: none); returns why they could not be kept, empty when kept.
+    std::function<QString(const TScraper&, qsizetype firstRow, const QString& nextUrl)> KeepPage;
+    // At the end of the closing sequence: the run reached it.
+    std::function<void(TScraper&)> RunClosed;
+    // A run that goes on from a page (the rows kept before it already in the
+    // Data_ lists): the page due next, empty when none is; none to start anew.
+    std::optional<QString> ResumeUrl;
+    // The ids of vacancies kept by earlier runs, skipped when the settings ask
+    // for new ones only.
+    QSet<QString> KnownIds;
+    // A line the run's log begins with (a resumed run names itself); empty for none.
+    QString OpeningNote;
 
     // The six methods that run on the UI thread while the worker waits.
     void SyncAddLogLine();

@@ -10,6 +10,8 @@
 #include "scraper/jobsettings.h"
 #include "scraper/proxy.h"
 #include "scraper/scraper.h"
+#include "store/keeprun.h"
+#include "store/vacancystore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -49,6 +53,7 @@ scraper::JobSettingsValues SettingsOf(const collect::CollectOptions& o) {
     v.useProxy = !o.proxy.isEmpty();
     v.proxyText = o.proxy;
     v.connections = o.connections;
+    v.onlyNew = o.newOnly;
     return v;
 }
 
@@ -139,13 +144,53 @@ int main(int argc, char** argv) {
     if (!QDir(outputDir).exists())
         return UsageError(QStringLiteral("folder \"%1\" does not exist").arg(outputDir));
 
-    scraper::JobControls controls;
-    scraper::ApplySettings(controls, SettingsOf(o));
+    // The store: the runner's output folder holds it unless told otherwise.
+    std::shared_ptr<store::TVacancyStore> vacancyStore;
+    if (!o.noStore) {
+        const QString path = o.store.isEmpty() ? QDir(outputDir).filePath(store::kStoreFileName)
+                                               : QDir::current().absoluteFilePath(o.store);
+        store::OpenedStore opened = store::OpenStore(path);
+        if (!opened.message.isEmpty())
+            std::fprintf(stderr, "trudomir-collect: %s\n", opened.message.toLocal8Bit().constData());
+        vacancyStore = std::move(opened.store);
+    }
+    const std::optional<store::UnfinishedRun> unfinished =
+        vacancyStore ? vacancyStore->latestUnfinished() : std::nullopt;
+    if (o.resume && !unfinished)
+        return UsageError(vacancyStore ? QStringLiteral("В базе нет прерванного сбора")
+                                       : QStringLiteral("--resume needs the store"));
+    if (!o.resume && unfinished)
+        std::fprintf(stderr, "trudomir-collect: %s\n",
+                     QStringLiteral("В базе есть прерванный сбор (%1 вакансий): продолжить — --resume")
+                         .arg(unfinished->vacancies)
+                         .toLocal8Bit()
+                         .constData());
+
+    // What to collect: the options, or the unfinished run's own settings with
+    // the network ones given now.
+    scraper::JobSettingsValues values = SettingsOf(o);
     // A line without "=" is taken whole as the code.
-    controls.CheckedCatsList = o.roles;
+    values.checkedCats = o.roles;
+    values.cityId = o.city;
+    if (o.resume) {
+        const scraper::JobSettingsValues now = values;
+        values = unfinished->settings;
+        values.useProxy = now.useProxy;
+        values.proxyText = now.proxyText;
+        values.connections = now.connections;
+    }
+    scraper::JobControls controls;
+    scraper::ApplySettings(controls, values);
+    controls.CheckedCatsList = values.checkedCats;
     LogEcho echo(*controls.LogsMemo);
     QPointer<TScraper> job = TScraper::Create();
-    controls.handOver(*job, o.city);
+    controls.handOver(*job, values.cityId);
+    if (vacancyStore && o.resume) {
+        store::ContinueRunIn(*job, vacancyStore, *unfinished);
+        job->OpeningNote = store::ResumeNote(*unfinished);
+    } else if (vacancyStore) {
+        store::KeepRunIn(*job, vacancyStore, vacancyStore->beginRun(values, QDateTime::currentDateTime()));
+    }
     job->Board = board;
     job->Http.caFile = board.CaFile;
     job->Http.readTimeoutMs = o.readTimeoutMs;

@@ -32,6 +32,12 @@ QString CollectUsage() {
         "  --rounds N         rounds of 20 failed attempts of one page before the run gives up, default 1;\n"
         "                     0: never give up, as the window\n"
         "  --connections N    requests in flight at once, 1 to 8, default 4\n"
+        "  --new-only         skip the vacancies the store holds from earlier runs (no card, no row)\n"
+        "  --store FILE       the vacancy store (default: vacancies.sqlite in the output folder)\n"
+        "  --no-store         run without a store\n"
+        "  --resume           go on with the store's latest unfinished run, with its own settings: give "
+        "none\n"
+        "                     of what to collect (--role ... --cards, --new-only), only where and how\n"
         "  --help, --version\n"
         "Exit codes (the worst that happened):\n"
         "  0  the run ended by itself and every row kept was saved (also when it kept none)\n"
@@ -44,6 +50,7 @@ QString CollectUsage() {
 CollectParse ParseCollectOptions(const QStringList& arguments) {
     CollectParse parse;
     CollectOptions& o = parse.options;
+    QStringList given; // of the options that say what to collect
     for (qsizetype i = 0; i < arguments.size() && parse.error.isEmpty(); ++i) {
         QString name = arguments.at(i);
         std::optional<QString> inlineValue;
@@ -150,6 +157,14 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 else
                     o.connections = connections;
             }
+        } else if (name == QLatin1String("--new-only")) {
+            flag(o.newOnly);
+        } else if (name == QLatin1String("--store")) {
+            text(o.store);
+        } else if (name == QLatin1String("--no-store")) {
+            flag(o.noStore);
+        } else if (name == QLatin1String("--resume")) {
+            flag(o.resume);
         } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             flag(o.help);
         } else if (name == QLatin1String("--version")) {
@@ -157,7 +172,19 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         } else {
             parse.error = QStringLiteral("unknown option \"%1\"").arg(arguments.at(i));
         }
+        // A resumed run collects what it collected before.
+        static const QStringList kWhatToCollect = {
+            QStringLiteral("--role"),    QStringLiteral("--keyword"),  QStringLiteral("--filter"),
+            QStringLiteral("--period"),  QStringLiteral("--employer"), QStringLiteral("--city"),
+            QStringLiteral("--company"), QStringLiteral("--cards"),    QStringLiteral("--new-only")};
+        if (kWhatToCollect.contains(name) && !given.contains(name))
+            given.append(name);
     }
+    if (parse.error.isEmpty() && o.resume && !given.isEmpty())
+        parse.error = QStringLiteral("--resume takes what to collect from the store: leave out %1")
+                          .arg(given.join(QStringLiteral(", ")));
+    if (parse.error.isEmpty() && o.noStore && (o.resume || o.newOnly || !o.store.isEmpty()))
+        parse.error = QStringLiteral("--no-store leaves no store for --resume, --new-only or --store");
     return parse;
 }
 

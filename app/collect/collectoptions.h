@@ -27,6 +27,10 @@ struct CollectOptions {
     int readTimeoutMs = 30000;
     int rounds = 1; // 0: without end
     int connections = scraper::kDefaultConnections;
+    QString store;        // the store's file; empty: vacancies.sqlite in the output folder
+    bool noStore = false; // no store at all
+    bool resume = false;  // go on with the store's latest unfinished run
+    bool newOnly = false; // skip vacancies the store has from earlier runs
     bool help = false;
     bool version = false;
 };

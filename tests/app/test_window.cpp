@@ -186,7 +186,7 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
             "Period3DaysRadioButton PeriodWeekRadioButton PeriodMonthRadioButton EmployerAllRadioButton "
             "EmployerDirectRadioButton EmployerAgencyRadioButton CityGroupBox CityPartEdit CityComboBox "
             "IDEdit "
-            "UseProxyCheckBox ProxyEdit LoadPhonesCheckBox ConnectionsSpinBox")
+            "UseProxyCheckBox ProxyEdit OnlyNewCheckBox LoadPhonesCheckBox ConnectionsSpinBox")
             .split(u' ');
     EXPECT_EQ(order, expected);
 }

@@ -205,7 +205,12 @@ TEST_F(ProgramFiles, readOnlyFolderResultsGoToTheDocumentsFolderAndEveryWriteIsR
     remountReadOnly();
 
     open();
-    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    // The store cannot be made there: the window says so and works without it.
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("База вакансий"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("сбор идёт без базы"))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(form->VacancyStore);
     EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("127.0.0.1:3128"));
     form->PeriodAllRadioButton->setChecked(true);
     runToTheEnd();
@@ -223,7 +228,10 @@ TEST_F(ProgramFiles, diskFillingUpResultsGoToTheDocumentsFolderAndEveryWriteIsRe
     writeProgramFiles();
 
     open();
-    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    // Not even the store fits: the window says so and works without it.
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("сбор идёт без базы"))) << boxes[0].text.toStdString();
     form->PeriodAllRadioButton->setChecked(true);
     runToTheEnd();
     expectResultsInTheDocumentsFolder();

@@ -1,0 +1,393 @@
+#include "store/vacancystore.h"
+
+#include "lib/failure.h"
+#include "scraper/proxy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <utility>
+
+namespace store {
+
+namespace {
+
+using lib::Failure;
+using scraper::ColumnLists;
+using scraper::JobSettingsValues;
+
+// The seventeen columns of a kept vacancy, in the order of the record.
+constexpr std::array<const char*, 17> kVacancyColumns = {
+    "url",       "categories", "title",      "company", "salary",      "vacancy_id",      "added",
+    "refreshed", "views",      "employment", "place",   "description", "personal_traits", "contact",
+    "email",     "site",       "phones"};
+
+constexpr char kSchema[] = R"sql(
+CREATE TABLE runs (
+    id INTEGER PRIMARY KEY,
+    started TEXT NOT NULL,
+    finished TEXT,
+    state TEXT NOT NULL,
+    next_url TEXT,
+    mode TEXT NOT NULL,
+    keyword TEXT NOT NULL,
+    filter TEXT NOT NULL,
+    period TEXT NOT NULL,
+    employer TEXT NOT NULL,
+    city_id TEXT NOT NULL,
+    company_id TEXT NOT NULL,
+    categories TEXT NOT NULL,
+    cards INTEGER NOT NULL,
+    new_only INTEGER NOT NULL,
+    connections INTEGER NOT NULL,
+    use_proxy INTEGER NOT NULL,
+    proxy TEXT NOT NULL
+);
+CREATE TABLE vacancies (
+    run_id INTEGER NOT NULL REFERENCES runs(id),
+    position INTEGER NOT NULL,
+    url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT, added TEXT,
+    refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT, personal_traits TEXT,
+    contact TEXT, email TEXT, site TEXT, phones TEXT,
+    PRIMARY KEY (run_id, position)
+);
+CREATE INDEX vacancies_by_vacancy_id ON vacancies(vacancy_id);
+)sql";
+
+QString ErrorOf(sqlite3* db) {
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// One prepared statement, finalised when it goes.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw Failure(QStringLiteral("База вакансий: %1").arg(ErrorOf(db)));
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(int index, qint64 value) {
+        sqlite3_bind_int64(stmt_, index, value);
+        return *this;
+    }
+    // True while a row is there to read.
+    bool step() {
+        const int code = sqlite3_step(stmt_);
+        if (code == SQLITE_ROW)
+            return true;
+        if (code != SQLITE_DONE)
+            throw Failure(QStringLiteral("База вакансий: %1").arg(ErrorOf(db_)));
+        return false;
+    }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    QString text(int column) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(stmt_, column)) : QString();
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    sqlite3_stmt* handle() const { return stmt_; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw Failure(QStringLiteral("База вакансий: %1").arg(text));
+    }
+}
+
+// A file that is there but is no store this program can use: moved aside.
+struct UnusableStore : Failure {
+    using Failure::Failure;
+};
+
+QString Stamp(const QDateTime& when) {
+    return when.toString(Qt::ISODate);
+}
+
+// Opens the file as this program's store, making the schema in a new one.
+// Raises UnusableStore when the file is there but no store this program can
+// use, lib::Failure when it cannot be reached.
+sqlite3* OpenDatabase(const QString& path) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        const QString why = ErrorOf(db);
+        sqlite3_close(db);
+        throw Failure(why);
+    }
+    sqlite3_busy_timeout(db, 2000);
+    try {
+        // Reading the header tells a database from any other file.
+        Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        qint64 schema = 0;
+        {
+            Statement version(db, "PRAGMA user_version");
+            version.step();
+            schema = version.integer(0);
+        }
+        if (schema > kSchemaVersion)
+            throw UnusableStore(QStringLiteral("база записана более новой версией программы"));
+        if (schema == 0) {
+            qint64 tables = 0;
+            {
+                Statement count(db, "SELECT count(*) FROM sqlite_master");
+                count.step();
+                tables = count.integer(0);
+            }
+            if (tables != 0)
+                throw UnusableStore(QStringLiteral("в файле не база вакансий"));
+            Exec(db, "BEGIN");
+            Exec(db, kSchema);
+            Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+            Exec(db, "COMMIT");
+        }
+        bool healthy = false;
+        {
+            Statement check(db, "PRAGMA quick_check");
+            check.step();
+            healthy = check.text(0) == QLatin1String("ok");
+        }
+        if (!healthy)
+            throw UnusableStore(QStringLiteral("база повреждена"));
+    } catch (const UnusableStore&) {
+        sqlite3_close(db);
+        throw;
+    } catch (const Failure& failure) {
+        // Not a database, or a damaged one, as opposed to a file it cannot reach.
+        const int code = sqlite3_errcode(db) & 0xff;
+        sqlite3_close(db);
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            throw UnusableStore(failure.text());
+        throw;
+    }
+    return db;
+}
+
+} // namespace
+
+struct TVacancyStore::Lock {
+    explicit Lock(const QString& path) : file(path) { file.setStaleLockTime(0); }
+    QLockFile file;
+};
+
+OpenedStore OpenStore(const QString& path, const QDateTime& now) {
+    OpenedStore opened;
+    // One program at a time: the lock of a copy that died goes with it.
+    auto lock = std::make_unique<TVacancyStore::Lock>(path + QLatin1String(".lock"));
+    if (!lock->file.tryLock(0)) {
+        opened.message = QStringLiteral("База вакансий %1 занята другой копией программы: сбор идёт без базы")
+                             .arg(QDir::toNativeSeparators(path));
+        return opened;
+    }
+    try {
+        opened.store.reset(new TVacancyStore(path, OpenDatabase(path), std::move(lock)));
+        return opened;
+    } catch (const UnusableStore& unusable) {
+        // Moved aside, never deleted: the user may still want what it holds.
+        const QString aside =
+            path + QLatin1String(".broken-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            if (QFileInfo::exists(path + suffix))
+                QFile::rename(path + suffix, aside + suffix);
+        opened.message =
+            QStringLiteral("Файл базы вакансий %1 не прочитан (%2): он сохранён как %3, создана новая база")
+                .arg(QDir::toNativeSeparators(path), unusable.text(), QDir::toNativeSeparators(aside));
+    } catch (const Failure& unreachable) {
+        opened.message = QStringLiteral("База вакансий %1 не открывается (%2): сбор идёт без базы")
+                             .arg(QDir::toNativeSeparators(path), unreachable.text());
+        return opened;
+    }
+    try {
+        opened.store.reset(new TVacancyStore(path, OpenDatabase(path), std::move(lock)));
+    } catch (const Failure& failure) {
+        opened.message +=
+            QStringLiteral("; новая база не создана (%1): сбор идёт без базы").arg(failure.text());
+    }
+    return opened;
+}
+
+TVacancyStore::TVacancyStore(QString path, sqlite3* db, std::unique_ptr<Lock> lock)
+    : path_(std::move(path)), db_(db), lock_(std::move(lock)) {}
+
+TVacancyStore::~TVacancyStore() {
+    sqlite3_close(db_);
+}
+
+qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTime& started) {
+    const StoredSettings s = StoreSettings(settings);
+    Statement insert(db_,
+                     "INSERT INTO runs (started, state, mode, keyword, filter, period, employer, city_id, "
+                     "company_id, categories, cards, new_only, connections, use_proxy, proxy) "
+                     "VALUES (?, 'unfinished', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, Stamp(started)).bind(2, s.mode).bind(3, s.keyword).bind(4, s.filter).bind(5, s.period);
+    insert.bind(6, s.employer).bind(7, s.cityId).bind(8, s.companyId).bind(9, s.categories);
+    insert.bind(10, qint64{s.cards}).bind(11, qint64{s.newOnly}).bind(12, qint64{s.connections});
+    insert.bind(13, qint64{s.useProxy}).bind(14, s.proxy);
+    insert.step();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void TVacancyStore::commitPage(qint64 run, const ColumnLists& rows, qsizetype first, const QString& nextUrl) {
+    Exec(db_, "BEGIN");
+    try {
+        Statement insert(db_,
+                         "INSERT INTO vacancies (run_id, position, url, categories, title, company, salary, "
+                         "vacancy_id, added, refreshed, views, employment, place, description, "
+                         "personal_traits, contact, email, site, phones) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const qsizetype end = rows.Data_VacID.size();
+        for (qsizetype row = first; row < end; ++row) {
+            insert.bind(1, run).bind(2, qint64{row});
+            int index = 3;
+            for (const scraper::Column& column : scraper::kColumns)
+                insert.bind(index++, (rows.*column.list).at(row));
+            insert.step();
+            insert.reset();
+        }
+        Statement next(db_, "UPDATE runs SET next_url = ? WHERE id = ?");
+        next.bind(1, nextUrl).bind(2, run);
+        next.step();
+        Exec(db_, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
+    Statement update(db_, "UPDATE runs SET state = 'finished', finished = ? WHERE id = ?");
+    update.bind(1, Stamp(finished)).bind(2, run);
+    update.step();
+}
+
+void TVacancyStore::closeRun(qint64 run, const QDateTime& closed) {
+    Statement update(db_, "UPDATE runs SET state = 'closed', finished = ? WHERE id = ?");
+    update.bind(1, Stamp(closed)).bind(2, run);
+    update.step();
+}
+
+std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
+    Statement select(db_, "SELECT id, started, next_url, mode, keyword, filter, period, employer, city_id, "
+                          "company_id, categories, cards, new_only, connections, use_proxy, proxy, "
+                          "(SELECT count(*) FROM vacancies WHERE run_id = runs.id) "
+                          "FROM runs WHERE state = 'unfinished' ORDER BY id DESC LIMIT 1");
+    if (!select.step())
+        return std::nullopt;
+    UnfinishedRun run;
+    run.id = select.integer(0);
+    run.started = QDateTime::fromString(select.text(1), Qt::ISODate);
+    if (sqlite3_column_type(select.handle(), 2) != SQLITE_NULL)
+        run.nextUrl = select.text(2);
+    StoredSettings s;
+    s.mode = select.text(3);
+    s.keyword = select.text(4);
+    s.filter = select.text(5);
+    s.period = select.text(6);
+    s.employer = select.text(7);
+    s.cityId = select.text(8);
+    s.companyId = select.text(9);
+    s.categories = select.text(10);
+    s.cards = select.integer(11) != 0;
+    s.newOnly = select.integer(12) != 0;
+    s.connections = static_cast<int>(select.integer(13));
+    s.useProxy = select.integer(14) != 0;
+    s.proxy = select.text(15);
+    run.settings = RestoreSettings(s);
+    run.vacancies = select.integer(16);
+    return run;
+}
+
+void TVacancyStore::loadRows(qint64 run, ColumnLists& rows) {
+    Statement select(db_,
+                     "SELECT url, categories, title, company, salary, vacancy_id, added, refreshed, views, "
+                     "employment, place, description, personal_traits, contact, email, site, phones "
+                     "FROM vacancies WHERE run_id = ? ORDER BY position");
+    select.bind(1, run);
+    while (select.step()) {
+        int index = 0;
+        for (const scraper::Column& column : scraper::kColumns)
+            (rows.*column.list).append(select.text(index++));
+    }
+}
+
+QSet<QString> TVacancyStore::knownIds(qint64 run) {
+    Statement select(db_, "SELECT DISTINCT vacancy_id FROM vacancies WHERE run_id <> ?");
+    select.bind(1, run);
+    QSet<QString> ids;
+    while (select.step())
+        ids.insert(select.text(0));
+    return ids;
+}
+
+StoredSettings StoreSettings(const JobSettingsValues& v) {
+    StoredSettings s;
+    s.mode = v.modeId ? QStringLiteral("company") : QStringLiteral("query");
+    s.keyword = v.keyEditText;
+    s.filter = v.company ? QStringLiteral("company") : QStringLiteral("title");
+    s.period = v.periodAll     ? QStringLiteral("all")
+               : v.periodDay   ? QStringLiteral("day")
+               : v.periodWeek  ? QStringLiteral("week")
+               : v.periodMonth ? QStringLiteral("month")
+                               : QStringLiteral("3days");
+    s.employer = v.employerDirect   ? QStringLiteral("direct")
+                 : v.employerAgency ? QStringLiteral("agency")
+                                    : QStringLiteral("all");
+    s.cityId = v.cityId;
+    s.companyId = v.idEditText;
+    s.categories = v.checkedCats.join(u'\n');
+    s.cards = v.loadPhones;
+    s.newOnly = v.onlyNew;
+    s.connections = v.connections;
+    s.useProxy = v.useProxy;
+    s.proxy = scraper::ShownProxy(v.proxyText);
+    return s;
+}
+
+JobSettingsValues RestoreSettings(const StoredSettings& s) {
+    JobSettingsValues v;
+    v.modeId = s.mode == u"company";
+    v.modeKey = !v.modeId;
+    v.keyEditText = s.keyword;
+    v.company = s.filter == u"company";
+    v.position = !v.company;
+    v.periodAll = s.period == u"all";
+    v.periodDay = s.period == u"day";
+    v.periodWeek = s.period == u"week";
+    v.periodMonth = s.period == u"month";
+    v.period3Days = !v.periodAll && !v.periodDay && !v.periodWeek && !v.periodMonth;
+    v.employerDirect = s.employer == u"direct";
+    v.employerAgency = s.employer == u"agency";
+    v.employerAll = !v.employerDirect && !v.employerAgency;
+    v.cityId = s.cityId;
+    v.idEditText = s.companyId;
+    v.checkedCats = s.categories.isEmpty() ? QStringList() : s.categories.split(u'\n');
+    v.loadPhones = s.cards;
+    v.onlyNew = s.newOnly;
+    v.connections = s.connections;
+    return v;
+}
+
+} // namespace store
