@@ -1,0 +1,212 @@
+// The vacancy store: what a run keeps, the run it can go on with, and the
+// files it will not use.
+#include "store/vacancystore.h"
+
+#include "scraper/columns.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace store;
+using scraper::ColumnLists;
+using scraper::JobSettingsValues;
+
+const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 20, 30));
+
+// n rows whose every value says its column and row, ids from firstId.
+ColumnLists Rows(int n, int firstId = 1) {
+    ColumnLists rows;
+    for (int i = 0; i < n; ++i) {
+        int column = 0;
+        for (const scraper::Column& c : scraper::kColumns)
+            (rows.*c.list).append(QStringLiteral("c%1 r%2 «ё»;\"").arg(column++).arg(i));
+        rows.Data_VacID.last() = QString::number(firstId + i);
+    }
+    return rows;
+}
+
+QList<QStringList> Columns(const ColumnLists& rows) {
+    QList<QStringList> columns;
+    for (const scraper::Column& c : scraper::kColumns)
+        columns.append(rows.*c.list);
+    return columns;
+}
+
+class StoreTest : public testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("vacancies.sqlite")); }
+    std::unique_ptr<TVacancyStore> open() {
+        OpenedStore opened = OpenStore(path(), kNow);
+        EXPECT_TRUE(opened.message.isEmpty()) << opened.message.toStdString();
+        return std::move(opened.store);
+    }
+    void write(const QByteArray& bytes) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST(StoredSettings, everySettingComesBackButTheProxy) {
+    JobSettingsValues query = JobSettingsValues::windowDefaults();
+    query.keyEditText = QStringLiteral(" кассир ");
+    query.company = true;
+    query.position = false;
+    query.periodWeek = true;
+    query.period3Days = false;
+    query.employerAgency = true;
+    query.employerAll = false;
+    query.loadPhones = true;
+    query.onlyNew = true;
+    query.connections = 7;
+    query.checkedCats = {QStringLiteral("Продажи=17"), QStringLiteral("Кассир=51")};
+    query.cityId = QStringLiteral("2");
+    JobSettingsValues company = JobSettingsValues::windowDefaults();
+    company.modeKey = false;
+    company.modeId = true;
+    company.idEditText = QStringLiteral(" 12345 ");
+    for (const JobSettingsValues& values : {query, company, JobSettingsValues::windowDefaults()}) {
+        JobSettingsValues withProxy = values;
+        withProxy.useProxy = true;
+        withProxy.proxyText = QStringLiteral("ivan:secret@10.0.0.1:3128");
+        const StoredSettings stored = StoreSettings(withProxy);
+        EXPECT_FALSE(stored.proxy.contains(QStringLiteral("secret"))) << stored.proxy.toStdString();
+        EXPECT_EQ(RestoreSettings(stored), values);
+    }
+}
+
+TEST_F(StoreTest, pagesKeptInOrderAreLoadedBackAndARunGoesOnWhereItStopped) {
+    ColumnLists rows = Rows(60);
+    qint64 run = 0;
+    {
+        const auto store = open();
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->latestUnfinished());
+        JobSettingsValues settings = JobSettingsValues::windowDefaults();
+        settings.loadPhones = true;
+        run = store->beginRun(settings, kNow);
+        const std::optional<UnfinishedRun> begun = store->latestUnfinished();
+        ASSERT_TRUE(begun);
+        EXPECT_EQ(begun->nextUrl, std::nullopt); // nothing written: it begins anew
+        // The lists as they stand after each page: the page's rows are the last ones.
+        ColumnLists firstPage = rows;
+        for (const scraper::Column& c : scraper::kColumns)
+            (firstPage.*c.list).resize(25);
+        store->commitPage(run, firstPage, 0, QStringLiteral("P&offset=25"));
+        store->commitPage(run, rows, 25, QStringLiteral("P&offset=50"));
+    }
+    // Opened again, as after a crash.
+    const auto store = open();
+    const std::optional<UnfinishedRun> unfinished = store->latestUnfinished();
+    ASSERT_TRUE(unfinished);
+    EXPECT_EQ(unfinished->id, run);
+    EXPECT_EQ(unfinished->vacancies, 60);
+    EXPECT_EQ(unfinished->nextUrl, QStringLiteral("P&offset=50"));
+    EXPECT_TRUE(unfinished->settings.loadPhones);
+    EXPECT_EQ(unfinished->started, kNow);
+    ColumnLists loaded;
+    store->loadRows(run, loaded);
+    EXPECT_EQ(Columns(loaded), Columns(rows));
+
+    // The last page: nothing is due after it.
+    ColumnLists more = loaded;
+    const ColumnLists extra = Rows(5, 100);
+    for (const scraper::Column& c : scraper::kColumns)
+        (more.*c.list).append(extra.*c.list);
+    store->commitPage(run, more, 60, QString());
+    EXPECT_EQ(store->latestUnfinished()->nextUrl, QString());
+    store->finishRun(run, kNow);
+    EXPECT_FALSE(store->latestUnfinished());
+    ColumnLists all;
+    store->loadRows(run, all);
+    EXPECT_EQ(Columns(all), Columns(more));
+}
+
+TEST_F(StoreTest, theLatestUnfinishedRunIsOfferedAndKnownIdsAreThoseOfTheOtherRuns) {
+    const auto store = open();
+    const qint64 first = store->beginRun({}, kNow);
+    store->commitPage(first, Rows(3, 1), 0, QString());
+    store->finishRun(first, kNow);
+    const qint64 second = store->beginRun({}, kNow);
+    store->commitPage(second, Rows(3, 3), 0, QStringLiteral("next"));
+    const qint64 third = store->beginRun({}, kNow);
+    store->commitPage(third, Rows(2, 10), 0, QStringLiteral("next"));
+    EXPECT_EQ(store->latestUnfinished()->id, third);
+    store->closeRun(third, kNow);
+    EXPECT_EQ(store->latestUnfinished()->id, second);
+
+    const QSet<QString> known = store->knownIds(second);
+    EXPECT_EQ(known, (QSet<QString>{"1", "2", "3", "10", "11"}));
+}
+
+// A file the store cannot use is moved aside, never deleted, and a fresh
+// store is made; the message says where the old one went.
+TEST_F(StoreTest, aFileThatIsNoUsableStoreIsMovedAsideAndAFreshOneMade) {
+    const auto sqliteFile = [&](auto change) {
+        {
+            const auto made = open();
+            made->commitPage(made->beginRun({}, kNow), Rows(40), 0, QString());
+        }
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path() + suffix);
+        QFile file(path());
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        change(bytes);
+        file.resize(0);
+        file.seek(0);
+        file.write(bytes);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    } cases[] = {
+        {"text", [&] { write("name;phone\r\nИван;+7 900\r\n"); }, "file is not a database"},
+        {"damaged",
+         [&] { sqliteFile([](QByteArray& b) { b.replace(4096, 8192, QByteArray(8192, '\xff')); }); },
+         "повреждена"},
+        {"newer", [&] { sqliteFile([](QByteArray& b) { b[63] = 9; }); }, "более новой версией"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+            QFile::remove(dir_.filePath(name));
+        c.make();
+        const QByteArray before = [&] {
+            QFile file(path());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        OpenedStore opened = OpenStore(path(), kNow);
+        ASSERT_TRUE(opened.store);
+        EXPECT_TRUE(opened.message.contains(QString::fromUtf8(c.why))) << opened.message.toStdString();
+        const QString aside = path() + QStringLiteral(".broken-20261215-102030");
+        EXPECT_TRUE(opened.message.contains(QDir::toNativeSeparators(aside))) << opened.message.toStdString();
+        QFile moved(aside);
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), before);
+        EXPECT_FALSE(opened.store->latestUnfinished());
+    }
+}
+
+TEST_F(StoreTest, aStoreInUseByAnotherCopyIsLeftOut) {
+    const auto first = open();
+    ASSERT_TRUE(first);
+    const OpenedStore second = OpenStore(path(), kNow);
+    EXPECT_FALSE(second.store);
+    EXPECT_TRUE(second.message.contains(QStringLiteral("занята другой копией")))
+        << second.message.toStdString();
+    EXPECT_TRUE(QFile::exists(path()));
+}
+
+} // namespace
