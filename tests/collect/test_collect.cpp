@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <random>
 
 using namespace lib;
 
@@ -241,6 +242,156 @@ TEST_F(CollectTest, twoRunnersIntoOneFolderKeepBothFiles) {
     EXPECT_NE(a.out, b.out);
     EXPECT_EQ(filesLike("results-*.csv").size(), 2);
     EXPECT_EQ(filesLike("log-*.txt").size(), 2);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Killed at a page chosen at random, again and again, and resumed: the
+// results file is the one of a run never killed, byte for byte; with faults too.
+TEST_F(CollectTest, aCardRunKilledAgainAndAgainAndResumedSavesTheSameFile) {
+    for (const bool faults : {false, true}) {
+        SCOPED_TRACE(faults ? "with faults" : "without faults");
+        board::Options options;
+        options.data.vacancies = 300; // twelve pages
+        options.behavior.latencyMs = 5;
+        if (faults) {
+            options.behavior.errorRate = 0.04;
+            options.behavior.dropRate = 0.02;
+            options.behavior.truncateRate = 0.02;
+        }
+        startBoard(options);
+        const QStringList what = {"--period", "all", "--cards"};
+
+        QTemporaryDir whole;
+        const QString base = QString::fromStdString(server_->baseUrl());
+        const QStringList network = {"--site-root", base, "--api-root", base, "--error-pause", "0.05"};
+        const Outcome uninterrupted = run(network + what + QStringList{"--dir", whole.path(), "--no-store"});
+        ASSERT_EQ(uninterrupted.exitCode, 0) << uninterrupted.err.toStdString();
+        const QByteArray expected = ReadAll(uninterrupted.out.trimmed());
+        ASSERT_GT(expected.count("\r\n"), 300);
+
+        std::mt19937 pick(faults ? 7 : 3);
+        int kills = 0;
+        for (int round = 0; round < 4; ++round) {
+            QProcess runner;
+            start(network + QStringList{"--dir", dir_.path()} + (round == 0 ? what : QStringList{"--resume"}),
+                  runner);
+            // Killed once it has begun a page beyond the first few.
+            const int page = std::uniform_int_distribution<int>(2, 5)(pick);
+            QByteArray err;
+            QElapsedTimer waited;
+            waited.start();
+            while (err.count("Загружаем страницу") < page && runner.state() == QProcess::Running &&
+                   waited.elapsed() < 30000) {
+                runner.waitForReadyRead(20);
+                err += runner.readAllStandardError();
+            }
+            if (runner.state() != QProcess::Running)
+                break; // it got to the end first
+            ::kill(static_cast<pid_t>(runner.processId()), SIGKILL);
+            runner.waitForFinished();
+            ++kills;
+            EXPECT_TRUE(filesLike("results-*.csv").isEmpty());
+        }
+        EXPECT_GE(kills, 2);
+        const Outcome resumed = run(network + QStringList{"--dir", dir_.path(), "--resume"});
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        EXPECT_EQ(ReadAll(resumed.out.trimmed()), expected);
+        const QStringList logs = filesLike("log-*.txt");
+        ASSERT_EQ(logs.size(), 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(ReadAll(dir_.filePath(logs[0])))
+                        .section(u'\n', 0, 0)
+                        .contains(QStringLiteral("Продолжаем прерванный сбор")));
+        // Nothing is left to resume.
+        const Outcome again = run(network + QStringList{"--dir", dir_.path(), "--resume"});
+        EXPECT_EQ(again.exitCode, 2);
+        EXPECT_TRUE(again.err.contains(QStringLiteral("В базе нет прерванного сбора")))
+            << again.err.toStdString();
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+            QFile::remove(dir_.filePath(name));
+    }
+}
+
+TEST_F(CollectTest, resumeTakesWhatToCollectFromTheStoreAndAnUnfinishedRunIsMentioned) {
+    for (const QStringList& args :
+         {QStringList{"--resume", "--keyword", "x"}, QStringList{"--resume", "--cards"},
+          QStringList{"--resume", "--no-store"}, QStringList{"--new-only", "--no-store"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        EXPECT_EQ(run(args).exitCode, 2);
+    }
+    board::Options options;
+    options.data.vacancies = 300;
+    options.behavior.latencyMs = 20;
+    startBoard(options);
+    QProcess runner;
+    start(boardArgs() << "--period"
+                      << "all"
+                      << "--cards",
+          runner);
+    QByteArray err;
+    while (err.count("Загружаем страницу") < 3 && runner.state() == QProcess::Running) {
+        runner.waitForReadyRead(20);
+        err += runner.readAllStandardError();
+    }
+    ::kill(static_cast<pid_t>(runner.processId()), SIGKILL);
+    runner.waitForFinished();
+    const Outcome other = run(boardArgs() << "--keyword"
+                                          << "zzzz-nothing-at-all");
+    EXPECT_EQ(other.exitCode, 0);
+    EXPECT_TRUE(other.err.contains(QRegularExpression(
+        QStringLiteral("В базе есть прерванный сбор \\(\\d+ вакансий\\): продолжить — --resume"))))
+        << other.err.toStdString();
+}
+
+// A vacancy an earlier run kept is skipped before its card: only the new ones
+// are asked for, kept and saved.
+TEST_F(CollectTest, newOnlySkipsWhatEarlierRunsKeptBeforeTheirCards) {
+    board::Options options;
+    options.data.vacancies = 300;
+    startBoard(options);
+    const Outcome week = run(boardArgs() << "--period"
+                                         << "week"
+                                         << "--cards");
+    ASSERT_EQ(week.exitCode, 0);
+    const QString weekFile = week.out.trimmed();
+    const Outcome all = run(boardArgs() << "--period"
+                                        << "all"
+                                        << "--cards"
+                                        << "--no-store");
+    ASSERT_EQ(all.exitCode, 0);
+    const QString allFile = all.out.trimmed();
+    // The rows of one file, header aside.
+    const auto rows = [](const QString& path) {
+        QStringList lines =
+            QString::fromLatin1(ReadAll(path)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        lines.removeFirst();
+        return lines;
+    };
+    const QStringList known = rows(weekFile);
+    ASSERT_FALSE(known.isEmpty());
+    QStringList fresh;
+    for (const QString& line : rows(allFile))
+        if (!known.contains(line))
+            fresh.append(line);
+    ASSERT_FALSE(fresh.isEmpty());
+
+    server_->clearRequests();
+    const Outcome newOnly = run(boardArgs() << "--period"
+                                            << "all"
+                                            << "--cards"
+                                            << "--new-only");
+    ASSERT_EQ(newOnly.exitCode, 0) << newOnly.err.toStdString();
+    EXPECT_EQ(rows(newOnly.out.trimmed()), fresh);
+    std::size_t cards = 0;
+    for (const board::RequestRecord& r : server_->requests())
+        cards += r.path.starts_with("/api/v1/vacancies/");
+    EXPECT_EQ(cards, static_cast<std::size_t>(fresh.size()));
+    EXPECT_TRUE(newOnly.err.contains(QStringLiteral("Пропущено ранее собранных: ")));
+    EXPECT_TRUE(newOnly.err.contains(QStringLiteral("Всего пропущено ранее собранных: %1").arg(known.size())))
+        << newOnly.err.toStdString();
 }
 
 } // namespace
