@@ -453,6 +453,9 @@ void TScraper::ClosingSequence() {
         if (RunClosed)
             RunClosed(*this);
     });
+    // The store is not the job's to keep once its run has ended.
+    KeepPage = nullptr;
+    RunClosed = nullptr;
     {
         const std::lock_guard lock(fetcherMutex_);
         fetcher_.reset();

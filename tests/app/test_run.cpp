@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +27,8 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using namespace lib;
 using namespace scraper;
@@ -337,6 +340,115 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     EXPECT_EQ(files("log-*.txt").size(), 1);
     EXPECT_EQ(lib::enc::readTextFileLines(path(QStringLiteral("selected.txt"))),
               QStringList{form->CatsTree->topLevelItem(2)->text(0)});
+}
+
+} // namespace
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A run the window finished, made unfinished again after its first page, as a
+// crash right after that page would have left it.
+class UnfinishedRunOffer : public WindowOnBoard {
+protected:
+    void SetUp() override {
+        WindowOnBoard::SetUp();
+        open();
+        checkCategories({0});
+        form->PeriodAllRadioButton->setChecked(true);
+        form->LoadPhonesCheckBox->setChecked(true);
+        form->StartButton->click();
+        ASSERT_TRUE(waitForJobEnd());
+        ASSERT_TRUE(WaitUntil([&] { return form->CurrentScraper.isNull(); }));
+        ASSERT_EQ(files("results-*.csv").size(), 1);
+        whole = ReadAll(path(files("results-*.csv").front()));
+        QFile::remove(path(files("results-*.csv").front()));
+        const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
+        ASSERT_GE(searches.size(), 2);
+        form.reset(); // the window goes, and its store with it
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db), SQLITE_OK);
+        const QString next = QString::fromStdString(server->baseUrl()) + searches[1];
+        const QByteArray sql =
+            QStringLiteral("UPDATE runs SET state = 'unfinished', finished = NULL, next_url = '%1';"
+                           "DELETE FROM vacancies WHERE position >= 25;")
+                .arg(next)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        server->clearRequests();
+    }
+
+    // Opens the window again with the answer the offer will get.
+    QList<AppMessageBox::Shown> reopen(int answer) {
+        AppMessageBox::answerNext(answer);
+        form = std::make_unique<TMainForm>(dir.path() + u'/');
+        form->OpenResults = false;
+        form->show();
+        return AppMessageBox::takeRecorded();
+    }
+
+    QString state() {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT group_concat(state) FROM runs", -1, &stmt, nullptr);
+        sqlite3_step(stmt);
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return text;
+    }
+
+    QByteArray whole;
+};
+
+TEST_F(UnfinishedRunOffer, continuingGoesOnFromThePageDueAndSavesTheWholeRunsFile) {
+    const auto boxes = reopen(0);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Question);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Прошлый сбор был прерван: собрано 25 вакансий. Продолжить его?"));
+    // The controls show the run's settings while it goes on.
+    EXPECT_TRUE(form->LoadPhonesCheckBox->isChecked());
+    EXPECT_TRUE(form->PeriodAllRadioButton->isChecked());
+    EXPECT_EQ(form->CatsTree->topLevelItem(0)->checkState(0), Qt::Checked);
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(ReadAll(path(files("results-*.csv").front())), whole);
+    // From the page due on: the first page is not asked for again.
+    const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
+    ASSERT_FALSE(searches.isEmpty());
+    EXPECT_TRUE(searches.front().endsWith(QLatin1String("&offset=25"))) << searches.front().toStdString();
+    EXPECT_TRUE(logLines().first().contains(QStringLiteral("Продолжаем прерванный сбор")));
+    EXPECT_EQ(state(), QStringLiteral("finished"));
+}
+
+TEST_F(UnfinishedRunOffer, savingWritesWhatWasCollectedAndClosesTheRun) {
+    ASSERT_EQ(reopen(1).size(), 1);
+    EXPECT_FALSE(form->RunningScraper());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    const QByteArray saved = ReadAll(path(files("results-*.csv").front()));
+    EXPECT_EQ(saved.count("\r\n"), 26);
+    EXPECT_TRUE(whole.startsWith(saved));
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_EQ(state(), QStringLiteral("closed"));
+    form.reset();
+    EXPECT_TRUE(reopen(0).isEmpty()); // nothing left to offer
+}
+
+TEST_F(UnfinishedRunOffer, laterLeavesItForTheNextStart) {
+    ASSERT_EQ(reopen(2).size(), 1);
+    EXPECT_FALSE(form->RunningScraper());
+    EXPECT_TRUE(files("results-*.csv").isEmpty());
+    EXPECT_EQ(state(), QStringLiteral("unfinished"));
+    form.reset();
+    EXPECT_EQ(reopen(2).size(), 1);
 }
 
 } // namespace

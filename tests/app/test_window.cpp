@@ -312,6 +312,20 @@ TEST_F(Window, requestsInFlightAreRememberedBetweenStarts) {
     }
 }
 
+TEST_F(Window, onlyNewVacanciesIsRememberedBetweenStarts) {
+    {
+        const auto form = open();
+        EXPECT_FALSE(form->OnlyNewCheckBox->isChecked());
+        EXPECT_EQ(form->OnlyNewCheckBox->text(), QStringLiteral("Только новые вакансии"));
+        form->OnlyNewCheckBox->click();
+    }
+    EXPECT_EQ(ReadFile(path("newonly.txt")), QByteArray("1\r\n"));
+    const auto form = open();
+    EXPECT_TRUE(form->OnlyNewCheckBox->isChecked());
+    form->OnlyNewCheckBox->click();
+    EXPECT_EQ(ReadFile(path("newonly.txt")), QByteArray("0\r\n"));
+}
+
 TEST_F(Window, startUpWithoutCatalogueShowsTheErrorAndStaysUsable) {
     QFile::remove(path("cats.html"));
     const auto form = open();
