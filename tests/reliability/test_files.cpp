@@ -468,3 +468,26 @@ INSTANTIATE_TEST_SUITE_P(Rubbish, RubbishProxyFile, testing::ValuesIn(kProxies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// The store fills the disk in the middle of a run: one error line, and the run
+// goes on in memory and saves every row, the store holding the pages before.
+TEST_F(ProgramFiles, aStoreThatFillsTheDiskMidRunLosesNoRow) {
+    if (!mountFolder("size=256k"))
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    writeProgramFiles();
+
+    open();
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.front().text.toStdString();
+    ASSERT_TRUE(form->VacancyStore);
+    form->PeriodAllRadioButton->setChecked(true);
+    runToTheEnd();
+    const QStringList failures = log().split(u'\n').filter(QStringLiteral("сбор продолжается без базы"));
+    ASSERT_EQ(failures.size(), 1) << log().toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral(": Ошибка: "))) << failures[0].toStdString();
+    expectResultsInTheDocumentsFolder();
+}
+
+} // namespace
