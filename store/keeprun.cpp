@@ -3,19 +3,106 @@
 #include "lib/failure.h"
 #include "scraper/scraper.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace store {
 
-void KeepRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run) {
-    job.KeepPage = [store, run](const TScraper& kept, qsizetype firstRow, const QString& nextUrl) {
-        try {
-            store->commitPage(run, kept, firstRow, nextUrl);
-            return QString();
-        } catch (const lib::Failure& failure) {
-            return failure.text();
+namespace {
+
+// Writes a run's pages on a thread of its own, in order, so the run goes on
+// with the next page while the last one is written. At most one page waits:
+// a run that gets ahead of the disk waits for it.
+class PageWriter {
+public:
+    PageWriter(std::shared_ptr<TVacancyStore> store, qint64 run)
+        : store_(std::move(store)), run_(run), thread_([this] { write(); }) {}
+    ~PageWriter() {
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
         }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Hands a page over; returns why an earlier page could not be kept,
+    // empty when all went well so far.
+    QString keep(scraper::ColumnLists page, qsizetype position, const QString& nextUrl) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !pending_ || !failure_.isEmpty(); });
+        if (failure_.isEmpty())
+            pending_ = Page{std::move(page), position, nextUrl};
+        changed_.notify_all();
+        return failure_;
+    }
+
+    // Waits until every page handed over is written; returns why one could not be.
+    QString flush() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return (!pending_ && !writing_) || !failure_.isEmpty(); });
+        return failure_;
+    }
+
+    TVacancyStore& store() { return *store_; }
+
+private:
+    struct Page {
+        scraper::ColumnLists rows;
+        qsizetype position;
+        QString nextUrl;
     };
-    job.RunClosed = [store, run](TScraper&) { store->finishRun(run, QDateTime::currentDateTime()); };
+
+    void write() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ || quit_; });
+            if (!pending_)
+                return;
+            const Page page = std::move(*pending_);
+            pending_.reset();
+            writing_ = true;
+            changed_.notify_all();
+            lock.unlock();
+            QString failure;
+            try {
+                store_->commitPage(run_, page.rows, page.position, page.nextUrl);
+            } catch (const lib::Failure& error) {
+                failure = error.text();
+            }
+            lock.lock();
+            writing_ = false;
+            if (failure_.isEmpty())
+                failure_ = failure;
+            changed_.notify_all();
+        }
+    }
+
+    const std::shared_ptr<TVacancyStore> store_;
+    const qint64 run_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Page> pending_;
+    bool writing_ = false;
+    bool quit_ = false;
+    QString failure_;
+    std::thread thread_;
+};
+
+} // namespace
+
+void KeepRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run) {
     job.KnownIds = store->knownIds(run);
+    auto writer = std::make_shared<PageWriter>(store, run);
+    job.KeepPage = [writer](const TScraper& kept, qsizetype firstRow, const QString& nextUrl) {
+        return writer->keep(RowsFrom(kept, firstRow), firstRow, nextUrl);
+    };
+    job.RunClosed = [writer, run](TScraper&) {
+        writer->flush();
+        writer->store().finishRun(run, QDateTime::currentDateTime());
+    };
 }
 
 void ContinueRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run) {

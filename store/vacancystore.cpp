@@ -34,6 +34,7 @@ CREATE TABLE runs (
     finished TEXT,
     state TEXT NOT NULL,
     next_url TEXT,
+    kept INTEGER NOT NULL DEFAULT 0,
     mode TEXT NOT NULL,
     keyword TEXT NOT NULL,
     filter TEXT NOT NULL,
@@ -53,10 +54,8 @@ CREATE TABLE vacancies (
     position INTEGER NOT NULL,
     url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT, added TEXT,
     refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT, personal_traits TEXT,
-    contact TEXT, email TEXT, site TEXT, phones TEXT,
-    PRIMARY KEY (run_id, position)
+    contact TEXT, email TEXT, site TEXT, phones TEXT
 );
-CREATE INDEX vacancies_by_vacancy_id ON vacancies(vacancy_id);
 )sql";
 
 QString ErrorOf(sqlite3* db) {
@@ -74,9 +73,14 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // The text must stay as it is until the statement has been stepped.
     Statement& bind(int index, const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text16(stmt_, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+                            SQLITE_STATIC);
+        return *this;
+    }
+    Statement& bindUtf8(int index, const QByteArray& text) {
+        sqlite3_bind_text(stmt_, index, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
         return *this;
     }
     Statement& bind(int index, qint64 value) {
@@ -140,8 +144,11 @@ sqlite3* OpenDatabase(const QString& path) {
     }
     sqlite3_busy_timeout(db, 2000);
     try {
-        // Reading the header tells a database from any other file.
-        Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        // Reading the header tells a database from any other file. A new
+        // file gets pages that hold a vacancy's description whole: fewer
+        // pages and writes than the default size's overflow chains.
+        Exec(db, "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                 "PRAGMA foreign_keys=ON;");
         qint64 schema = 0;
         {
             Statement version(db, "PRAGMA user_version");
@@ -179,8 +186,10 @@ sqlite3* OpenDatabase(const QString& path) {
         // Not a database, or a damaged one, as opposed to a file it cannot reach.
         const int code = sqlite3_errcode(db) & 0xff;
         sqlite3_close(db);
-        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
-            throw UnusableStore(failure.text());
+        if (code == SQLITE_NOTADB)
+            throw UnusableStore(QStringLiteral("в файле не база вакансий"));
+        if (code == SQLITE_CORRUPT)
+            throw UnusableStore(QStringLiteral("база повреждена"));
         throw;
     }
     return db;
@@ -242,7 +251,8 @@ qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTim
                      "INSERT INTO runs (started, state, mode, keyword, filter, period, employer, city_id, "
                      "company_id, categories, cards, new_only, connections, use_proxy, proxy) "
                      "VALUES (?, 'unfinished', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(1, Stamp(started)).bind(2, s.mode).bind(3, s.keyword).bind(4, s.filter).bind(5, s.period);
+    const QString when = Stamp(started);
+    insert.bind(1, when).bind(2, s.mode).bind(3, s.keyword).bind(4, s.filter).bind(5, s.period);
     insert.bind(6, s.employer).bind(7, s.cityId).bind(8, s.companyId).bind(9, s.categories);
     insert.bind(10, qint64{s.cards}).bind(11, qint64{s.newOnly}).bind(12, qint64{s.connections});
     insert.bind(13, qint64{s.useProxy}).bind(14, s.proxy);
@@ -250,7 +260,8 @@ qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTim
     return sqlite3_last_insert_rowid(db_);
 }
 
-void TVacancyStore::commitPage(qint64 run, const ColumnLists& rows, qsizetype first, const QString& nextUrl) {
+void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype position,
+                               const QString& nextUrl) {
     Exec(db_, "BEGIN");
     try {
         Statement insert(db_,
@@ -258,17 +269,21 @@ void TVacancyStore::commitPage(qint64 run, const ColumnLists& rows, qsizetype fi
                          "vacancy_id, added, refreshed, views, employment, place, description, "
                          "personal_traits, contact, email, site, phones) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        const qsizetype end = rows.Data_VacID.size();
-        for (qsizetype row = first; row < end; ++row) {
-            insert.bind(1, run).bind(2, qint64{row});
-            int index = 3;
-            for (const scraper::Column& column : scraper::kColumns)
-                insert.bind(index++, (rows.*column.list).at(row));
+        const qsizetype n = page.Data_VacID.size();
+        std::array<QByteArray, kVacancyColumns.size()> values; // alive until the row is written
+        for (qsizetype row = 0; row < n; ++row) {
+            insert.bind(1, run).bind(2, qint64{position + row});
+            std::size_t index = 0;
+            for (const scraper::Column& column : scraper::kColumns) {
+                values[index] = (page.*column.list).at(row).toUtf8();
+                insert.bindUtf8(static_cast<int>(index) + 3, values[index]);
+                ++index;
+            }
             insert.step();
             insert.reset();
         }
-        Statement next(db_, "UPDATE runs SET next_url = ? WHERE id = ?");
-        next.bind(1, nextUrl).bind(2, run);
+        Statement next(db_, "UPDATE runs SET next_url = ?, kept = kept + ? WHERE id = ?");
+        next.bind(1, nextUrl).bind(2, qint64{n}).bind(3, run);
         next.step();
         Exec(db_, "COMMIT");
     } catch (...) {
@@ -279,20 +294,22 @@ void TVacancyStore::commitPage(qint64 run, const ColumnLists& rows, qsizetype fi
 
 void TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
     Statement update(db_, "UPDATE runs SET state = 'finished', finished = ? WHERE id = ?");
-    update.bind(1, Stamp(finished)).bind(2, run);
+    const QString when = Stamp(finished);
+    update.bind(1, when).bind(2, run);
     update.step();
 }
 
 void TVacancyStore::closeRun(qint64 run, const QDateTime& closed) {
     Statement update(db_, "UPDATE runs SET state = 'closed', finished = ? WHERE id = ?");
-    update.bind(1, Stamp(closed)).bind(2, run);
+    const QString when = Stamp(closed);
+    update.bind(1, when).bind(2, run);
     update.step();
 }
 
 std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     Statement select(db_, "SELECT id, started, next_url, mode, keyword, filter, period, employer, city_id, "
                           "company_id, categories, cards, new_only, connections, use_proxy, proxy, "
-                          "(SELECT count(*) FROM vacancies WHERE run_id = runs.id) "
+                          "kept "
                           "FROM runs WHERE state = 'unfinished' ORDER BY id DESC LIMIT 1");
     if (!select.step())
         return std::nullopt;
@@ -340,6 +357,13 @@ QSet<QString> TVacancyStore::knownIds(qint64 run) {
     while (select.step())
         ids.insert(select.text(0));
     return ids;
+}
+
+ColumnLists RowsFrom(const ColumnLists& rows, qsizetype from) {
+    ColumnLists page;
+    for (const scraper::Column& column : scraper::kColumns)
+        page.*column.list = (rows.*column.list).mid(from);
+    return page;
 }
 
 StoredSettings StoreSettings(const JobSettingsValues& v) {

@@ -59,9 +59,10 @@ public:
 
     // A new unfinished run with these settings; the proxy's password is not kept.
     qint64 beginRun(const scraper::JobSettingsValues& settings, const QDateTime& started);
-    // The rows from `first` on and the page due next, in one transaction.
-    // Raises lib::Failure when the file cannot take them (a full disk).
-    void commitPage(qint64 run, const scraper::ColumnLists& rows, qsizetype first, const QString& nextUrl);
+    // A page's rows, the first of them at `position` in the run, and the page
+    // due next, in one transaction. Raises lib::Failure when the file cannot
+    // take them (a full disk).
+    void commitPage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
     // The run reached its closing sequence.
     void finishRun(qint64 run, const QDateTime& finished);
     // The run's rows were saved without going on with it.
@@ -103,6 +104,9 @@ struct StoredSettings {
     bool operator==(const StoredSettings&) const = default;
 };
 StoredSettings StoreSettings(const scraper::JobSettingsValues& values);
+
+// Rows [from, end) of the lists, sharing their texts.
+scraper::ColumnLists RowsFrom(const scraper::ColumnLists& rows, qsizetype from);
 // The values back; the proxy is not among them (a run goes through the proxy set now).
 scraper::JobSettingsValues RestoreSettings(const StoredSettings& stored);
 

@@ -375,8 +375,9 @@ protected:
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db), SQLITE_OK);
         const QString next = QString::fromStdString(server->baseUrl()) + searches[1];
         const QByteArray sql =
-            QStringLiteral("UPDATE runs SET state = 'unfinished', finished = NULL, next_url = '%1';"
-                           "DELETE FROM vacancies WHERE position >= 25;")
+            QStringLiteral(
+                "UPDATE runs SET state = 'unfinished', finished = NULL, next_url = '%1', kept = 25;"
+                "DELETE FROM vacancies WHERE position >= 25;")
                 .arg(next)
                 .toUtf8();
         EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -392,6 +393,29 @@ TEST_F(CollectTest, newOnlySkipsWhatEarlierRunsKeptBeforeTheirCards) {
     EXPECT_TRUE(newOnly.err.contains(QStringLiteral("Пропущено ранее собранных: ")));
     EXPECT_TRUE(newOnly.err.contains(QStringLiteral("Всего пропущено ранее собранных: %1").arg(known.size())))
         << newOnly.err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A file in the store's place that is no store: put aside, said on stderr,
+// and the run keeps a fresh store.
+TEST_F(CollectTest, aFileThatIsNoStoreIsPutAsideAndTheRunGoesOn) {
+    startBoard();
+    {
+        QFile rubbish(dir_.filePath(QStringLiteral("vacancies.sqlite")));
+        ASSERT_TRUE(rubbish.open(QIODevice::WriteOnly));
+        rubbish.write("URL;Вакансия\r\n");
+    }
+    const Outcome o = run(boardArgs() << "--keyword"
+                                      << "zzzz-nothing-at-all");
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("сохранён как"))) << o.err.toStdString();
+    const QStringList aside = QDir(dir_.path()).entryList({QStringLiteral("vacancies.sqlite.broken-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(ReadAll(dir_.filePath(aside[0])), QByteArray("URL;Вакансия\r\n"));
+    EXPECT_GT(QFileInfo(dir_.filePath(QStringLiteral("vacancies.sqlite"))).size(), 0);
 }
 
 } // namespace

@@ -98,12 +98,11 @@ TEST_F(StoreTest, pagesKeptInOrderAreLoadedBackAndARunGoesOnWhereItStopped) {
         const std::optional<UnfinishedRun> begun = store->latestUnfinished();
         ASSERT_TRUE(begun);
         EXPECT_EQ(begun->nextUrl, std::nullopt); // nothing written: it begins anew
-        // The lists as they stand after each page: the page's rows are the last ones.
         ColumnLists firstPage = rows;
         for (const scraper::Column& c : scraper::kColumns)
             (firstPage.*c.list).resize(25);
         store->commitPage(run, firstPage, 0, QStringLiteral("P&offset=25"));
-        store->commitPage(run, rows, 25, QStringLiteral("P&offset=50"));
+        store->commitPage(run, RowsFrom(rows, 25), 25, QStringLiteral("P&offset=50"));
     }
     // Opened again, as after a crash.
     const auto store = open();
@@ -123,7 +122,7 @@ TEST_F(StoreTest, pagesKeptInOrderAreLoadedBackAndARunGoesOnWhereItStopped) {
     const ColumnLists extra = Rows(5, 100);
     for (const scraper::Column& c : scraper::kColumns)
         (more.*c.list).append(extra.*c.list);
-    store->commitPage(run, more, 60, QString());
+    store->commitPage(run, RowsFrom(more, 60), 60, QString());
     EXPECT_EQ(store->latestUnfinished()->nextUrl, QString());
     store->finishRun(run, kNow);
     EXPECT_FALSE(store->latestUnfinished());
@@ -172,9 +171,12 @@ TEST_F(StoreTest, aFileThatIsNoUsableStoreIsMovedAsideAndAFreshOneMade) {
         std::function<void()> make;
         const char* why;
     } cases[] = {
-        {"text", [&] { write("name;phone\r\nИван;+7 900\r\n"); }, "file is not a database"},
+        {"text", [&] { write("name;phone\r\nИван;+7 900\r\n"); }, "не база вакансий"},
         {"damaged",
-         [&] { sqliteFile([](QByteArray& b) { b.replace(4096, 8192, QByteArray(8192, '\xff')); }); },
+         [&] {
+             sqliteFile(
+                 [](QByteArray& b) { b.replace(100, b.size() - 100, QByteArray(b.size() - 100, '\xff')); });
+         },
          "повреждена"},
         {"newer", [&] { sqliteFile([](QByteArray& b) { b[63] = 9; }); }, "более новой версией"},
     };
