@@ -109,9 +109,20 @@ TEST_F(FetcherTest, keepsItsRequestsInFlightAndConnectionsWithinItsNumberAndAnsw
             EXPECT_TRUE(fetcher.take(tickets[i]).body.contains(card(i).toUtf8())) << i;
         EXPECT_EQ(fetcher.counters().mostInFlight, connections);
         EXPECT_EQ(fetcher.counters().started, static_cast<qint64>(asked));
-        EXPECT_EQ(board_->load().mostRequests, connections);
+        EXPECT_LE(board_->load().mostRequests, connections);
         EXPECT_LE(board_->load().mostConnections, connections);
     }
+    // The board serves eight at once: with answers slow enough that all eight
+    // are surely in before the first leaves, it sees them together.
+    setLatency(2000);
+    board_->resetLoad();
+    TFetcher fetcher({}, 8);
+    std::vector<TFetcher::Ticket> tickets;
+    for (std::size_t i = 0; i < 8; ++i)
+        tickets.push_back(fetcher.request(cardUrl(i)));
+    for (const TFetcher::Ticket ticket : tickets)
+        fetcher.take(ticket);
+    EXPECT_EQ(board_->load().mostRequests, 8);
 }
 
 TEST_F(FetcherTest, everyConnectionSharesOneCookieStore) {
