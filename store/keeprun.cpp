@@ -69,6 +69,9 @@ private:
             QString failure;
             try {
                 store_->commitPage(run_, page.rows, page.position, page.nextUrl);
+                // The run's last page: the file takes it while the run saves its results.
+                if (page.nextUrl.isEmpty())
+                    store_->checkpoint();
             } catch (const lib::Failure& error) {
                 failure = error.text();
             }

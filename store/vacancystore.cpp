@@ -292,6 +292,10 @@ void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype po
     }
 }
 
+void TVacancyStore::checkpoint() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 void TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
     Statement update(db_, "UPDATE runs SET state = 'finished', finished = ? WHERE id = ?");
     const QString when = Stamp(finished);

@@ -63,6 +63,9 @@ public:
     // due next, in one transaction. Raises lib::Failure when the file cannot
     // take them (a full disk).
     void commitPage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
+    // Writes the pages the log holds back into the file now, rather than
+    // when the store is closed; a failure is left for the close to retry.
+    void checkpoint();
     // The run reached its closing sequence.
     void finishRun(qint64 run, const QDateTime& finished);
     // The run's rows were saved without going on with it.
