@@ -445,10 +445,7 @@ void TScraper::ClosingSequence() {
         resulttype = QStringLiteral("jobdone");
         Synchronize(&TScraper::SyncReportStatus);
     });
-    step([this] {
-        CursorHourGlass = false;
-        Synchronize(&TScraper::SyncSetBusy);
-    });
+    // Before the controls come back: a new run must not meet this one's writes.
     step([this] {
         if (RunClosed)
             RunClosed(*this);
@@ -456,6 +453,10 @@ void TScraper::ClosingSequence() {
     // The store is not the job's to keep once its run has ended.
     KeepPage = nullptr;
     RunClosed = nullptr;
+    step([this] {
+        CursorHourGlass = false;
+        Synchronize(&TScraper::SyncSetBusy);
+    });
     {
         const std::lock_guard lock(fetcherMutex_);
         fetcher_.reset();

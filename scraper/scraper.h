@@ -111,7 +111,8 @@ public:
     // After every page: keep the rows from firstRow on and the page due next
     // (empty: none); returns why they could not be kept, empty when kept.
     std::function<QString(const TScraper&, qsizetype firstRow, const QString& nextUrl)> KeepPage;
-    // At the end of the closing sequence: the run reached it.
+    // In the closing sequence, after the export and before the controls come
+    // back: the run reached it.
     std::function<void(TScraper&)> RunClosed;
     // A run that goes on from a page (the rows kept before it already in the
     // Data_ lists): the page due next, empty when none is; none to start anew.
