@@ -641,6 +641,15 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     lastDoc_ = std::move(doc);
 }
 
+namespace {
+
+// Without an id there is no card that is surely the vacancy's.
+bool Numbered(const scraper::VacancyRecord& record) {
+    return !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
+}
+
+} // namespace
+
 // Asks for what this page's processing and the next pages will want, in the
 // order they will want it: the next page at once, then the cards of the
 // vacancies the filter keeps, then in query mode the pages after the next
@@ -655,8 +664,7 @@ void Run::AskAhead(const QString& baseUrl, const QString& pendingUrl, const lib:
     const JobSettingsValues s = settings_.values();
     if (s.loadPhones) {
         for (const scraper::VacancyRecord& record : records) {
-            if (record.VacID.isEmpty() || record.VacID == QLatin1String("null") || Known(record, s) ||
-                scraper::FilterDropText(record, s))
+            if (!Numbered(record) || Known(record, s) || scraper::FilterDropText(record, s))
                 continue;
             const QString url = scraper::CardUrl(job_.Board.SiteRoot, record.VacID);
             cardsAhead_.add(url, fetcher_->request(url));
@@ -692,8 +700,7 @@ bool Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord recor
     const bool loadPhones = settings_.values().loadPhones;
     lib::json::Value contactSource = item;
     lib::json::Document card; // keeps the card vacancy alive while it is read
-    // Without an id there is no card that is surely this vacancy's.
-    const bool numbered = !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
+    const bool numbered = Numbered(record);
     if (loadPhones && numbered)
         card = LoadCard(record.VacID, contactSource);
     else if (loadPhones)

@@ -21,12 +21,6 @@ using lib::Failure;
 using scraper::ColumnLists;
 using scraper::JobSettingsValues;
 
-// The seventeen columns of a kept vacancy, in the order of the record.
-constexpr std::array<const char*, 17> kVacancyColumns = {
-    "url",       "categories", "title",      "company", "salary",      "vacancy_id",      "added",
-    "refreshed", "views",      "employment", "place",   "description", "personal_traits", "contact",
-    "email",     "site",       "phones"};
-
 constexpr char kSchema[] = R"sql(
 CREATE TABLE runs (
     id INTEGER PRIMARY KEY,
@@ -270,7 +264,7 @@ void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype po
                          "personal_traits, contact, email, site, phones) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const qsizetype n = page.Data_VacID.size();
-        std::array<QByteArray, kVacancyColumns.size()> values; // alive until the row is written
+        std::array<QByteArray, scraper::kColumns.size()> values; // alive until the row is written
         for (qsizetype row = 0; row < n; ++row) {
             insert.bind(1, run).bind(2, qint64{position + row});
             std::size_t index = 0;
