@@ -12,13 +12,19 @@ namespace store {
 
 namespace {
 
+// Log pages (16 KiB each) committed between two write-backs into the file.
+constexpr int kWriteBackStep = 256;
+
 // Writes a run's pages on a thread of its own, in order, so the run goes on
 // with the next page while the last one is written. At most one page waits:
-// a run that gets ahead of the disk waits for it.
+// a run that gets ahead of the disk waits for it. The log is written back into
+// the file on a third thread: that waits for the disk, and the pages would wait
+// with it.
 class PageWriter {
 public:
     PageWriter(std::shared_ptr<TVacancyStore> store, qint64 run)
-        : store_(std::move(store)), run_(run), thread_([this] { write(); }) {}
+        : store_(std::move(store)), run_(run), writeBack_(OpenWriteBack(store_->path())),
+          thread_([this] { write(); }), writeBackThread_([this] { writeBack(); }) {}
     ~PageWriter() {
         {
             const std::lock_guard lock(mutex_);
@@ -26,6 +32,7 @@ public:
         }
         changed_.notify_all();
         thread_.join();
+        writeBackThread_.join();
     }
 
     // Hands a page over; returns why an earlier page could not be kept,
@@ -69,9 +76,6 @@ private:
             QString failure;
             try {
                 store_->commitPage(run_, page.rows, page.position, page.nextUrl);
-                // The run's last page: the file takes it while the run saves its results.
-                if (page.nextUrl.isEmpty())
-                    store_->checkpoint();
             } catch (const lib::Failure& error) {
                 failure = error.text();
             }
@@ -79,7 +83,36 @@ private:
             writing_ = false;
             if (failure_.isEmpty())
                 failure_ = failure;
+            // The run's last page: the file takes it while the run saves its results.
+            const int pages = store_->logPages();
+            if (page.nextUrl.isEmpty() || WriteBackDue(pages, pagesAtWriteBack_, kWriteBackStep)) {
+                pagesAtWriteBack_ = pages;
+                writeBackDue_ = true;
+            }
             changed_.notify_all();
+        }
+    }
+
+    void writeBack() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return writeBackDue_ || quit_; });
+            if (!writeBackDue_)
+                return;
+            writeBackDue_ = false;
+            lock.unlock();
+            if (writeBack_)
+                writeBack_->writeBack();
+            lock.lock();
+        }
+    }
+
+    // None when the file cannot take a second connection: the store's close writes the log back.
+    static std::unique_ptr<TLogWriteBack> OpenWriteBack(const QString& path) {
+        try {
+            return std::make_unique<TLogWriteBack>(path);
+        } catch (const lib::Failure&) {
+            return nullptr;
         }
     }
 
@@ -91,7 +124,11 @@ private:
     bool writing_ = false;
     bool quit_ = false;
     QString failure_;
+    int pagesAtWriteBack_ = 0;
+    bool writeBackDue_ = false;
+    const std::unique_ptr<TLogWriteBack> writeBack_;
     std::thread thread_;
+    std::thread writeBackThread_;
 };
 
 } // namespace

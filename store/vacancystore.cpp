@@ -10,7 +10,6 @@
 
 #include <sqlite3.h>
 
-#include <array>
 #include <utility>
 
 namespace store {
@@ -73,10 +72,6 @@ public:
                             SQLITE_STATIC);
         return *this;
     }
-    Statement& bindUtf8(int index, const QByteArray& text) {
-        sqlite3_bind_text(stmt_, index, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
-        return *this;
-    }
     Statement& bind(int index, qint64 value) {
         sqlite3_bind_int64(stmt_, index, value);
         return *this;
@@ -95,8 +90,9 @@ public:
         sqlite3_clear_bindings(stmt_);
     }
     QString text(int column) const {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(stmt_, column)) : QString();
+        const auto* chars = static_cast<const QChar*>(sqlite3_column_text16(stmt_, column));
+        return chars ? QString(chars, sqlite3_column_bytes16(stmt_, column) / qsizetype{sizeof(QChar)})
+                     : QString();
     }
     qint64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
     sqlite3_stmt* handle() const { return stmt_; }
@@ -139,10 +135,13 @@ sqlite3* OpenDatabase(const QString& path) {
     sqlite3_busy_timeout(db, 2000);
     try {
         // Reading the header tells a database from any other file. A new
-        // file gets pages that hold a vacancy's description whole: fewer
-        // pages and writes than the default size's overflow chains.
-        Exec(db, "PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                 "PRAGMA foreign_keys=ON;");
+        // file keeps text as the program holds it, UTF-16 (for Cyrillic as
+        // compact as UTF-8), so a page is written without converting each
+        // value; and it gets pages that hold a vacancy's description whole:
+        // fewer pages and writes than the default size's overflow chains.
+        // Nothing is synced while an empty store is made: one cut short is
+        // found damaged next time and made anew, losing nothing.
+        Exec(db, "PRAGMA encoding='UTF-16le'; PRAGMA page_size=16384; PRAGMA synchronous=OFF;");
         qint64 schema = 0;
         {
             Statement version(db, "PRAGMA user_version");
@@ -165,6 +164,7 @@ sqlite3* OpenDatabase(const QString& path) {
             Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
             Exec(db, "COMMIT");
         }
+        Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
         bool healthy = false;
         {
             Statement check(db, "PRAGMA quick_check");
@@ -233,9 +233,31 @@ OpenedStore OpenStore(const QString& path, const QDateTime& now) {
 }
 
 TVacancyStore::TVacancyStore(QString path, sqlite3* db, std::unique_ptr<Lock> lock)
-    : path_(std::move(path)), db_(db), lock_(std::move(lock)) {}
+    : path_(std::move(path)), db_(db), lock_(std::move(lock)) {
+    // Taking the log's hook turns the write-back after commits off.
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<TVacancyStore*>(self)->logPages_ = pages;
+            return SQLITE_OK;
+        },
+        this);
+}
+
+// The statements every page runs, prepared once per store.
+struct TVacancyStore::PageStatements {
+    explicit PageStatements(sqlite3* db)
+        : insert(db, "INSERT INTO vacancies (run_id, position, url, categories, title, company, salary, "
+                     "vacancy_id, added, refreshed, views, employment, place, description, "
+                     "personal_traits, contact, email, site, phones) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          next(db, "UPDATE runs SET next_url = ?, kept = kept + ? WHERE id = ?") {}
+    Statement insert;
+    Statement next;
+};
 
 TVacancyStore::~TVacancyStore() {
+    page_.reset(); // a connection closes only once its statements are gone
     sqlite3_close(db_);
 }
 
@@ -256,38 +278,55 @@ qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTim
 
 void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype position,
                                const QString& nextUrl) {
+    if (!page_)
+        page_ = std::make_unique<PageStatements>(db_);
+    Statement& insert = page_->insert;
+    Statement& next = page_->next;
     Exec(db_, "BEGIN");
     try {
-        Statement insert(db_,
-                         "INSERT INTO vacancies (run_id, position, url, categories, title, company, salary, "
-                         "vacancy_id, added, refreshed, views, employment, place, description, "
-                         "personal_traits, contact, email, site, phones) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         const qsizetype n = page.Data_VacID.size();
-        std::array<QByteArray, scraper::kColumns.size()> values; // alive until the row is written
         for (qsizetype row = 0; row < n; ++row) {
             insert.bind(1, run).bind(2, qint64{position + row});
-            std::size_t index = 0;
-            for (const scraper::Column& column : scraper::kColumns) {
-                values[index] = (page.*column.list).at(row).toUtf8();
-                insert.bindUtf8(static_cast<int>(index) + 3, values[index]);
-                ++index;
-            }
+            int index = 3;
+            for (const scraper::Column& column : scraper::kColumns)
+                insert.bind(index++, (page.*column.list).at(row));
             insert.step();
             insert.reset();
         }
-        Statement next(db_, "UPDATE runs SET next_url = ?, kept = kept + ? WHERE id = ?");
         next.bind(1, nextUrl).bind(2, qint64{n}).bind(3, run);
         next.step();
+        next.reset();
         Exec(db_, "COMMIT");
     } catch (...) {
+        insert.reset();
+        next.reset();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
 
-void TVacancyStore::checkpoint() {
+TLogWriteBack::TLogWriteBack(const QString& path) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        const QString why = ErrorOf(db_);
+        sqlite3_close(db_);
+        throw Failure(QStringLiteral("База вакансий: %1").arg(why));
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    // A connection finds the log at its first read; until then it has none to write back.
+    sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+}
+
+TLogWriteBack::~TLogWriteBack() {
+    sqlite3_close(db_);
+}
+
+void TLogWriteBack::writeBack() {
     sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+bool WriteBackDue(int pagesNow, int pagesThen, int step) {
+    return pagesNow < pagesThen ? pagesNow >= step : pagesNow - pagesThen >= step;
 }
 
 void TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {

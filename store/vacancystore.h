@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -63,9 +64,10 @@ public:
     // due next, in one transaction. Raises lib::Failure when the file cannot
     // take them (a full disk).
     void commitPage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
-    // Writes the pages the log holds back into the file now, rather than
-    // when the store is closed; a failure is left for the close to retry.
-    void checkpoint();
+    // Pages the write-ahead log holds after the last commit. The store never
+    // writes them back into the file by itself while open (that waits for the
+    // disk): a TLogWriteBack does, or the close.
+    int logPages() const { return logPages_; }
     // The run reached its closing sequence.
     void finishRun(qint64 run, const QDateTime& finished);
     // The run's rows were saved without going on with it.
@@ -81,12 +83,38 @@ public:
 private:
     friend OpenedStore OpenStore(const QString& path, const QDateTime& now);
     struct Lock;
+    struct PageStatements;
     TVacancyStore(QString path, sqlite3* db, std::unique_ptr<Lock> lock);
 
     QString path_;
     sqlite3* db_;
     std::unique_ptr<Lock> lock_;
+    std::unique_ptr<PageStatements> page_; // prepared at the first page, kept for the next
+    std::atomic<int> logPages_ = 0;
 };
+
+// A connection of its own to a store's file that writes the pages its log
+// holds back into the file, while the store's connection goes on committing.
+class TLogWriteBack {
+public:
+    // Raises lib::Failure when the file cannot be opened.
+    explicit TLogWriteBack(const QString& path);
+    ~TLogWriteBack();
+    TLogWriteBack(const TLogWriteBack&) = delete;
+    TLogWriteBack& operator=(const TLogWriteBack&) = delete;
+
+    // As many of the log's pages as no reader needs; a failure is left for
+    // the next time or the store's close.
+    void writeBack();
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Whether the log has grown enough since the last write-back, which left it
+// at `pagesThen`, to write it back again: `step` pages more, or a restarted
+// log as long as that.
+bool WriteBackDue(int pagesNow, int pagesThen, int step);
 
 // How the settings are kept in a run's row: plain words, one column each.
 struct StoredSettings {

@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -199,6 +202,75 @@ TEST_F(StoreTest, aFileThatIsNoUsableStoreIsMovedAsideAndAFreshOneMade) {
         EXPECT_EQ(moved.readAll(), before);
         EXPECT_FALSE(opened.store->latestUnfinished());
     }
+}
+
+TEST(LogWriteBack, isDueAfterAStepOfPagesOrARestartedLogAsLong) {
+    const struct {
+        int now, then;
+        bool due;
+    } cases[] = {
+        {0, 0, false},    {255, 0, false},  {256, 0, true},   {300, 256, false},
+        {512, 256, true}, {40, 512, false}, {256, 512, true}, {1000, 700, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WriteBackDue(c.now, c.then, 256), c.due) << c.now << " after " << c.then;
+}
+
+// Commits leave the pages in the log; a second connection writes them back
+// into the file meanwhile, and the log starts over at the next commit.
+TEST_F(StoreTest, theLogIsWrittenBackByAConnectionOfItsOwn) {
+    const auto store = open();
+    const qint64 run = store->beginRun({}, kNow);
+    const qint64 emptySize = QFileInfo(path()).size();
+    for (int page = 0; page < 10; ++page)
+        store->commitPage(run, Rows(25, page * 25 + 1), page * 25, QStringLiteral("next"));
+    const int logged = store->logPages();
+    EXPECT_GT(logged, 10);
+    EXPECT_EQ(QFileInfo(path()).size(), emptySize);
+
+    TLogWriteBack(path()).writeBack();
+    EXPECT_GT(QFileInfo(path()).size(), emptySize);
+    store->commitPage(run, Rows(25, 251), 250, QString());
+    EXPECT_LT(store->logPages(), logged);
+
+    ColumnLists rows;
+    store->loadRows(run, rows);
+    EXPECT_EQ(rows.Data_VacID.size(), 275);
+    EXPECT_EQ(rows.Data_VacID.last(), QStringLiteral("275"));
+}
+
+// Stores made before text was kept as UTF-16 hold it as UTF-8: they read and
+// take rows as they did.
+TEST_F(StoreTest, aStoreWithUtf8TextIsUsedAsItIs) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA encoding='UTF-8'; CREATE TABLE t(a); DROP TABLE t;", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const ColumnLists page = Rows(3);
+    {
+        const auto store = open();
+        store->commitPage(store->beginRun({}, kNow), page, 0, QStringLiteral("https://x/?page=1"));
+    }
+    const auto store = open();
+    const std::optional<UnfinishedRun> run = store->latestUnfinished();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->nextUrl, QStringLiteral("https://x/?page=1"));
+    ColumnLists rows;
+    store->loadRows(run->id, rows);
+    EXPECT_EQ(Columns(rows), Columns(page));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* encoding = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &encoding, nullptr);
+    ASSERT_EQ(sqlite3_step(encoding), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(encoding, 0)), "UTF-8");
+    sqlite3_finalize(encoding);
+    sqlite3_close(db);
 }
 
 TEST_F(StoreTest, aStoreInUseByAnotherCopyIsLeftOut) {
