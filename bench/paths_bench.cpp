@@ -4,6 +4,7 @@
 #include "lib/encoding.h"
 #include "lib/json.h"
 #include "output/results.h"
+#include "output/xlsx.h"
 #include "scraper/extract.h"
 #include "scraper/scraper.h"
 
@@ -132,6 +133,37 @@ void csvLinesToCp1251(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(csvLinesToCp1251)->Unit(benchmark::kMillisecond);
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
+qint64 StatusKb(const QByteArray& key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The workbook of the same 10,000 rows, in real time (the sheet goes through
+// temporary files), and the memory it takes on top of the rows at its peak.
+void writeXlsxFile(benchmark::State& state) {
+    const Collected& c = collected();
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+    // The peak resident size starts again from the present one.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const qint64 before = StatusKb("VmRSS");
+    const bool cleared = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    WriteXlsxFile(*c.job, path);
+    state.counters["peak_extra_MB"] = cleared ? double(StatusKb("VmHWM") - before) / 1024 : -1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteXlsxFile(*c.job, path));
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["file_bytes"] = double(QFile(path).size());
+}
+BENCHMARK(writeXlsxFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "lib/failure.h"
 #include "lib/textutil.h"
 #include "output/runlog.h"
+#include "output/xlsx.h"
 #include "scraper/columns.h"
 #include "scraper/scraper.h"
 
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -117,6 +119,10 @@ QStringList ResultsHeader() {
     return header;
 }
 
+QString ExportedValue(const scraper::Column& column, const QString& value) {
+    return column.nullToEmpty ? NullToEmpty(value) : value;
+}
+
 void AppendResultsLine(QString& line, const scraper::ColumnLists& lists, qsizetype i) {
     bool first = true;
     for (const scraper::Column& column : scraper::kColumns) {
@@ -124,8 +130,7 @@ void AppendResultsLine(QString& line, const scraper::ColumnLists& lists, qsizety
             continue;
         if (!std::exchange(first, false))
             line += u';';
-        const QString& value = (lists.*column.list).at(i);
-        AppendCsvField(line, column.nullToEmpty ? NullToEmpty(value) : value);
+        AppendCsvField(line, ExportedValue(column, (lists.*column.list).at(i)));
     }
     line += QLatin1String("\r\n");
 }
@@ -160,8 +165,19 @@ using namespace output;
 
 namespace output {
 
-QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open) {
-    const QString name = ResultsFileName(QDateTime::currentDateTime());
+namespace {
+
+struct Saved {
+    QString path;
+    qsizetype count; // what the writer reports: characters replaced, texts cut
+};
+
+// One file of the export: claimed under name in folder and written there, or,
+// when the folder cannot take it, in the user's documents folder, with the
+// log lines of each step. Nothing when neither could be written.
+std::optional<Saved> SaveWithFallback(QPlainTextEdit* log, const QString& folder, const QString& name,
+                                      qsizetype rows, const std::function<qsizetype(const QString&)>& write,
+                                      const QString& lost) {
     // A file of an earlier run in the same second keeps its rows: this one takes the next free name.
     QString path;
     std::optional<lib::Failure> failure;
@@ -171,15 +187,15 @@ QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const
         failure = claim;
     }
     scraper::AppendLogLine(log, QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2")
-                                    .arg(rows.Data_VacID.size())
+                                    .arg(rows)
                                     .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
 
-    qsizetype replaced = 0;
+    qsizetype count = 0;
     if (!failure) {
         try {
-            replaced = WriteResultsFile(rows, path);
-        } catch (const lib::Failure& write) {
-            failure = write;
+            count = write(path);
+        } catch (const lib::Failure& error) {
+            failure = error;
         }
     }
     if (failure) {
@@ -190,29 +206,61 @@ QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const
             fallback = QDir::homePath();
         try {
             path = ClaimFreeFile(fallback, name);
-            replaced = WriteResultsFile(rows, path);
+            count = write(path);
             scraper::AppendLogLine(log, QStringLiteral(": Вакансии сохранены в другую папку: ") +
                                             QDir::toNativeSeparators(path));
         } catch (const lib::Failure& second) {
-            scraper::AppendLogLine(log, QStringLiteral(": Ошибка: ") + second.text() +
-                                            QStringLiteral(". Вакансии не сохранены"));
-            return {};
+            scraper::AppendLogLine(log, QStringLiteral(": Ошибка: ") + second.text() + lost);
+            return std::nullopt;
         }
     }
     scraper::AppendLogLine(log, QStringLiteral(": файл сохранен успешно"));
-    if (replaced > 0)
+    return Saved{path, count};
+}
+
+} // namespace
+
+QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open,
+                    bool xlsx) {
+    const qsizetype n = rows.Data_VacID.size();
+    const std::optional<Saved> csv = SaveWithFallback(
+        log, folder, ResultsFileName(QDateTime::currentDateTime()), n,
+        [&](const QString& path) { return WriteResultsFile(rows, path); },
+        QStringLiteral(". Вакансии не сохранены"));
+    if (!csv)
+        return {};
+    if (csv->count > 0)
         scraper::AppendLogLine(
             log, QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
-                     .arg(replaced));
+                     .arg(csv->count));
+    // The workbook opens as it is in any spreadsheet, the CSV only with the
+    // right import settings: the workbook is the one opened when there is one.
+    QString shown = csv->path;
+    if (xlsx) {
+        const QFileInfo csvFile(csv->path);
+        const std::optional<Saved> book = SaveWithFallback(
+            log, csvFile.absolutePath(), XlsxPathFor(csvFile.fileName()), n,
+            [&](const QString& path) { return WriteXlsxFile(rows, path); },
+            QStringLiteral(". Файл Excel не сохранен"));
+        if (book) {
+            shown = book->path;
+            if (book->count > 0)
+                scraper::AppendLogLine(
+                    log, QStringLiteral(
+                             ": Текстов длиннее %1 знаков (больше не вмещает ячейка Excel) обрезано: %2")
+                             .arg(kXlsxMaxText)
+                             .arg(book->count));
+        }
+    }
     if (open) {
         scraper::AppendLogLine(log, QStringLiteral(": открываем файл с результатами"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(shown));
     }
-    return path;
+    return csv->path;
 }
 
 } // namespace output
 
 QString SaveResultsCsv(TScraper& job) {
-    return output::SaveResults(job, job.LogsMemo, OutputFolder(job), job.OpenResults);
+    return output::SaveResults(job, job.LogsMemo, OutputFolder(job), job.OpenResults, job.SaveXlsx);
 }

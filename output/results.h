@@ -12,7 +12,8 @@ class TScraper;
 
 namespace scraper {
 struct ColumnLists;
-}
+struct Column;
+} // namespace scraper
 
 namespace output {
 
@@ -29,6 +30,9 @@ QString CsvLine(const QStringList& fields);
 // The exported columns' headers, in file order.
 QStringList ResultsHeader();
 
+// A value as the results hold it: "null" emptied where the column says so.
+QString ExportedValue(const scraper::Column& column, const QString& value);
+
 // The row function: appends the CSV line of row i of the lists (the exported
 // columns in file order, "null" emptied where the column says so), as the
 // results file holds it.
@@ -41,9 +45,11 @@ QString ResultsLine(const scraper::ColumnLists& lists, qsizetype i);
 qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& path);
 
 // The export: log lines in the pane, the file in folder (or, when the folder
-// cannot take it, the user's documents folder), then the desktop's "open".
-// Returns the full path written, or empty when nothing could be.
-QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open);
+// cannot take it, the user's documents folder), with xlsx its workbook beside
+// it, then the desktop's "open" of the workbook, or of the file without one.
+// Returns the full path of the file written, or empty when nothing could be.
+QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open,
+                    bool xlsx = false);
 
 } // namespace output
 

@@ -102,6 +102,8 @@ public:
     QString OutputDir;
     // Whether the results file is opened with the desktop's program at the end.
     bool OpenResults = true;
+    // Whether a workbook (.xlsx) is written beside the results file, and opened instead of it.
+    bool SaveXlsx = false;
     // Writers of the results file and of the run log, installed by the program
     // (they live in a layer above the job). Run on the UI thread.
     std::function<void(TScraper&)> SaveResultsCsv;

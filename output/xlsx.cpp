@@ -1,0 +1,185 @@
+#include "output/xlsx.h"
+
+#include "lib/failure.h"
+#include "output/results.h"
+#include "scraper/columns.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace output {
+
+namespace {
+
+using scraper::Column;
+using scraper::ColumnLists;
+
+// Rows looked at for the widths: enough for typical values, cheap for any run.
+constexpr qsizetype kWidthSample = 200;
+
+bool IsNumberColumn(const Column& column) {
+    return column.list == &ColumnLists::Data_VacID;
+}
+
+bool IsDateColumn(const Column& column) {
+    return column.list == &ColumnLists::Data_Added || column.list == &ColumnLists::Data_Refreshed;
+}
+
+// Digits only, without a leading zero and few enough to be held exactly: the
+// cell shows the same text.
+bool IsPlainNumber(const QString& value) {
+    if (value.isEmpty() || value.size() > 15 || (value.size() > 1 && value.front() == u'0'))
+        return false;
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The workbook, closed (and so freed) whatever happens.
+class Workbook {
+public:
+    explicit Workbook(const QString& path) : path_(path) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        const QByteArray name = QFile::encodeName(path);
+        book_ = workbook_new_opt(name.constData(), &options);
+        if (!book_)
+            throw lib::Failure(QStringLiteral("не удалось создать файл %1").arg(path));
+    }
+    ~Workbook() {
+        if (book_) {
+            workbook_close(book_);
+            QFile::remove(path_);
+        }
+    }
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    lxw_workbook* get() const { return book_; }
+
+    void check(lxw_error error) const {
+        if (error != LXW_NO_ERROR)
+            fail(error);
+    }
+
+    void close() {
+        const lxw_error error = workbook_close(std::exchange(book_, nullptr));
+        if (error != LXW_NO_ERROR) {
+            QFile::remove(path_);
+            fail(error);
+        }
+    }
+
+private:
+    [[noreturn]] void fail(lxw_error error) const {
+        throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2")
+                               .arg(path_, QString::fromUtf8(lxw_strerror(error))));
+    }
+
+    QString path_;
+    lxw_workbook* book_ = nullptr;
+};
+
+} // namespace
+
+QString XlsxPathFor(const QString& csvPath) {
+    const qsizetype dot = csvPath.lastIndexOf(u'.');
+    const qsizetype slash = csvPath.lastIndexOf(u'/');
+    return (dot > slash ? csvPath.first(dot) : csvPath) + QLatin1String(".xlsx");
+}
+
+XlsxCell XlsxCellOf(const Column& column, const QString& value) {
+    if (value.isEmpty())
+        return {};
+    if (IsNumberColumn(column) && IsPlainNumber(value))
+        return {XlsxCell::Number, value.toDouble(), {}};
+    if (IsDateColumn(column) && value.size() == 10) {
+        const QDate date = QDate::fromString(value, QStringLiteral("dd.MM.yyyy"));
+        if (date.isValid() && date.year() >= 1900)
+            return {XlsxCell::Date, 0, date};
+    }
+    return {XlsxCell::Text, 0, {}};
+}
+
+QList<int> XlsxColumnWidths(const ColumnLists& rows, int cap) {
+    QList<int> widths;
+    const qsizetype sample = std::min(rows.Data_VacID.size(), kWidthSample);
+    for (const Column& column : scraper::kColumns) {
+        if (!column.exported())
+            continue;
+        qsizetype widest = column.header.size();
+        for (qsizetype i = 0; i < sample; ++i)
+            widest = std::max(widest, (rows.*column.list).at(i).size());
+        // A little room for the filter's button and the cell's margins.
+        widths.append(static_cast<int>(std::min<qsizetype>(widest + 2, cap)));
+    }
+    return widths;
+}
+
+qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
+    Workbook book(path);
+    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
+    lxw_format* bold = workbook_add_format(book.get());
+    format_set_bold(bold);
+    lxw_format* dateFormat = workbook_add_format(book.get());
+    format_set_num_format(dateFormat, "dd.mm.yyyy");
+
+    const QList<int> widths = XlsxColumnWidths(rows);
+    for (qsizetype c = 0; c < widths.size(); ++c)
+        book.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                        widths.at(c), nullptr));
+    worksheet_freeze_panes(sheet, 1, 0);
+    const qsizetype n = rows.Data_VacID.size();
+    book.check(worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(n),
+                                    static_cast<lxw_col_t>(widths.size() - 1)));
+
+    lxw_col_t col = 0;
+    for (const QString& header : ResultsHeader())
+        book.check(worksheet_write_string(sheet, 0, col++, header.toUtf8().constData(), bold));
+
+    qsizetype cut = 0;
+    QByteArray text;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto row = static_cast<lxw_row_t>(i + 1);
+        col = 0;
+        for (const Column& column : scraper::kColumns) {
+            if (!column.exported())
+                continue;
+            const QString value = ExportedValue(column, (rows.*column.list).at(i));
+            const XlsxCell cell = XlsxCellOf(column, value);
+            switch (cell.kind) {
+            case XlsxCell::Empty:
+                break;
+            case XlsxCell::Number:
+                book.check(worksheet_write_number(sheet, row, col, cell.number, nullptr));
+                break;
+            case XlsxCell::Date: {
+                lxw_datetime when{cell.date.year(), cell.date.month(), cell.date.day(), 0, 0, 0};
+                book.check(worksheet_write_datetime(sheet, row, col, &when, dateFormat));
+                break;
+            }
+            case XlsxCell::Text: {
+                // Written as a string, never as a formula or a number guessed from it.
+                QStringView shown(value);
+                if (shown.size() > kXlsxMaxText) {
+                    // Not between the halves of a surrogate pair.
+                    shown = shown.first(shown.at(kXlsxMaxText - 1).isHighSurrogate() ? kXlsxMaxText - 1
+                                                                                     : kXlsxMaxText);
+                    ++cut;
+                }
+                text = shown.toUtf8();
+                book.check(worksheet_write_string(sheet, row, col, text.constData(), nullptr));
+                break;
+            }
+            }
+            ++col;
+        }
+    }
+    book.close();
+    return cut;
+}
+
+} // namespace output

@@ -1,0 +1,46 @@
+// The results as a workbook beside the CSV: the same fourteen columns and
+// values, but typed cells, so a spreadsheet opens it as it is, whatever its
+// import settings, and nothing in it can run as a formula.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace scraper {
+struct ColumnLists;
+struct Column;
+} // namespace scraper
+
+namespace output {
+
+// The longest text a cell holds; longer ones are cut.
+inline constexpr qsizetype kXlsxMaxText = 32767;
+
+// "results-….xlsx" for "results-….csv" (any path).
+QString XlsxPathFor(const QString& csvPath);
+
+// What a value of a column becomes in its cell: nothing for an empty value;
+// the vacancy number a number when it is one written plainly; the two dates a
+// date when they are a day of the calendar written dd.MM.yyyy; text otherwise,
+// exactly the value.
+struct XlsxCell {
+    enum Kind { Empty, Text, Number, Date } kind = Empty;
+    double number = 0;
+    QDate date;
+    bool operator==(const XlsxCell&) const = default;
+};
+XlsxCell XlsxCellOf(const scraper::Column& column, const QString& value);
+
+// Column widths, in characters, that fit the header and the values of the
+// first rows, at most `cap` (a description would take the screen).
+QList<int> XlsxColumnWidths(const scraper::ColumnLists& rows, int cap = 60);
+
+// Writes the header and one row per entry of Data_VacID into path, each value
+// as the CSV holds it before its quoting ("null" emptied where the column
+// says so). Returns how many texts were cut at kXlsxMaxText. Raises
+// lib::Failure with the reason when the file cannot be written; no part of a
+// file is left behind.
+qsizetype WriteXlsxFile(const scraper::ColumnLists& rows, const QString& path);
+
+} // namespace output

@@ -1,0 +1,205 @@
+// The workbook beside the results file: typed cells holding the CSV's values.
+#include "output/results.h"
+#include "output/xlsx.h"
+#include "scraper/columns.h"
+#include "scraper/scraper.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/xlsx_reader.h"
+
+#include "lib/failure.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+using namespace scraper;
+using namespace output;
+using testing_xlsx::CellRef;
+using testing_xlsx::ReadSheet;
+
+namespace {
+
+const Column& ColumnOf(QStringList ColumnLists::*list) {
+    for (const Column& column : kColumns)
+        if (column.list == list)
+            return column;
+    throw std::logic_error("no such column");
+}
+
+TEST(XlsxCell, aNumberOrADateOnlyWhenTheCellShowsTheSameValue) {
+    const Column& id = ColumnOf(&ColumnLists::Data_VacID);
+    const Column& added = ColumnOf(&ColumnLists::Data_Added);
+    const Column& title = ColumnOf(&ColumnLists::Data_VacName);
+    using K = XlsxCell::Kind;
+    const struct {
+        const Column* column;
+        const char* value;
+        XlsxCell cell;
+    } cases[] = {
+        {&id, "48151623", {K::Number, 48151623, {}}},
+        {&id, "0", {K::Number, 0, {}}},
+        {&id, "0042", {K::Text, 0, {}}},             // the zeros would go
+        {&id, "1234567890123456", {K::Text, 0, {}}}, // more digits than a number holds exactly
+        {&id, "12a", {K::Text, 0, {}}},
+        {&id, "-5", {K::Text, 0, {}}},
+        {&id, "null", {K::Text, 0, {}}},
+        {&id, "", {K::Empty, 0, {}}},
+        {&added, "15.12.2026", {K::Date, 0, QDate(2026, 12, 15)}},
+        {&added, "29.02.2024", {K::Date, 0, QDate(2024, 2, 29)}},
+        {&added, "29.02.2026", {K::Text, 0, {}}}, // no such day
+        {&added, "5.12.2026", {K::Text, 0, {}}},
+        {&added, "15.12.1800", {K::Text, 0, {}}}, // before a spreadsheet's calendar
+        {&added, "null", {K::Text, 0, {}}},
+        {&added, "2026-12-1", {K::Text, 0, {}}},
+        {&title, "123", {K::Text, 0, {}}},
+        {&title, "01.02.2026", {K::Text, 0, {}}},
+        {&title, "=1+2", {K::Text, 0, {}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XlsxCellOf(*c.column, QString::fromUtf8(c.value)), c.cell) << c.value;
+}
+
+TEST(XlsxPath, theCsvsBaseNameBesideIt) {
+    EXPECT_EQ(XlsxPathFor("/a/b/results-20261215102030.csv"), "/a/b/results-20261215102030.xlsx");
+    EXPECT_EQ(XlsxPathFor("results-20261215102030-2.csv"), "results-20261215102030-2.xlsx");
+    EXPECT_EQ(XlsxPathFor("/a.b/results"), "/a.b/results.xlsx");
+}
+
+// Values in the order of the seventeen lists.
+void AddRow(ColumnLists& rows, const QStringList& values17) {
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        (rows.*kColumns[i].list).append(values17.at(qsizetype(i)));
+}
+
+QStringList Row(const QString& id, const QString& added, const QString& title, const QString& phones,
+                const QString& email = QStringLiteral("hr@example.ru")) {
+    return {QStringLiteral("https://trudomir.example/vacancy/") + id,
+            QString(),
+            title,
+            QStringLiteral("ООО «Ромашка»"),
+            QStringLiteral("от 50 000 руб."),
+            id,
+            added,
+            QStringLiteral("null"),
+            QStringLiteral("17"),
+            QStringLiteral("Полная занятость"),
+            QStringLiteral("null"),
+            QStringLiteral("Описание &quot;в кавычках&quot;<br>вторая строка"),
+            QString(),
+            QStringLiteral("Ирина"),
+            email,
+            QStringLiteral("https://example.ru"),
+            phones};
+}
+
+TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
+    QTemporaryDir dir;
+    ColumnLists rows;
+    AddRow(rows, Row("48151623", "15.12.2026", QStringLiteral("Кассир"), QStringLiteral("+7 900 123-45-67")));
+    AddRow(rows, Row("0042", "null", QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("-1"),
+                     QStringLiteral("@mail")));
+    const QString path = dir.filePath("results.xlsx");
+    EXPECT_EQ(WriteXlsxFile(rows, path), 0);
+
+    const testing_xlsx::Sheet sheet = ReadSheet(path);
+    ASSERT_TRUE(sheet.wellFormed);
+    const QStringList header = ResultsHeader();
+    ASSERT_EQ(header.size(), 14);
+    for (int c = 0; c < 14; ++c) {
+        const testing_xlsx::Cell cell = sheet.cells.value(CellRef(c, 1));
+        EXPECT_EQ(cell.value, header.at(c));
+        EXPECT_EQ(cell.type, "inlineStr");
+        EXPECT_TRUE(cell.bold) << c;
+    }
+    EXPECT_FALSE(sheet.cells.contains(CellRef(14, 1)));
+    EXPECT_EQ(sheet.pane, "ySplit=1 state=frozen");
+    EXPECT_EQ(sheet.autoFilter, "A1:N3");
+    ASSERT_EQ(sheet.widths.size(), 14);
+
+    // Every text cell is the CSV's value: no apostrophe, no formula.
+    for (int row = 0; row < 2; ++row) {
+        int c = 0;
+        for (const Column& column : kColumns) {
+            if (!column.exported())
+                continue;
+            const QString value = ExportedValue(column, (rows.*column.list).at(row));
+            const testing_xlsx::Cell cell = sheet.cells.value(CellRef(c, row + 2));
+            EXPECT_FALSE(cell.formula);
+            if (XlsxCellOf(column, value).kind == XlsxCell::Text) {
+                EXPECT_EQ(cell.type, "inlineStr") << value.toStdString();
+                EXPECT_EQ(cell.value, value);
+            }
+            ++c;
+        }
+    }
+    // The number and the date are typed; "null" where the CSV empties it is no cell.
+    const testing_xlsx::Cell number = sheet.cells.value("E2");
+    EXPECT_EQ(number.type, "");
+    EXPECT_EQ(number.value, "48151623");
+    const testing_xlsx::Cell date = sheet.cells.value("F2");
+    EXPECT_EQ(date.type, "");
+    EXPECT_EQ(date.format, "dd.mm.yyyy");
+    EXPECT_EQ(date.value.toDouble(), QDate(1899, 12, 30).daysTo(QDate(2026, 12, 15)));
+    EXPECT_EQ(sheet.cells.value("E3").type, "inlineStr");
+    EXPECT_EQ(sheet.cells.value("F3").value, "null");
+    EXPECT_EQ(sheet.cells.value("G2").value, "null"); // the CSV keeps the refreshed date's "null"
+    EXPECT_FALSE(sheet.cells.contains("I2"));         // the place's "null" is emptied
+}
+
+TEST(XlsxFile, aTextLongerThanACellHoldsIsCutAndCounted) {
+    QTemporaryDir dir;
+    ColumnLists rows;
+    AddRow(rows, Row("1", "15.12.2026", QString(40000, u'ж'), QString()));
+    const QString path = dir.filePath("results.xlsx");
+    EXPECT_EQ(WriteXlsxFile(rows, path), 1);
+    const testing_xlsx::Sheet sheet = ReadSheet(path);
+    ASSERT_TRUE(sheet.wellFormed);
+    EXPECT_EQ(sheet.cells.value("B2").value, QString(kXlsxMaxText, u'ж'));
+}
+
+TEST(XlsxFile, aFolderThatCannotTakeItIsReportedAndLeavesNoFile) {
+    QTemporaryDir dir;
+    ColumnLists rows;
+    AddRow(rows, Row("1", "15.12.2026", QStringLiteral("Кассир"), QString()));
+    const QString path = dir.filePath("missing/results.xlsx");
+    try {
+        WriteXlsxFile(rows, path);
+        ADD_FAILURE() << "no failure";
+    } catch (const lib::Failure& failure) {
+        EXPECT_TRUE(failure.text().contains(path)) << failure.text().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The export with a workbook: both files under one base name, logged like the
+// CSV; a folder that takes neither sends both to the documents folder.
+TEST(XlsxExport, besideTheCsvAndInTheFallbackFolder) {
+    ColumnLists rows;
+    AddRow(rows, Row("7", "15.12.2026", QStringLiteral("Кассир"), QString()));
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "writable" : "fallback");
+        QTemporaryDir dir, home;
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+        QPlainTextEdit log;
+        const QString folder = writable ? dir.path() : dir.filePath("missing");
+        const QString csv = SaveResults(rows, &log, folder, false, true);
+        ASSERT_FALSE(csv.isEmpty());
+        EXPECT_TRUE(csv.startsWith(writable ? dir.path() : home.path())) << csv.toStdString();
+        const QString book = XlsxPathFor(csv);
+        EXPECT_TRUE(ReadSheet(book).wellFormed);
+        const QString text = log.toPlainText();
+        EXPECT_TRUE(text.contains(": Сохраняем вакансии (1) в файл Excel: " + QFileInfo(book).fileName()))
+            << text.toStdString();
+        EXPECT_EQ(text.count(": файл сохранен успешно"), 2);
+        // The workbook follows the CSV into the documents folder.
+        EXPECT_TRUE(book.startsWith(QFileInfo(csv).absolutePath()));
+        EXPECT_EQ(text.count(": Вакансии сохранены в другую папку: "), writable ? 0 : 1);
+    }
+}
+
+} // namespace
