@@ -102,11 +102,36 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
         EXPECT_FALSE(o.err.contains("secret")) << o.err.toStdString();
         EXPECT_TRUE(o.out.isEmpty());
     }
+    EXPECT_EQ(run({"--version"}).exitCode, 0);
+}
+
+// The help is the user's: Russian, every option in its group, two examples
+// and the exit codes, and no name of a control inside the program.
+TEST_F(CollectTest, helpIsRussianAndNamesNoControl) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("--error-pause SEC"));
-    EXPECT_TRUE(help.out.contains("--read-timeout SEC"));
-    EXPECT_EQ(run({"--version"}).exitCode, 0);
+    for (const char* part :
+         {"Поиск", "Компания:", "Оба режима:", "Результат:", "Сеть:", "Примеры:", "Коды завершения",
+          "--error-pause СЕК", "--read-timeout СЕК", "--list-roles", "--city НАЗВАНИЕ|КОД", "--quiet"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(part))) << part;
+    for (const char* option :
+         {"--role",        "--keyword",  "--filter", "--period",    "--employer", "--company", "--cards",
+          "--proxy",       "--dir",      "--open",   "--site-root", "--api-root", "--ca-file", "--rounds",
+          "--connections", "--new-only", "--store",  "--no-store",  "--resume",   "--version"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option) + u' ')) << option;
+    for (int code = 0; code <= 4; ++code)
+        EXPECT_TRUE(help.out.contains(QStringLiteral("\n  %1  ").arg(code))) << code;
+    EXPECT_EQ(help.out.count(QStringLiteral("\n  trudomir-collect ")), 2);
+    // A control's name is one word of Latin letters with a capital inside:
+    // KeyEdit, IDEdit, CityID.
+    const QRegularExpression control(QStringLiteral("[A-Za-z]*([a-z][A-Z]|[A-Z]{2}[a-z])[A-Za-z]*"));
+    const QRegularExpressionMatch found = control.match(help.out);
+    EXPECT_FALSE(found.hasMatch()) << found.captured().toStdString();
+    // Usage errors are Russian too and point at the help.
+    const Outcome bad = run({"--bogus"});
+    EXPECT_EQ(bad.err.section(u'\n', -2, -2), QStringLiteral("Справка: trudomir-collect --help"));
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("неизвестный параметр \"--bogus\"")))
+        << bad.err.toStdString();
 }
 
 // A whole run: log lines on stderr, the results file's path on stdout, and
@@ -137,7 +162,14 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
     EXPECT_TRUE(o.err.contains(": Ошибка: ERROR_"));
     EXPECT_TRUE(o.err.contains(": Отключаем паузу, продолжаем работу"));
     EXPECT_TRUE(o.err.contains(": Сбор данных завершен"));
-    EXPECT_TRUE(o.err.trimmed().endsWith(filesLike("log-*.txt").value(0)));
+    // The log's last line, then the summary.
+    const QStringList errLines = o.err.trimmed().split(u'\n');
+    ASSERT_GE(errLines.size(), 2);
+    const QStringList lastLines = errLines.sliced(errLines.size() - 2);
+    EXPECT_TRUE(lastLines[0].endsWith(filesLike("log-*.txt").value(0)));
+    EXPECT_TRUE(
+        lastLines[1].startsWith(QStringLiteral("Итог — сохранено: %1,").arg(company->vacancies.size())))
+        << lastLines[1].toStdString();
     ASSERT_EQ(filesLike("log-*.txt").size(), 1);
 
     // The log file holds every line echoed (Qt's own warnings aside).
