@@ -1,10 +1,7 @@
 #include "app/catstree.h"
 
-#include "lib/failure.h"
-#include "lib/json.h"
+#include "scraper/catalogue.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QTreeWidget>
@@ -12,10 +9,6 @@
 #include <functional>
 
 namespace {
-
-// Far above any real catalogue: a wrong file in its place is refused, not
-// read into memory whole.
-constexpr qint64 kMaxCatalogueBytes = 8 * 1024 * 1024;
 
 // FindCategoryNodeById over the top level, kept up to date as nodes are
 // added, so a catalogue of many categories loads in linear time. The ids a
@@ -98,23 +91,19 @@ QString CategoryNodeText(const QString& name, const QString& id) {
     return name + QLatin1String(" (") + id + u')';
 }
 
-void LoadCatalogue(QTreeWidget& tree, QByteArrayView utf8Json) {
-    const lib::json::Document document = lib::json::Document::parse(utf8Json);
-    const lib::json::Array categories = document.root().array("categories");
+namespace {
+
+void AddCatalogue(QTreeWidget& tree, const QList<scraper::CatalogueCategory>& catalogue) {
     TopLevelIds topLevel(tree);
     const auto addTopLevel = [&](QTreeWidgetItem* node) {
         tree.addTopLevelItem(node);
         topLevel.add(node);
     };
-    for (qsizetype i = 0; i < categories.size(); ++i) {
-        const lib::json::Value category = categories.at(i);
-        const QString categoryId = category.text("id");
-        addTopLevel(NewNode(CategoryNodeText(category.text("name"), categoryId)));
-        const lib::json::Array roles = category.array("roles");
-        for (qsizetype j = 0; j < roles.size(); ++j) {
-            const lib::json::Value role = roles.at(j);
-            QTreeWidgetItem* node = NewNode(CategoryNodeText(role.text("name"), role.text("id")));
-            if (QTreeWidgetItem* parent = topLevel.find(tree, categoryId))
+    for (const scraper::CatalogueCategory& category : catalogue) {
+        addTopLevel(NewNode(CategoryNodeText(category.name, category.id)));
+        for (const scraper::CatalogueRole& role : category.roles) {
+            QTreeWidgetItem* node = NewNode(CategoryNodeText(role.name, role.id));
+            if (QTreeWidgetItem* parent = topLevel.find(tree, category.id))
                 parent->addChild(node);
             else
                 addTopLevel(node);
@@ -122,17 +111,14 @@ void LoadCatalogue(QTreeWidget& tree, QByteArrayView utf8Json) {
     }
 }
 
+} // namespace
+
+void LoadCatalogue(QTreeWidget& tree, QByteArrayView utf8Json) {
+    AddCatalogue(tree, scraper::ParseCatalogue(utf8Json));
+}
+
 void LoadCatalogueFile(QTreeWidget& tree, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw lib::Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                               .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray json = file.read(kMaxCatalogueBytes + 1);
-    if (json.size() > kMaxCatalogueBytes)
-        throw lib::Failure(QStringLiteral("Файл \"%1\" слишком большой для каталога рубрик (больше %2 байт)")
-                               .arg(QDir::toNativeSeparators(path))
-                               .arg(kMaxCatalogueBytes));
-    LoadCatalogue(tree, json);
+    AddCatalogue(tree, scraper::ReadCatalogueFile(path));
 }
 
 } // namespace app

@@ -45,7 +45,6 @@ using namespace app;
 namespace {
 
 constexpr QSize kClientSize(817, 742);
-constexpr int kCityLookupAttempts = 5;
 
 template <class T, class... Args>
 T* Make(QWidget* parent, const char* name, const QRect& geometry, Args&&... args) {
@@ -444,20 +443,13 @@ void TMainForm::Timer2Timer() {
 }
 
 void TMainForm::LoadCityList() {
-    const scraper::BoardConfig board = scraper::BoardConfig::load(programDir_);
-    scraper::HttpOptions options;
-    options.caFile = board.CaFile;
-    scraper::THttpClient client(options);
-    // The lookup goes the way every request of a run goes: through the proxy
-    // when one is asked for, or not at all.
-    const scraper::ProxySetting proxy = scraper::ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text());
-    if (proxy.use && !proxy.valid) {
-        QString refusal = scraper::ProxyRefusal(ProxyEdit->text());
-        refusal[0] = refusal[0].toUpper();
-        throw lib::Failure(refusal);
-    }
-    if (proxy.use)
-        client.setProxy(proxy);
+    scraper::CityLookupSettings settings;
+    settings.board = scraper::BoardConfig::load(programDir_);
+    settings.http.caFile = settings.board.CaFile;
+    settings.useProxy = UseProxyCheckBox->isChecked();
+    settings.proxyText = ProxyEdit->text();
+    settings.retryDelayMs = CityRetryDelayMs;
+    scraper::TCityLookup lookup(settings);
 
     CityLookupBusy = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -465,19 +457,9 @@ void TMainForm::LoadCityList() {
         CityLookupBusy = false;
         QApplication::restoreOverrideCursor();
     });
-    for (const QString& query : std::as_const(CityQueryList)) {
-        for (int attempt = 1; attempt <= kCityLookupAttempts; ++attempt) {
-            try {
-                client.setReferer(board.SiteRoot + u'/');
-                CityResultList.append(ParseGeoAnswer(client.getText(GeoLookupUrl(board.ApiRoot, query))));
-                break;
-            } catch (const lib::Failure&) {
-                // The window is meant to stay busy while the lookup waits, as during a request.
-                if (attempt < kCityLookupAttempts)
-                    QThread::msleep(CityRetryDelayMs);
-            }
-        }
-    }
+    // A query whose attempts all failed is given up without a word.
+    for (const QString& query : std::as_const(CityQueryList))
+        CityResultList.append(lookup.find(query).places);
 }
 
 void TMainForm::StartButtonClick() {

@@ -2,7 +2,7 @@
 // switch, the category tree, the city lookup and the control of a run.
 #pragma once
 
-#include "app/citylookup.h"
+#include "scraper/citylookup.h"
 #include "scraper/jobsettings.h"
 #include "store/vacancystore.h"
 
@@ -24,6 +24,7 @@ class TScraper;
 namespace app {
 
 class TAnchors;
+using scraper::CityItem;
 
 // The first line of the log pane, the only one without date and time.
 inline const QString kGreeting = QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Velmarko!");

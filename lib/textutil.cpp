@@ -60,4 +60,8 @@ QString TrimBlanks(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+QString SearchKey(const QString& text) {
+    return TrimBlanks(text).toCaseFolded().replace(u'ё', u'е');
+}
+
 } // namespace lib

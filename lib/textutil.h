@@ -26,4 +26,8 @@ namespace lib {
 // Leading and trailing characters below code 33 (blanks, controls) removed.
 QString TrimBlanks(const QString& text);
 
+// A name as a search by name compares it: blanks trimmed, letter case folded,
+// ё as е (people type either).
+QString SearchKey(const QString& text);
+
 } // namespace lib

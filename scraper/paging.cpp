@@ -4,6 +4,8 @@
 #include "lib/textutil.h"
 #include "scraper/jobsettings.h"
 
+#include <algorithm>
+
 namespace scraper {
 
 namespace {
@@ -123,6 +125,25 @@ QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint
         current = next;
     }
     return urls;
+}
+
+Remaining RemainingAfter(qint64 count, qint64 offset, qint64 limit, qint64 offsetCap) {
+    Remaining remaining;
+    if (limit < 1 || offset < 0 || count <= offset)
+        return remaining;
+    // Steps of at least 1 below the cap: at most offsetCap of them.
+    quint64 last = static_cast<quint64>(offset);
+    while (last < static_cast<quint64>(std::max<qint64>(offsetCap, 0))) {
+        const quint64 next = last + static_cast<quint64>(limit);
+        if (next >= static_cast<quint64>(count))
+            break;
+        last = next;
+        ++remaining.pages;
+    }
+    // Both below 2^63: their sum stays inside the unsigned range.
+    const quint64 end = std::min(last + static_cast<quint64>(limit), static_cast<quint64>(count));
+    remaining.vacancies = static_cast<qint64>(end - static_cast<quint64>(offset));
+    return remaining;
 }
 
 QString BaseOfPage(const QString& pageUrl) {

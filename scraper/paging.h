@@ -42,6 +42,17 @@ std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offset
 QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint64 limit, qint64 offsetCap,
                        int most);
 
+// What a search still holds for a run after a page reporting count, offset
+// and limit, as the paging rule reaches it: the pages that follow (as
+// PagesAhead gives them, without a bound) and the vacancies from offset to
+// the end of the last of them.
+struct Remaining {
+    qint64 pages = 0;
+    qint64 vacancies = 0;
+    bool operator==(const Remaining&) const = default;
+};
+Remaining RemainingAfter(qint64 count, qint64 offset, qint64 limit, qint64 offsetCap);
+
 // The base a page's URL was made from: the URL without its last "&offset=" part.
 QString BaseOfPage(const QString& pageUrl);
 

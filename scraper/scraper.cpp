@@ -137,6 +137,25 @@ scraper::RunOutcome TScraper::Outcome() const {
     return {refused_, gaveUp_, stopped_};
 }
 
+scraper::RunCounts TScraper::Counts() const {
+    scraper::RunCounts counts;
+    {
+        const std::lock_guard lock(countsMutex_);
+        counts = counts_;
+    }
+    // The fetcher counts its requests while it lives; the closing sequence
+    // keeps its last count.
+    const std::lock_guard lock(fetcherMutex_);
+    if (fetcher_)
+        counts.requests = fetcher_->counters().started;
+    return counts;
+}
+
+void TScraper::Count(const std::function<void(scraper::RunCounts&)>& change) {
+    const std::lock_guard lock(countsMutex_);
+    change(counts_);
+}
+
 void TScraper::StopRun() {
     if (Finished())
         return;
@@ -326,7 +345,14 @@ public:
         job_.PostAddLogLine();
     }
 
+    // An error line of the run's own; a failed request goes to ReportError.
+    void LogError(const QString& text) {
+        job_.Count([](scraper::RunCounts& counts) { ++counts.errors; });
+        Log(QStringLiteral("Ошибка: ") + text);
+    }
+
     void ReportError(const Failure& failure) {
+        job_.Count([](scraper::RunCounts& counts) { ++counts.errors; });
         job_.result = QStringLiteral("ERROR_") + failure.text();
         job_.resultfailure = failure.info();
         sync(&TScraper::SyncReportStatus);
@@ -376,7 +402,6 @@ private:
     const bool ahead_;
     scraper::AheadRequests pagesAhead_;
     scraper::AheadRequests cardsAhead_;
-    int skippedTotal_ = 0;
     bool storeFailed_ = false;
     // The last page and its tree, kept until the next page has replaced them.
     // Freed at once, their ~100 KB at the top of the worker's heap would go
@@ -459,6 +484,10 @@ void TScraper::ClosingSequence() {
     });
     {
         const std::lock_guard lock(fetcherMutex_);
+        if (fetcher_) {
+            const qint64 requests = fetcher_->counters().started;
+            Count([&](scraper::RunCounts& counts) { counts.requests = requests; });
+        }
         fetcher_.reset();
     }
     ended_ = true;
@@ -484,8 +513,7 @@ std::optional<QString> Run::Opening() {
     const scraper::ProxySetting proxy = scraper::ParseProxy(s.useProxy, s.proxyText);
     if (proxy.use) {
         if (!proxy.valid) {
-            Log(QStringLiteral("Ошибка: ") + scraper::ProxyRefusal(s.proxyText) +
-                QStringLiteral(", работа остановлена"));
+            LogError(scraper::ProxyRefusal(s.proxyText) + QStringLiteral(", работа остановлена"));
             return std::nullopt;
         }
         fetcher_->setProxy(proxy);
@@ -545,9 +573,9 @@ bool Run::PageLoop(const QString& startUrl) {
         // A page that keeps failing is begun again with a fresh count, as
         // many rounds as the run allows.
         if (job_.MaxRounds > 0 && ++rounds >= job_.MaxRounds && !pendingUrl.isEmpty()) {
-            Log(QStringLiteral("Ошибка: страница не загружена за %1 попыток, работа остановлена: %2")
-                    .arg(rounds * kAttemptsPerPage)
-                    .arg(pendingUrl));
+            LogError(QStringLiteral("страница не загружена за %1 попыток, работа остановлена: %2")
+                         .arg(rounds * kAttemptsPerPage)
+                         .arg(pendingUrl));
             return false;
         }
     }
@@ -556,7 +584,7 @@ bool Run::PageLoop(const QString& startUrl) {
 
 void Run::LogSkippedTotal() {
     if (settings_.values().onlyNew)
-        Log(QStringLiteral("Всего пропущено ранее собранных: %1").arg(skippedTotal_));
+        Log(QStringLiteral("Всего пропущено ранее собранных: %1").arg(job_.Counts().known));
 }
 
 void Run::KeepPage(qsizetype firstRow, const QString& nextUrl) {
@@ -567,7 +595,7 @@ void Run::KeepPage(qsizetype firstRow, const QString& nextUrl) {
         return;
     // What is collected stays in memory and is exported at the end.
     storeFailed_ = true;
-    Log(QStringLiteral("Ошибка: ") + failure + QStringLiteral(", сбор продолжается без базы"));
+    LogError(failure + QStringLiteral(", сбор продолжается без базы"));
 }
 
 void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
@@ -590,6 +618,10 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     }
     pendingUrl.clear();
     const bool firstPage = std::exchange(firstPage_, false);
+    const lib::json::Array vacancies = root.array("vacancies");
+    const qsizetype n = vacancies.size();
+    // Without the board's numbers the run knows of this page alone.
+    scraper::Remaining remaining{0, n};
 
     lib::json::Value resultset;
     if (root.has("metadata")) {
@@ -611,6 +643,7 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
                 if (offset >= kOffsetCap)
                     pendingUrl.clear();
             }
+            remaining = scraper::RemainingAfter(count, offset, limit, kOffsetCap);
             job_.ProgressBarPosition = static_cast<qint32>(next);
             job_.ProgressBarMax = static_cast<qint32>(count);
             sync(&TScraper::SyncShowProgress);
@@ -620,8 +653,11 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
         }
     }
 
-    const lib::json::Array vacancies = root.array("vacancies");
-    const qsizetype n = vacancies.size();
+    job_.Count([&](scraper::RunCounts& counts) {
+        ++counts.pages;
+        counts.pagesLeft = remaining.pages;
+        counts.vacanciesLeft = std::max(remaining.vacancies, n);
+    });
     std::vector<scraper::VacancyRecord> records;
     records.reserve(static_cast<std::size_t>(n));
     for (qsizetype i = 0; i < n; ++i)
@@ -633,7 +669,6 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     for (qsizetype i = 0; i < n; ++i)
         skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
     if (skipped > 0) {
-        skippedTotal_ += skipped;
         Log(QStringLiteral("Пропущено ранее собранных: %1").arg(skipped));
     }
     KeepPage(firstRow, pendingUrl);
@@ -687,12 +722,22 @@ bool Run::Known(const scraper::VacancyRecord& record, const JobSettingsValues& s
 }
 
 bool Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record) {
+    // Every vacancy ends one of three ways, each counted where it ends.
+    const auto goneThrough = [this](int scraper::RunCounts::*way) {
+        job_.Count([way](scraper::RunCounts& counts) {
+            ++(counts.*way);
+            counts.vacanciesLeft = std::max<qint64>(counts.vacanciesLeft - 1, 0);
+        });
+    };
     // Known from an earlier run: neither kept nor asked for.
-    if (Known(record, settings_.values()))
+    if (Known(record, settings_.values())) {
+        goneThrough(&scraper::RunCounts::known);
         return true;
+    }
     // The title and the company are in the listing: a vacancy the filter
     // drops costs the board no card.
     if (const std::optional<QString> dropped = scraper::FilterDropText(record, settings_.values())) {
+        goneThrough(&scraper::RunCounts::filteredOut);
         Log(*dropped);
         return false;
     }
@@ -711,6 +756,7 @@ bool Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord recor
     if (!loadPhones)
         record.Phones = scraper::kPhonesNotice;
     scraper::AppendRecord(job_, std::move(record));
+    goneThrough(&scraper::RunCounts::kept);
     return false;
 }
 
@@ -739,6 +785,7 @@ lib::json::Document Run::LoadCard(const QString& vacancyId, lib::json::Value& co
                 fetcher_->backOff();
         }
         if (!failure) {
+            job_.Count([](scraper::RunCounts& counts) { ++counts.cards; });
             contactSource = vacancy;
             return card;
         }

@@ -44,6 +44,20 @@ struct RunOutcome {
     bool stopped = false; // the stop button, or what plays it
 };
 
+// What a run has done so far, for a summary or a progress line.
+struct RunCounts {
+    int pages = 0;            // listing pages read
+    qint64 pagesLeft = 0;     // pages the board's numbers promise after the last one read
+    int cards = 0;            // vacancy cards loaded
+    int kept = 0;             // vacancies kept
+    int filteredOut = 0;      // vacancies the keyword filter dropped
+    int known = 0;            // vacancies skipped as kept by an earlier run
+    int errors = 0;           // errors the log reports
+    qint64 requests = 0;      // requests sent to the board
+    qint64 vacanciesLeft = 0; // vacancies the board's numbers promise that the run has not gone through
+    bool operator==(const RunCounts&) const = default;
+};
+
 } // namespace scraper
 
 class TScraper final : public QThread, public scraper::JobControlRefs, public scraper::ColumnLists {
@@ -63,6 +77,8 @@ public:
     bool Finished() const;
     // How the run ended; complete once jobEnded has been emitted.
     scraper::RunOutcome Outcome() const;
+    // What the run has done so far; any thread.
+    scraper::RunCounts Counts() const;
 
     // The window's buttons and its resume timer, for the window, the runner
     // and the tests alike (UI thread); each does nothing once the job has ended.
@@ -142,6 +158,8 @@ public:
     // later one, so the pane gets the same lines in the same order, and a
     // waiting call (status, busy state, export) finds all earlier lines there.
     void PostAddLogLine();
+    // Worker side: the counts changed in one step.
+    void Count(const std::function<void(scraper::RunCounts&)>& change);
 
 signals:
     // Right after the status handler paused the job for an error (UI thread),
@@ -165,7 +183,9 @@ private:
     std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false};
     std::unique_ptr<scraper::TJobSettings> settings_;
     std::shared_ptr<scraper::TFetcher> fetcher_;
-    std::mutex fetcherMutex_;
+    mutable std::mutex fetcherMutex_;
+    mutable std::mutex countsMutex_;
+    scraper::RunCounts counts_;
     // How long the error pause in force lasts.
     int pauseMs_ = 15000;
     // The worker's last log stamp and the second it shows.

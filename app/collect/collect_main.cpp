@@ -3,8 +3,12 @@
 // the window's part: the resume timer after an error pause and the stop button
 // (SIGINT, SIGTERM).
 #include "app/collect/collectoptions.h"
+#include "app/collect/collectreport.h"
+#include "lib/textutil.h"
 #include "output/results.h"
 #include "output/runlog.h"
+#include "scraper/catalogue.h"
+#include "scraper/citylookup.h"
 #include "scraper/httpclient.h"
 #include "scraper/jobcontrols.h"
 #include "scraper/jobsettings.h"
@@ -15,14 +19,22 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -57,11 +69,47 @@ scraper::JobSettingsValues SettingsOf(const collect::CollectOptions& o) {
     return v;
 }
 
-// Prints every line added to the log pane to stderr as it comes.
-class LogEcho {
+bool StderrIsTerminal() {
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+void PrintLine(std::FILE* stream, const QString& line) {
+    std::fprintf(stream, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+// A message of the runner itself, not of the run's log.
+void Say(const QString& message) {
+    PrintLine(stderr, QStringLiteral("trudomir-collect: ") + message);
+}
+
+// stderr during a run: every line added to the log pane as it comes, or
+// with --quiet only the error lines, above a progress line that a terminal
+// shows rewritten in place.
+class Console {
 public:
-    explicit LogEcho(QPlainTextEdit& memo) : memo_(memo) {
+    Console(QPlainTextEdit& memo, bool quiet, bool terminal)
+        : memo_(memo), quiet_(quiet), progressShown_(quiet && terminal) {
         QObject::connect(&memo, &QPlainTextEdit::textChanged, [this] { echo(); });
+    }
+
+    bool showsProgress() const { return progressShown_; }
+
+    void showProgress(const QString& line) {
+        if (!progressShown_)
+            return;
+        progress_ = line;
+        draw();
+    }
+
+    // Leaves the line the progress took empty for what comes after the run.
+    void endProgress() {
+        erase();
+        progress_.clear();
     }
 
 private:
@@ -71,15 +119,118 @@ private:
             printed_ = 0;
             return;
         }
-        for (int i = printed_; i < doc->blockCount(); ++i)
-            std::fprintf(stderr, "%s\n", doc->findBlockByNumber(i).text().toLocal8Bit().constData());
-        std::fflush(stderr);
+        for (int i = printed_; i < doc->blockCount(); ++i) {
+            const QString line = doc->findBlockByNumber(i).text();
+            if (!quiet_ || collect::IsErrorLogLine(line)) {
+                erase();
+                PrintLine(stderr, line);
+                draw();
+            }
+        }
         printed_ = doc->blockCount();
     }
 
+    // "\r" and blanks over the last progress line: a shorter one leaves no tail.
+    void draw() {
+        if (progress_.isEmpty())
+            return;
+        const qsizetype tail = std::max<qsizetype>(drawnWidth_ - progress_.size(), 0);
+        std::fprintf(stderr, "\r%s%s", progress_.toLocal8Bit().constData(),
+                     QByteArray(tail, ' ').constData());
+        std::fflush(stderr);
+        drawnWidth_ = progress_.size();
+    }
+
+    void erase() {
+        if (drawnWidth_ == 0)
+            return;
+        std::fprintf(stderr, "\r%s\r", QByteArray(drawnWidth_, ' ').constData());
+        std::fflush(stderr);
+        drawnWidth_ = 0;
+    }
+
     QPlainTextEdit& memo_;
+    const bool quiet_;
+    const bool progressShown_;
     int printed_ = 0;
+    QString progress_;
+    qsizetype drawnWidth_ = 0;
 };
+
+// The catalogue next to the program on stdout, or why it cannot be.
+int ListRoles(const QString& programDir, const QString& filter) {
+    QList<scraper::CatalogueCategory> catalogue;
+    try {
+        catalogue = scraper::ReadCatalogueFile(QDir(programDir).filePath(scraper::kCatalogueFileName));
+    } catch (const lib::Failure& failure) {
+        Say(failure.text());
+        return 1;
+    }
+    const QStringList lines = collect::CatalogueLines(catalogue, filter);
+    if (lines.isEmpty())
+        Say(lib::SearchKey(filter).isEmpty()
+                ? QStringLiteral("в каталоге рубрик ничего нет")
+                : QStringLiteral("в каталоге нет рубрик и специализаций с \"%1\" в названии").arg(filter));
+    for (const QString& line : lines)
+        PrintLine(stdout, line);
+    return 0;
+}
+
+bool AllDigits(const QString& text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+struct CityResolved {
+    int exitCode = 0; // not 0: no run
+    QString id;
+    QString note;     // the line the run's log begins with
+    int requests = 0; // the lookup's
+};
+
+// A place typed by name, found through the board's lookup as the window finds it.
+CityResolved ResolveCity(const QString& name, const scraper::BoardConfig& board,
+                         const collect::CollectOptions& o) {
+    scraper::CityLookupSettings settings;
+    settings.board = board;
+    settings.http.caFile = board.CaFile;
+    settings.http.readTimeoutMs = o.readTimeoutMs;
+    settings.useProxy = !o.proxy.isEmpty();
+    settings.proxyText = o.proxy;
+    const QString text = lib::TrimBlanks(name);
+    const scraper::CityLookupResult found = scraper::TCityLookup(settings).find(text);
+    CityResolved resolved;
+    resolved.requests = found.requests;
+    if (found.places.isEmpty() && !found.failure.isEmpty()) {
+        Say(QStringLiteral("сайт не ответил на поиск города или региона \"%1\": %2")
+                .arg(text, found.failure));
+        resolved.exitCode = 1;
+        return resolved;
+    }
+    const scraper::CityChoice choice = scraper::ChooseCity(text, found.places);
+    switch (choice.kind) {
+    case scraper::CityChoice::Kind::Chosen:
+        resolved.id = choice.place.id;
+        resolved.note =
+            QStringLiteral("Город/регион \"%1\": %2, код %3").arg(text, choice.place.name, choice.place.id);
+        return resolved;
+    case scraper::CityChoice::Kind::Several: {
+        Say(QStringLiteral("под \"%1\" подходит несколько мест — укажите одно полным названием или кодом:")
+                .arg(text));
+        qsizetype width = 0;
+        for (const scraper::CityItem& place : choice.candidates)
+            width = std::max(width, place.id.size());
+        for (const scraper::CityItem& place : choice.candidates)
+            PrintLine(stderr, QStringLiteral("  ") + place.id.leftJustified(width + 2) + place.name);
+        break;
+    }
+    case scraper::CityChoice::Kind::None:
+        Say(QStringLiteral("город или регион \"%1\" не найден").arg(text));
+        break;
+    }
+    resolved.exitCode = 2;
+    return resolved;
+}
 
 // What a scheduler learns of the run: the worst that happened.
 int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
@@ -93,14 +244,16 @@ int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
 }
 
 int UsageError(const QString& message) {
-    std::fprintf(stderr, "trudomir-collect: %s\nTry 'trudomir-collect --help'.\n",
-                 message.toLocal8Bit().constData());
+    Say(message);
+    PrintLine(stderr, QStringLiteral("Справка: trudomir-collect --help"));
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer wallTime;
+    wallTime.start();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -121,7 +274,7 @@ int main(int argc, char** argv) {
         return UsageError(scraper::ProxyRefusal(o.proxy));
     for (const QString& root : {o.siteRoot, o.apiRoot})
         if (!root.isEmpty() && !scraper::BoardRoot(root))
-            return UsageError(QStringLiteral("\"%1\" is not an http:// or https:// address").arg(root));
+            return UsageError(QStringLiteral("\"%1\" — не адрес http:// или https://").arg(root));
 
     // No window is shown: without --open and a desktop to open the file on,
     // the run needs no display at all, nor fonts (the hidden log pane is only
@@ -133,6 +286,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("trudomir-collect"));
 
     const QString programDir = QCoreApplication::applicationDirPath();
+    if (o.listRoles)
+        return ListRoles(programDir, *o.listRoles);
     scraper::BoardConfig board = scraper::BoardConfig::load(programDir);
     if (!o.siteRoot.isEmpty())
         board.SiteRoot = *scraper::BoardRoot(o.siteRoot);
@@ -142,7 +297,16 @@ int main(int argc, char** argv) {
         board.CaFile = QDir::current().absoluteFilePath(o.caFile);
     QString outputDir = o.dir.isEmpty() ? programDir : QDir::current().absoluteFilePath(o.dir);
     if (!QDir(outputDir).exists())
-        return UsageError(QStringLiteral("folder \"%1\" does not exist").arg(outputDir));
+        return UsageError(QStringLiteral("папки \"%1\" нет").arg(outputDir));
+
+    // Before the store: a name that finds no one place leaves no run behind.
+    CityResolved city;
+    city.id = o.city;
+    if (!o.city.isEmpty() && !AllDigits(o.city)) {
+        city = ResolveCity(o.city, board, o);
+        if (city.exitCode != 0)
+            return city.exitCode;
+    }
 
     // The store: the runner's output folder holds it unless told otherwise.
     std::shared_ptr<store::TVacancyStore> vacancyStore;
@@ -151,27 +315,24 @@ int main(int argc, char** argv) {
                                                : QDir::current().absoluteFilePath(o.store);
         store::OpenedStore opened = store::OpenStore(path);
         if (!opened.message.isEmpty())
-            std::fprintf(stderr, "trudomir-collect: %s\n", opened.message.toLocal8Bit().constData());
+            Say(opened.message);
         vacancyStore = std::move(opened.store);
     }
     const std::optional<store::UnfinishedRun> unfinished =
         vacancyStore ? vacancyStore->latestUnfinished() : std::nullopt;
     if (o.resume && !unfinished)
         return UsageError(vacancyStore ? QStringLiteral("В базе нет прерванного сбора")
-                                       : QStringLiteral("--resume needs the store"));
+                                       : QStringLiteral("для --resume нужна база"));
     if (!o.resume && unfinished)
-        std::fprintf(stderr, "trudomir-collect: %s\n",
-                     QStringLiteral("В базе есть прерванный сбор (%1 вакансий): продолжить — --resume")
-                         .arg(unfinished->vacancies)
-                         .toLocal8Bit()
-                         .constData());
+        Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий): продолжить — --resume")
+                .arg(unfinished->vacancies));
 
     // What to collect: the options, or the unfinished run's own settings with
     // the network ones given now.
     scraper::JobSettingsValues values = SettingsOf(o);
     // A line without "=" is taken whole as the code.
     values.checkedCats = o.roles;
-    values.cityId = o.city;
+    values.cityId = city.id;
     if (o.resume) {
         const scraper::JobSettingsValues now = values;
         values = unfinished->settings;
@@ -182,7 +343,7 @@ int main(int argc, char** argv) {
     scraper::JobControls controls;
     scraper::ApplySettings(controls, values);
     controls.CheckedCatsList = values.checkedCats;
-    LogEcho echo(*controls.LogsMemo);
+    Console console(*controls.LogsMemo, o.quiet, StderrIsTerminal());
     QPointer<TScraper> job = TScraper::Create();
     controls.handOver(*job, values.cityId);
     if (vacancyStore && o.resume) {
@@ -191,6 +352,8 @@ int main(int argc, char** argv) {
     } else if (vacancyStore) {
         store::KeepRunIn(*job, vacancyStore, vacancyStore->beginRun(values, QDateTime::currentDateTime()));
     }
+    if (!city.note.isEmpty())
+        job->OpeningNote = city.note;
     job->Board = board;
     job->Http.caFile = board.CaFile;
     job->Http.readTimeoutMs = o.readTimeoutMs;
@@ -218,23 +381,51 @@ int main(int argc, char** argv) {
     });
     stopPoll.start(50);
 
-    // Queued behind the closing sequence's own calls, ahead of the job's release.
+    // With --quiet on a terminal: the progress at the pace since the start.
+    QElapsedTimer runTime;
+    QTimer progressTimer;
+    const auto showProgress = [&] {
+        if (job)
+            console.showProgress(collect::ProgressLine(job->Counts(), runTime.elapsed()));
+    };
+    QObject::connect(&progressTimer, &QTimer::timeout, showProgress);
+
     scraper::RunOutcome outcome;
+    scraper::RunCounts counts;
+    // Queued behind the closing sequence's own calls, ahead of the job's release.
     QObject::connect(
         job.data(), &TScraper::jobEnded, &app,
         [&] {
-            if (job)
+            if (job) {
                 outcome = job->Outcome();
+                counts = job->Counts();
+            }
             QCoreApplication::quit();
         },
         Qt::QueuedConnection);
+    runTime.start();
     job->Resume();
+    if (console.showsProgress()) {
+        showProgress();
+        progressTimer.start(500);
+    }
     app.exec();
+    progressTimer.stop();
     // The closing sequence is over; let the thread return before the controls go.
     if (job)
         job->wait();
 
+    collect::RunSummary summary;
+    summary.counts = counts;
+    summary.counts.requests += city.requests;
+    summary.elapsedMs = wallTime.elapsed();
+    summary.onlyNew = values.onlyNew;
+    summary.earlierRows = o.resume ? unfinished->vacancies : 0;
+    summary.resultsPath = resultsPath;
+    summary.rowsLost = rowsLost;
+    console.endProgress();
+    PrintLine(stderr, collect::SummaryLine(summary));
     if (!resultsPath.isEmpty())
-        std::printf("%s\n", QDir::toNativeSeparators(resultsPath).toLocal8Bit().constData());
+        PrintLine(stdout, QDir::toNativeSeparators(resultsPath));
     return RunExitCode(outcome, rowsLost);
 }

@@ -6,45 +6,70 @@ namespace collect {
 
 QString CollectUsage() {
     return QStringLiteral(
-        "trudomir-collect [OPTIONS]\n"
-        "Query mode (default):\n"
-        "  --role CODE        a checked category or role code; repeat for several (none: all categories)\n"
-        "  --keyword TEXT     search text and result filter (KeyEdit)\n"
-        "  --filter title|company    what the keyword filter compares; default title\n"
-        "  --period all|day|3days|week|month    default 3days\n"
-        "  --employer all|direct|agency         default all\n"
-        "  --city ID          city or region id (CityID)\n"
-        "Company mode:\n"
-        "  --company ID       collect one company's vacancies (IDEdit)\n"
-        "Both modes:\n"
-        "  --cards            open every vacancy's card for contacts and phones\n"
-        "  --proxy HOST:PORT  use this HTTP proxy; LOGIN:PASSWORD@HOST:PORT with a login,\n"
-        "                     socks5://HOST:PORT for a SOCKS proxy\n"
-        "  --dir DIR          folder for the results file and the log file (default: the program's folder)\n"
-        "  --open             open the results file with the desktop's program at the end (default: not "
-        "opened)\n"
-        "  --site-root URL    board site address (default: board.ini next to the program, else built in)\n"
-        "  --api-root URL     board API address (same rule)\n"
-        "  --ca-file FILE     extra trusted CA certificates, PEM (default: board.ini's CaFile, else none)\n"
-        "  --error-pause SEC  pause after a failed request, in seconds (decimals allowed), default 15\n"
-        "  --read-timeout SEC longest wait for data from the board, in seconds (decimals allowed), default "
-        "30\n"
-        "  --rounds N         rounds of 20 failed attempts of one page before the run gives up, default 1;\n"
-        "                     0: never give up, as the window\n"
-        "  --connections N    requests in flight at once, 1 to 8, default 4\n"
-        "  --new-only         skip the vacancies the store holds from earlier runs (no card, no row)\n"
-        "  --store FILE       the vacancy store (default: vacancies.sqlite in the output folder)\n"
-        "  --no-store         run without a store\n"
-        "  --resume           go on with the store's latest unfinished run, with its own settings: give "
-        "none\n"
-        "                     of what to collect (--role ... --cards, --new-only), only where and how\n"
-        "  --help, --version\n"
-        "Exit codes (the worst that happened):\n"
-        "  0  the run ended by itself and every row kept was saved (also when it kept none)\n"
-        "  1  the run could not start, or gave up on a page that kept failing\n"
-        "  2  usage error\n"
-        "  3  rows were kept but could not be saved anywhere\n"
-        "  4  stopped by SIGINT or SIGTERM, the rows kept saved\n");
+        "Использование: trudomir-collect [ПАРАМЕТРЫ]\n"
+        "Собирает вакансии с сайта, как окно программы, в файл results-ДАТА.csv.\n"
+        "\n"
+        "Поиск (по умолчанию):\n"
+        "  --role КОД              рубрика или специализация; можно повторить (без --role — все)\n"
+        "  --list-roles [ТЕКСТ]    показать рубрики и специализации с кодами (с ТЕКСТОМ в названии)\n"
+        "  --keyword ТЕКСТ         ключевое слово: ищется на сайте и отсеивает вакансии без него\n"
+        "  --filter title|company  где должно быть ключевое слово: в названии вакансии (title,\n"
+        "                          по умолчанию) или в названии компании (company)\n"
+        "  --period all|day|3days|week|month\n"
+        "                          период публикации: всё время, сутки, 3 дня (по умолчанию),\n"
+        "                          неделя, месяц\n"
+        "  --employer all|direct|agency\n"
+        "                          работодатель: любой (по умолчанию), прямой, кадровое агентство\n"
+        "  --city НАЗВАНИЕ|КОД     город или регион: название ищется на сайте, число — его код\n"
+        "\n"
+        "Компания:\n"
+        "  --company КОД           вакансии одной компании по её номеру на сайте\n"
+        "\n"
+        "Оба режима:\n"
+        "  --cards                 открывать карточку каждой вакансии: контакт, e-mail, телефоны\n"
+        "  --new-only              пропускать вакансии, собранные прежними запусками (без карточки\n"
+        "                          и без строки в файле)\n"
+        "  --resume                продолжить прерванный сбор из базы с его настройками: ни поиска,\n"
+        "                          ни компании, ни --cards и --new-only не указывать\n"
+        "\n"
+        "Результат:\n"
+        "  --dir ПАПКА             папка для файла вакансий, лога и базы (по умолчанию — папка\n"
+        "                          программы)\n"
+        "  --open                  в конце открыть файл вакансий программой рабочего стола\n"
+        "  --store ФАЙЛ            база вакансий (по умолчанию vacancies.sqlite в папке результатов)\n"
+        "  --no-store              работать без базы\n"
+        "  --quiet                 не выводить строки лога (в файл лога они пишутся): в терминале —\n"
+        "                          строка хода работы, иначе только ошибки и итог\n"
+        "\n"
+        "Сеть:\n"
+        "  --proxy ХОСТ:ПОРТ       через HTTP-прокси; с логином — ЛОГИН:ПАРОЛЬ@ХОСТ:ПОРТ,\n"
+        "                          SOCKS-прокси — socks5://ХОСТ:ПОРТ\n"
+        "  --connections N         запросов одновременно, от 1 до 8, по умолчанию 4\n"
+        "  --error-pause СЕК       пауза после неудачного запроса в секундах (можно дробное),\n"
+        "                          по умолчанию 15\n"
+        "  --read-timeout СЕК      сколько ждать данных от сайта, в секундах, по умолчанию 30\n"
+        "  --rounds N              сколько раз по 20 неудачных попыток одной страницы выдержать,\n"
+        "                          прежде чем прекратить сбор, по умолчанию 1; 0 — не прекращать\n"
+        "  --site-root URL         адрес сайта (по умолчанию из board.ini рядом с программой,\n"
+        "                          иначе встроенный)\n"
+        "  --api-root URL          адрес API сайта (так же)\n"
+        "  --ca-file ФАЙЛ          дополнительные доверенные сертификаты, PEM (по умолчанию — из\n"
+        "                          board.ini)\n"
+        "\n"
+        "  --help                  эта справка\n"
+        "  --version               версия программы\n"
+        "\n"
+        "Примеры:\n"
+        "  trudomir-collect --list-roles кассир\n"
+        "  trudomir-collect --role 103 --keyword кассир --city Казань --period week --cards --quiet\n"
+        "\n"
+        "Коды завершения (худшее из случившегося):\n"
+        "  0  сбор закончился сам, все собранные вакансии сохранены (или их нет)\n"
+        "  1  сбор не начался или бросил страницу, которая не загружалась; каталог рубрик\n"
+        "     не прочитан или сайт не ответил на поиск города\n"
+        "  2  ошибка в параметрах; город не найден или найдено несколько\n"
+        "  3  вакансии собраны, но сохранить их не удалось\n"
+        "  4  сбор остановлен (Ctrl+C, SIGINT или SIGTERM), собранное сохранено\n");
 }
 
 CollectParse ParseCollectOptions(const QStringList& arguments) {
@@ -62,7 +87,7 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             if (inlineValue)
                 return inlineValue;
             if (i + 1 >= arguments.size()) {
-                parse.error = QStringLiteral("option %1 needs a value").arg(name);
+                parse.error = QStringLiteral("после %1 нужно значение").arg(name);
                 return std::nullopt;
             }
             return arguments.at(++i);
@@ -72,7 +97,7 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 if (allowed.contains(*v))
                     target = *v;
                 else
-                    parse.error = QStringLiteral("%1 takes one of %2, not \"%3\"")
+                    parse.error = QStringLiteral("%1: одно из %2, а не \"%3\"")
                                       .arg(name, allowed.join(QLatin1Char('|')), *v);
             }
         };
@@ -86,7 +111,7 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 bool ok = false;
                 const double seconds = v->toDouble(&ok);
                 if (!ok || !std::isfinite(seconds) || seconds < least || seconds > 86400)
-                    parse.error = QStringLiteral("%1 takes seconds from %2 to 86400, not \"%3\"")
+                    parse.error = QStringLiteral("%1: число секунд от %2 до 86400, а не \"%3\"")
                                       .arg(name, QString::number(least), *v);
                 else
                     targetMs = static_cast<int>(std::lround(seconds * 1000));
@@ -94,7 +119,7 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         };
         const auto flag = [&](bool& target) {
             if (inlineValue)
-                parse.error = QStringLiteral("option %1 takes no value").arg(name);
+                parse.error = QStringLiteral("параметр %1 не принимает значения").arg(name);
             target = true;
         };
 
@@ -141,7 +166,7 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 bool ok = false;
                 const int rounds = v->toInt(&ok);
                 if (!ok || rounds < 0)
-                    parse.error = QStringLiteral("--rounds takes a whole number from 0, not \"%1\"").arg(*v);
+                    parse.error = QStringLiteral("--rounds: целое число от 0, а не \"%1\"").arg(*v);
                 else
                     o.rounds = rounds;
             }
@@ -150,10 +175,9 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 bool ok = false;
                 const int connections = v->toInt(&ok);
                 if (!ok || connections < 1 || connections > scraper::kMaxConnections)
-                    parse.error =
-                        QStringLiteral("--connections takes a whole number from 1 to %1, not \"%2\"")
-                            .arg(scraper::kMaxConnections)
-                            .arg(*v);
+                    parse.error = QStringLiteral("--connections: целое число от 1 до %1, а не \"%2\"")
+                                      .arg(scraper::kMaxConnections)
+                                      .arg(*v);
                 else
                     o.connections = connections;
             }
@@ -165,12 +189,22 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             flag(o.noStore);
         } else if (name == QLatin1String("--resume")) {
             flag(o.resume);
+        } else if (name == QLatin1String("--quiet")) {
+            flag(o.quiet);
+        } else if (name == QLatin1String("--list-roles")) {
+            // The text is optional: a next argument that is no option.
+            if (inlineValue)
+                o.listRoles = *inlineValue;
+            else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u'-'))
+                o.listRoles = arguments.at(++i);
+            else
+                o.listRoles = QString();
         } else if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             flag(o.help);
         } else if (name == QLatin1String("--version")) {
             flag(o.version);
         } else {
-            parse.error = QStringLiteral("unknown option \"%1\"").arg(arguments.at(i));
+            parse.error = QStringLiteral("неизвестный параметр \"%1\"").arg(arguments.at(i));
         }
         // A resumed run collects what it collected before.
         static const QStringList kWhatToCollect = {
@@ -181,10 +215,10 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             given.append(name);
     }
     if (parse.error.isEmpty() && o.resume && !given.isEmpty())
-        parse.error = QStringLiteral("--resume takes what to collect from the store: leave out %1")
+        parse.error = QStringLiteral("--resume берёт из базы, что собирать: уберите %1")
                           .arg(given.join(QStringLiteral(", ")));
     if (parse.error.isEmpty() && o.noStore && (o.resume || o.newOnly || !o.store.isEmpty()))
-        parse.error = QStringLiteral("--no-store leaves no store for --resume, --new-only or --store");
+        parse.error = QStringLiteral("с --no-store нет базы для --resume, --new-only и --store");
     return parse;
 }
 

@@ -16,7 +16,7 @@ struct CollectOptions {
     bool filterByCompany = false;
     QString period = QStringLiteral("3days"); // all, day, 3days, week, month
     QString employer = QStringLiteral("all"); // all, direct, agency
-    QString city;
+    QString city;                   // an id when all digits, else a name the board's place lookup resolves
     std::optional<QString> company; // company mode when set
     bool cards = false;
     QString proxy;
@@ -31,6 +31,8 @@ struct CollectOptions {
     bool noStore = false; // no store at all
     bool resume = false;  // go on with the store's latest unfinished run
     bool newOnly = false; // skip vacancies the store has from earlier runs
+    bool quiet = false;   // no log echo: a progress line on a terminal, else errors and the summary only
+    std::optional<QString> listRoles; // list the catalogue (the lines holding the text) instead of a run
     bool help = false;
     bool version = false;
 };

@@ -2,6 +2,7 @@
 #include "lib/encoding.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/board.h"
+#include "tools/board/query.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,16 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QRegularExpressionMatch>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <random>
+#include <set>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace lib;
 
@@ -50,7 +56,7 @@ protected:
         if (!home.isEmpty())
             environment.insert(QStringLiteral("HOME"), home);
         process.setProcessEnvironment(environment);
-        process.setProgram(QStringLiteral(TRUDOMIR_COLLECT_PATH));
+        process.setProgram(program_);
         process.setArguments(args);
         process.start();
         ASSERT_TRUE(process.waitForStarted());
@@ -74,10 +80,48 @@ protected:
         return QDir(dir_.path()).entryList({pattern}, QDir::Files);
     }
 
+    // The request paths the board saw that begin with prefix.
+    QStringList requestsTo(std::string_view prefix) const {
+        QStringList paths;
+        for (const board::RequestRecord& r : server_->requests())
+            if (r.path.starts_with(prefix))
+                paths.append(QString::fromStdString(r.path));
+        return paths;
+    }
+
     QTemporaryDir dir_;
+    QString program_ = QStringLiteral(TRUDOMIR_COLLECT_PATH);
     std::unique_ptr<board::Server> server_;
     QProcess process_;
 };
+
+// The summary's numbers, read back from its line.
+struct Summary {
+    int kept = -1, filteredOut = -1, known = -1, errors = -1;
+    qint64 requests = -1;
+    QString file;
+};
+
+std::optional<Summary> ReadSummary(const QString& err) {
+    static const QRegularExpression line(
+        QStringLiteral(
+            "^Итог — сохранено: (\\d+), отфильтровано: (\\d+)(?:, пропущено ранее собранных: (\\d+))?, "
+            "ошибок: "
+            "(\\d+), запросов: (\\d+), время: .+?, (?:файл: (.+)|файл не создан \\(вакансий нет\\))$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(err);
+    if (!m.hasMatch())
+        return std::nullopt;
+    Summary s;
+    s.kept = m.captured(1).toInt();
+    s.filteredOut = m.captured(2).toInt();
+    if (m.hasCaptured(3))
+        s.known = m.captured(3).toInt();
+    s.errors = m.captured(4).toInt();
+    s.requests = m.captured(5).toLongLong();
+    s.file = m.captured(6);
+    return s;
+}
 
 TEST_F(CollectTest, usageErrorsExitWithTwo) {
     const QList<QStringList> bad = {{"--bogus"},
@@ -102,11 +146,36 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
         EXPECT_FALSE(o.err.contains("secret")) << o.err.toStdString();
         EXPECT_TRUE(o.out.isEmpty());
     }
+    EXPECT_EQ(run({"--version"}).exitCode, 0);
+}
+
+// The help is the user's: Russian, every option in its group, two examples
+// and the exit codes, and no name of a control inside the program.
+TEST_F(CollectTest, helpIsRussianAndNamesNoControl) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("--error-pause SEC"));
-    EXPECT_TRUE(help.out.contains("--read-timeout SEC"));
-    EXPECT_EQ(run({"--version"}).exitCode, 0);
+    for (const char* part :
+         {"Поиск", "Компания:", "Оба режима:", "Результат:", "Сеть:", "Примеры:", "Коды завершения",
+          "--error-pause СЕК", "--read-timeout СЕК", "--list-roles", "--city НАЗВАНИЕ|КОД", "--quiet"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(part))) << part;
+    for (const char* option :
+         {"--role",        "--keyword",  "--filter", "--period",    "--employer", "--company", "--cards",
+          "--proxy",       "--dir",      "--open",   "--site-root", "--api-root", "--ca-file", "--rounds",
+          "--connections", "--new-only", "--store",  "--no-store",  "--resume",   "--version"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option) + u' ')) << option;
+    for (int code = 0; code <= 4; ++code)
+        EXPECT_TRUE(help.out.contains(QStringLiteral("\n  %1  ").arg(code))) << code;
+    EXPECT_EQ(help.out.count(QStringLiteral("\n  trudomir-collect ")), 2);
+    // A control's name is one word of Latin letters with a capital inside:
+    // KeyEdit, IDEdit, CityID.
+    const QRegularExpression control(QStringLiteral("[A-Za-z]*([a-z][A-Z]|[A-Z]{2}[a-z])[A-Za-z]*"));
+    const QRegularExpressionMatch found = control.match(help.out);
+    EXPECT_FALSE(found.hasMatch()) << found.captured().toStdString();
+    // Usage errors are Russian too and point at the help.
+    const Outcome bad = run({"--bogus"});
+    EXPECT_EQ(bad.err.section(u'\n', -2, -2), QStringLiteral("Справка: trudomir-collect --help"));
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("неизвестный параметр \"--bogus\"")))
+        << bad.err.toStdString();
 }
 
 // A whole run: log lines on stderr, the results file's path on stdout, and
@@ -137,7 +206,14 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
     EXPECT_TRUE(o.err.contains(": Ошибка: ERROR_"));
     EXPECT_TRUE(o.err.contains(": Отключаем паузу, продолжаем работу"));
     EXPECT_TRUE(o.err.contains(": Сбор данных завершен"));
-    EXPECT_TRUE(o.err.trimmed().endsWith(filesLike("log-*.txt").value(0)));
+    // The log's last line, then the summary.
+    const QStringList errLines = o.err.trimmed().split(u'\n');
+    ASSERT_GE(errLines.size(), 2);
+    const QStringList lastLines = errLines.sliced(errLines.size() - 2);
+    EXPECT_TRUE(lastLines[0].endsWith(filesLike("log-*.txt").value(0)));
+    EXPECT_TRUE(
+        lastLines[1].startsWith(QStringLiteral("Итог — сохранено: %1,").arg(company->vacancies.size())))
+        << lastLines[1].toStdString();
     ASSERT_EQ(filesLike("log-*.txt").size(), 1);
 
     // The log file holds every line echoed (Qt's own warnings aside).
@@ -416,6 +492,300 @@ TEST_F(CollectTest, aFileThatIsNoStoreIsPutAsideAndTheRunGoesOn) {
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(ReadAll(dir_.filePath(aside[0])), QByteArray("URL;Вакансия\r\n"));
     EXPECT_GT(QFileInfo(dir_.filePath(QStringLiteral("vacancies.sqlite"))).size(), 0);
+}
+
+} // namespace
+
+namespace {
+
+QStringList Lines(const QString& text) {
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The catalogue next to the program, whichever folder that is: the runner
+// copied into one of the test's own beside a catalogue of the test's.
+TEST_F(CollectTest, listRolesPrintsTheCatalogueNextToTheProgramOrTheLinesFound) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("bin"));
+    program_ = dir_.filePath("bin/trudomir-collect");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRUDOMIR_COLLECT_PATH), program_));
+
+    const Outcome missing = run({"--list-roles"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("trudomir-collect: Не удалось открыть файл \"%1\"")
+                                         .arg(dir_.filePath("bin/cats.html"))))
+        << missing.err.toStdString();
+
+    QFile cats(dir_.filePath("bin/cats.html"));
+    ASSERT_TRUE(cats.open(QIODevice::WriteOnly));
+    cats.write(R"({"categories": [
+        {"id": 1, "name": "Продажи", "roles": [{"id": 103, "name": "Кассир"}, {"id": 107, "name": "Директор магазина"}]},
+        {"id": 12, "name": "Ёлочный базар", "roles": [{"id": 1201, "name": "Продавец ёлок"}]},
+        {"id": 2, "name": "Бухгалтерия", "roles": [{"id": 112, "name": "Кассир-операционист"}]}]})");
+    cats.close();
+
+    const struct {
+        QStringList args;
+        QStringList lines;
+    } cases[] = {
+        {{"--list-roles"},
+         {"1   Продажи", "    103   Кассир", "    107   Директор магазина", "12  Ёлочный базар",
+          "    1201  Продавец ёлок", "2   Бухгалтерия", "    112   Кассир-операционист"}},
+        {{"--list-roles", "КАССИР"},
+         {"1  Продажи", "    103  Кассир", "2  Бухгалтерия", "    112  Кассир-операционист"}},
+        {{"--list-roles=елок"}, {"12  Ёлочный базар", "    1201  Продавец ёлок"}},
+        {{"--list-roles", "бухгалтерия"}, {"2  Бухгалтерия"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(Lines(o.out), c.lines);
+    }
+    const Outcome none = run({"--list-roles", "водолаз"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_TRUE(none.out.isEmpty());
+    EXPECT_TRUE(none.err.contains(QStringLiteral("trudomir-collect: в каталоге нет рубрик и специализаций с "
+                                                 "\"водолаз\" в названии")))
+        << none.err.toStdString();
+}
+
+// A place typed by name goes through the board's lookup as the window's
+// does; only one place found, or one whose name it is, is used.
+TEST_F(CollectTest, cityByNameIsUsedWhenItFindsOnePlaceAndNoRunStartsOtherwise) {
+    startBoard();
+    const QString base = QString::fromStdString(server_->baseUrl());
+    const QStringList quick = boardArgs() << "--keyword"
+                                          << "zzzz-nothing-at-all";
+    const auto places = [&](const char* text) { return board::findPlaces(server_->data(), text, ""); };
+
+    // Several places and none with that very name: listed with their codes.
+    const std::vector<board::Place> nizhny = places("нижний");
+    ASSERT_GE(nizhny.size(), 2u);
+    Outcome o = run(QStringList(quick) << "--city"
+                                       << "Нижний");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("trudomir-collect: под \"Нижний\" подходит несколько мест")))
+        << o.err.toStdString();
+    for (const board::Place& place : nizhny) {
+        const QRegularExpression listed(
+            QStringLiteral("^  %1 +%2$")
+                .arg(place.id)
+                .arg(QRegularExpression::escape(QString::fromStdString(place.name))),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(o.err.contains(listed)) << place.name;
+    }
+    EXPECT_EQ(requestsTo("/v1/geo").size(), 1);
+
+    o = run(QStringList(quick) << "--city"
+                               << "Нигдеград");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("trudomir-collect: город или регион \"Нигдеград\" не найден")))
+        << o.err.toStdString();
+    // Neither started a run: no page asked for, no log, no store.
+    EXPECT_TRUE(requestsTo("/v1/collapsed_vacancies").isEmpty());
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
+
+    // One place found; one equal name among several (any letter case, ё as е); a code.
+    const struct {
+        const char* city;
+        const char* name; // of the place meant
+        bool lookedUp;
+    } used[] = {{"Москва", "Москва", true},
+                {" краснодар ", "Краснодар", true},
+                {"Орел", "Орёл", true},
+                {"5", nullptr, false}};
+    for (const auto& c : used) {
+        SCOPED_TRACE(c.city);
+        server_->clearRequests();
+        QString id = QString::fromUtf8(c.city);
+        if (c.name) {
+            const std::vector<board::Place> found = places(c.name);
+            ASSERT_FALSE(found.empty());
+            ASSERT_EQ(found.front().name, c.name);
+            id = QString::number(found.front().id);
+        }
+        o = run(QStringList(quick) << "--city" << QString::fromUtf8(c.city));
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        const QStringList geo = requestsTo("/v1/geo");
+        if (c.lookedUp) {
+            const QString text = QString::fromUtf8(c.city).trimmed();
+            ASSERT_EQ(geo.size(), 1);
+            EXPECT_EQ(geo[0], "/v1/geo?q=" + lib::enc::encodeKeyword(text) +
+                                  "&level=city%2Cregion%2Ccountry&rubric_filter_mode=new");
+            EXPECT_EQ(server_->requests().front().referer, base.toStdString() + "/");
+            EXPECT_TRUE(o.err.contains(
+                QStringLiteral(": Город/регион \"%1\": %2, код %3").arg(text, QString::fromUtf8(c.name), id)))
+                << o.err.toStdString();
+        } else {
+            EXPECT_TRUE(geo.isEmpty());
+        }
+        const QStringList pages = requestsTo("/v1/collapsed_vacancies");
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_TRUE(pages[0].contains("&geo_id=" + id + "&")) << pages[0].toStdString();
+    }
+
+    // A lookup that never gets an answer: the window's five attempts, then no run.
+    server_->clearRequests();
+    server_->addFailRule({"/v1/geo", 5});
+    o = run(QStringList(quick) << "--city"
+                               << "Москва");
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_TRUE(o.err.contains(QStringLiteral("trudomir-collect: сайт не ответил на поиск города или региона "
+                                              "\"Москва\": ")))
+        << o.err.toStdString();
+    EXPECT_EQ(requestsTo("/v1/geo").size(), 5);
+    EXPECT_TRUE(requestsTo("/v1/collapsed_vacancies").isEmpty());
+}
+
+// The summary against two runs whose every number the board's data gives:
+// one over a week, then every period with a keyword, new vacancies only, a
+// page that fails once, quiet and without a terminal.
+TEST_F(CollectTest, summaryCountsWhatTheRunDidAndQuietLeavesErrorsAndTheSummary) {
+    board::Options options;
+    options.data.vacancies = 300;
+    startBoard(options);
+    const board::Dataset& data = server_->data();
+
+    board::SearchFilter week;
+    week.period = board::Period::Week;
+    std::set<std::int64_t> weekIds;
+    for (const std::uint32_t i : board::selectVacancies(data, week))
+        weekIds.insert(data.vacancies[i].id);
+    ASSERT_FALSE(weekIds.empty());
+
+    // A keyword that the search finds, the title filter drops some of, and
+    // the week's run kept some of.
+    QString keyword;
+    int known = 0, filteredOut = 0, kept = 0;
+    for (const char* candidate : {"кассир", "менеджер", "продавец", "водитель", "бухгалтер", "оператор"}) {
+        board::SearchFilter all;
+        all.keyword = board::foldCase(candidate);
+        known = filteredOut = kept = 0;
+        for (const std::uint32_t i : board::selectVacancies(data, all)) {
+            const board::Vacancy& v = data.vacancies[i];
+            if (weekIds.contains(v.id))
+                ++known;
+            else if (!QString::fromStdString(v.header).toLower().contains(QString::fromUtf8(candidate)))
+                ++filteredOut;
+            else
+                ++kept;
+        }
+        if (known > 0 && filteredOut > 0 && kept > 0) {
+            keyword = QString::fromUtf8(candidate);
+            break;
+        }
+    }
+    ASSERT_FALSE(keyword.isEmpty()) << "no keyword gives known, dropped and kept vacancies";
+
+    // One request at a time, so every request sent is one the board saw.
+    Outcome o = run(boardArgs() << "--period"
+                                << "week"
+                                << "--connections"
+                                << "1");
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    std::optional<Summary> summary = ReadSummary(o.err);
+    ASSERT_TRUE(summary) << o.err.toStdString();
+    EXPECT_EQ(summary->kept, static_cast<int>(weekIds.size()));
+    EXPECT_EQ(summary->filteredOut, 0);
+    EXPECT_EQ(summary->known, -1); // not asked for new ones only: not shown
+    EXPECT_EQ(summary->errors, 0);
+    EXPECT_EQ(summary->requests, static_cast<qint64>(server_->requests().size()));
+    EXPECT_EQ(summary->file + '\n', o.out);
+
+    server_->clearRequests();
+    server_->addFailRule({"&offset=25", 1, board::Fault::Status, 503});
+    o = run(boardArgs() << "--period"
+                        << "all"
+                        << "--keyword" << keyword << "--new-only"
+                        << "--cards"
+                        << "--connections"
+                        << "1"
+                        << "--quiet");
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    summary = ReadSummary(o.err);
+    ASSERT_TRUE(summary) << o.err.toStdString();
+    EXPECT_EQ(summary->kept, kept);
+    EXPECT_EQ(summary->filteredOut, filteredOut);
+    EXPECT_EQ(summary->known, known);
+    EXPECT_EQ(summary->errors, 1);
+    const auto sent = server_->requests();
+    EXPECT_EQ(summary->requests, static_cast<qint64>(sent.size()));
+    EXPECT_EQ(
+        std::count_if(sent.begin(), sent.end(),
+                      [](const board::RequestRecord& r) { return r.path.starts_with("/api/v1/vacancies/"); }),
+        kept);
+    EXPECT_EQ(summary->file + '\n', o.out);
+
+    // Quiet: of the log, only its error line; the log file has every line.
+    const QStringList shown = Lines(o.err).filter(QRegularExpression("^\\d\\d \\S+ \\d{4} "));
+    ASSERT_EQ(shown.size(), 1) << o.err.toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral(": Ошибка: ERROR_")));
+    EXPECT_TRUE(Lines(o.err).constLast().startsWith(QStringLiteral("Итог — ")));
+    QStringList logs = filesLike("log-*.txt");
+    ASSERT_EQ(logs.size(), 2);
+    const QStringList logged = [&] {
+        for (const QString& name : logs) {
+            QFile file(dir_.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QString text = QString::fromUtf8(file.readAll());
+                if (text.contains(QStringLiteral("Всего пропущено ранее собранных")))
+                    return text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            }
+        }
+        return QStringList();
+    }();
+    EXPECT_TRUE(logged.contains(shown[0]));
+    EXPECT_GT(logged.size(), 10);
+    EXPECT_EQ(logged.filter(QStringLiteral("отфильтровано")).size(), filteredOut);
+}
+
+// On a terminal a quiet run keeps one progress line up to date in place,
+// and leaves it for the summary.
+TEST_F(CollectTest, quietOnATerminalRewritesOneProgressLine) {
+    board::Options options;
+    options.data.vacancies = 100;
+    options.behavior.latencyMs = 10;
+    startBoard(options);
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const QString terminal = QString::fromLocal8Bit(ptsname(master));
+    ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+    process_.setStandardErrorFile(terminal);
+    start(boardArgs() << "--period"
+                      << "all"
+                      << "--cards"
+                      << "--connections"
+                      << "1"
+                      << "--quiet"
+                      << "--no-store");
+    QByteArray shown;
+    const auto drain = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+    };
+    while (!process_.waitForFinished(50))
+        drain();
+    drain();
+    ::close(master);
+    ASSERT_EQ(process_.exitCode(), 0);
+    const QString screen = QString::fromLocal8Bit(shown);
+
+    // No log line; the line rewritten from its start, pages counted against the board's.
+    EXPECT_FALSE(screen.contains(QStringLiteral(": Начинаем работу."))) << screen.toStdString();
+    EXPECT_GE(screen.count(QStringLiteral("\rСтраниц: ")), 2) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QRegularExpression(
+        QStringLiteral("\rСтраниц: [1-4] из 4, карточек: \\d+, сохранено: \\d+, осталось ~"))))
+        << screen.toStdString();
+    // Blanked before the summary, which ends what the terminal shows.
+    const qsizetype summary = screen.lastIndexOf(QStringLiteral("Итог — сохранено: 100,"));
+    ASSERT_GT(summary, 0) << screen.toStdString();
+    EXPECT_TRUE(screen.left(summary).endsWith(u'\r'));
+    EXPECT_TRUE(screen.mid(summary).trimmed().count(u'\n') == 0);
 }
 
 } // namespace

@@ -167,4 +167,38 @@ TEST(PagesAhead, followTheRuleWhileTheNumbersStayTheSame) {
     }
 }
 
+// What the progress of a run counts on: the pages PagesAhead would give
+// without a bound and the vacancies up to the end of the last of them.
+TEST(RemainingAfter, countsThePagesAndVacanciesThePagingRuleStillReaches) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const struct {
+        qint64 count, offset, limit;
+        Remaining expected;
+    } cases[] = {
+        {100, 0, 25, {3, 100}},
+        {60, 25, 25, {1, 35}},
+        {60, 50, 25, {0, 10}},
+        {75, 50, 25, {0, 25}},
+        // Nothing from the cap on but the page at it.
+        {50000, 9900, 25, {2, 75}},
+        {50000, 9950, 25, {0, 25}},
+        {50000, 0, 25, {398, 9975}},
+        // An empty page, or numbers that lead nowhere.
+        {0, 0, 25, {0, 0}},
+        {100, 100, 25, {0, 0}},
+        {100, 0, 0, {0, 0}},
+        {100, -25, 25, {0, 0}},
+        {kMax, 9000, kMax / 2, {1, kMax - 9000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.count).arg(c.offset).arg(c.limit).toStdString());
+        EXPECT_EQ(RemainingAfter(c.count, c.offset, c.limit, 9950), c.expected);
+        // The pages agree with the ones asked for ahead.
+        if (c.limit > 0 && c.limit < 1000) {
+            EXPECT_EQ(PagesAhead(QStringLiteral("B"), c.count, c.offset, c.limit, 9950, 100000).size(),
+                      c.expected.pages);
+        }
+    }
+}
+
 } // namespace
