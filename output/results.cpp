@@ -220,8 +220,8 @@ std::optional<Saved> SaveWithFallback(QPlainTextEdit* log, const QString& folder
 
 } // namespace
 
-QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open,
-                    bool xlsx) {
+SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder,
+                         bool open, bool xlsx) {
     const qsizetype n = rows.Data_VacID.size();
     const std::optional<Saved> csv = SaveWithFallback(
         log, folder, ResultsFileName(QDateTime::currentDateTime()), n,
@@ -233,9 +233,7 @@ QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const
         scraper::AppendLogLine(
             log, QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
                      .arg(csv->count));
-    // The workbook opens as it is in any spreadsheet, the CSV only with the
-    // right import settings: the workbook is the one opened when there is one.
-    QString shown = csv->path;
+    SavedResults saved{csv->path, {}};
     if (xlsx) {
         const QFileInfo csvFile(csv->path);
         const std::optional<Saved> book = SaveWithFallback(
@@ -243,7 +241,7 @@ QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const
             [&](const QString& path) { return WriteXlsxFile(rows, path); },
             QStringLiteral(". Файл Excel не сохранен"));
         if (book) {
-            shown = book->path;
+            saved.xlsx = book->path;
             if (book->count > 0)
                 scraper::AppendLogLine(
                     log, QStringLiteral(
@@ -253,14 +251,16 @@ QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const
         }
     }
     if (open) {
+        // The workbook opens as it is in any spreadsheet, the CSV only with
+        // the right import settings: the workbook is the one opened.
         scraper::AppendLogLine(log, QStringLiteral(": открываем файл с результатами"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(shown));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(saved.xlsx.isEmpty() ? saved.csv : saved.xlsx));
     }
-    return csv->path;
+    return saved;
 }
 
 } // namespace output
 
-QString SaveResultsCsv(TScraper& job) {
+SavedResults SaveResultsCsv(TScraper& job) {
     return output::SaveResults(job, job.LogsMemo, OutputFolder(job), job.OpenResults, job.SaveXlsx);
 }

@@ -44,14 +44,19 @@ QString ResultsLine(const scraper::ColumnLists& lists, qsizetype i);
 // the reason when the file cannot be written.
 qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& path);
 
+// The full paths of the files an export wrote; empty for one it did not.
+struct SavedResults {
+    QString csv;
+    QString xlsx;
+};
+
 // The export: log lines in the pane, the file in folder (or, when the folder
 // cannot take it, the user's documents folder), with xlsx its workbook beside
 // it, then the desktop's "open" of the workbook, or of the file without one.
-// Returns the full path of the file written, or empty when nothing could be.
-QString SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder, bool open,
-                    bool xlsx = false);
+SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder,
+                         bool open, bool xlsx = false);
 
 } // namespace output
 
 // The export at the end of a run (SaveResults into the job's folder).
-QString SaveResultsCsv(TScraper& job);
+output::SavedResults SaveResultsCsv(TScraper& job);

@@ -361,10 +361,14 @@ int main(int argc, char** argv) {
     job->MaxRounds = o.rounds;
     job->OutputDir = outputDir;
     job->OpenResults = o.open;
+    job->SaveXlsx = o.xlsx;
     QString resultsPath;
+    QString xlsxPath;
     bool rowsLost = false;
     job->SaveResultsCsv = [&](TScraper& j) {
-        resultsPath = SaveResultsCsv(j);
+        const output::SavedResults saved = SaveResultsCsv(j);
+        resultsPath = saved.csv;
+        xlsxPath = saved.xlsx;
         rowsLost = resultsPath.isEmpty();
     };
     job->SaveRunLog = [](TScraper& j) { SaveRunLog(j); };
@@ -422,6 +426,7 @@ int main(int argc, char** argv) {
     summary.onlyNew = values.onlyNew;
     summary.earlierRows = o.resume ? unfinished->vacancies : 0;
     summary.resultsPath = resultsPath;
+    summary.xlsxPath = xlsxPath;
     summary.rowsLost = rowsLost;
     console.endProgress();
     PrintLine(stderr, collect::SummaryLine(summary));

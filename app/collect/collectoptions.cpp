@@ -35,7 +35,10 @@ QString CollectUsage() {
         "Результат:\n"
         "  --dir ПАПКА             папка для файла вакансий, лога и базы (по умолчанию — папка\n"
         "                          программы)\n"
-        "  --open                  в конце открыть файл вакансий программой рабочего стола\n"
+        "  --xlsx                  сохранить вакансии также в файл Excel (.xlsx) рядом с файлом\n"
+        "                          вакансий\n"
+        "  --open                  в конце открыть файл вакансий программой рабочего стола (с --xlsx —\n"
+        "                          файл Excel)\n"
         "  --store ФАЙЛ            база вакансий (по умолчанию vacancies.sqlite в папке результатов)\n"
         "  --no-store              работать без базы\n"
         "  --quiet                 не выводить строки лога (в файл лога они пишутся): в терминале —\n"
@@ -151,6 +154,8 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             text(o.dir);
         } else if (name == QLatin1String("--open")) {
             flag(o.open);
+        } else if (name == QLatin1String("--xlsx")) {
+            flag(o.xlsx);
         } else if (name == QLatin1String("--site-root")) {
             text(o.siteRoot);
         } else if (name == QLatin1String("--api-root")) {

@@ -22,6 +22,7 @@ struct CollectOptions {
     QString proxy;
     QString dir;
     bool open = false;
+    bool xlsx = false;                 // a workbook beside the results file
     QString siteRoot, apiRoot, caFile; // empty: board.ini, else built in
     int errorPauseMs = 15000;
     int readTimeoutMs = 30000;

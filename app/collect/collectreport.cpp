@@ -93,12 +93,15 @@ QString SummaryLine(const RunSummary& s) {
                 .arg(s.counts.errors)
                 .arg(s.counts.requests)
                 .arg(DurationText(s.elapsedMs));
-    if (!s.resultsPath.isEmpty())
+    if (!s.resultsPath.isEmpty()) {
         line += QStringLiteral(", файл: ") + QDir::toNativeSeparators(s.resultsPath);
-    else if (s.rowsLost)
+        if (!s.xlsxPath.isEmpty())
+            line += QStringLiteral(", Excel: ") + QDir::toNativeSeparators(s.xlsxPath);
+    } else if (s.rowsLost) {
         line += QStringLiteral(", вакансии не сохранены");
-    else
+    } else {
         line += QStringLiteral(", файл не создан (вакансий нет)");
+    }
     return line;
 }
 

@@ -31,6 +31,7 @@ struct RunSummary {
     bool onlyNew = false;      // the vacancies skipped as known are shown
     qint64 earlierRows = 0;    // rows a resumed run took over from its interrupted part
     QString resultsPath;       // empty when no file was written
+    QString xlsxPath;          // the workbook beside it, empty when none
     bool rowsLost = false;     // rows were kept but no file took them
 };
 

@@ -4,6 +4,8 @@
 #include "tools/board/board.h"
 #include "tools/board/query.h"
 
+#include "tests/support/xlsx_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -223,6 +225,38 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
         o.err.trimmed().split(u'\n').filter(QRegularExpression("^\\d\\d \\S+ \\d{4} "));
     EXPECT_GT(echoed.size(), 20);
     EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed().split(QStringLiteral("\r\n")), echoed);
+}
+
+// --xlsx: the workbook under the CSV's base name, one row a vacancy, named in the summary.
+TEST_F(CollectTest, xlsxWritesTheWorkbookBesideTheResultsFile) {
+    startBoard();
+    const board::Company* company = nullptr;
+    for (const board::Company& c : server_->data().companies)
+        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 15) {
+            company = &c;
+            break;
+        }
+    ASSERT_TRUE(company);
+    const Outcome o = run(boardArgs() << "--company" << QString::number(company->id) << "--xlsx");
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QStringList csv = filesLike("results-*.csv");
+    const QStringList xlsx = filesLike("results-*.xlsx");
+    ASSERT_EQ(csv.size(), 1);
+    ASSERT_EQ(xlsx.size(), 1);
+    EXPECT_EQ(QFileInfo(xlsx[0]).completeBaseName(), QFileInfo(csv[0]).completeBaseName());
+    EXPECT_TRUE(o.err.contains(QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2")
+                                   .arg(company->vacancies.size())
+                                   .arg(xlsx[0])));
+    EXPECT_TRUE(o.err.contains(", Excel: " + QDir::toNativeSeparators(dir_.filePath(xlsx[0]))));
+
+    const testing_xlsx::Sheet sheet = testing_xlsx::ReadSheet(dir_.filePath(xlsx[0]));
+    ASSERT_TRUE(sheet.wellFormed);
+    const int rows = static_cast<int>(company->vacancies.size());
+    EXPECT_EQ(sheet.autoFilter, QStringLiteral("A1:N%1").arg(rows + 1));
+    for (int row = 2; row <= rows + 1; ++row) {
+        EXPECT_TRUE(sheet.cells.value(testing_xlsx::CellRef(0, row)).value.startsWith(u"http")) << row;
+        EXPECT_EQ(sheet.cells.value(testing_xlsx::CellRef(4, row)).type, "") << row; // the vacancy number
+    }
 }
 
 TEST_F(CollectTest, runThatKeepsNothingPrintsNothing) {

@@ -119,6 +119,9 @@ TEST(SummaryLine, theRunsNumbersAndWhereItsRowsWent) {
         QStringLiteral("Итог — сохранено: 65 (с прерванным сбором — 105), отфильтровано: 12, пропущено ранее "
                        "собранных: 30, ошибок: 1, запросов: 140, время: 2 мин 5 с, файл: "
                        "/tmp/out/results-20240201090503.csv"));
+    s.xlsxPath = QStringLiteral("/tmp/out/results-20240201090503.xlsx");
+    EXPECT_TRUE(SummaryLine(s).endsWith(QStringLiteral(
+        ", файл: /tmp/out/results-20240201090503.csv, Excel: /tmp/out/results-20240201090503.xlsx")));
     s = {};
     EXPECT_TRUE(SummaryLine(s).endsWith(QStringLiteral(", файл не создан (вакансий нет)")));
     s.counts.kept = 3;

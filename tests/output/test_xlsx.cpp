@@ -187,10 +187,12 @@ TEST(XlsxExport, besideTheCsvAndInTheFallbackFolder) {
         qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
         QPlainTextEdit log;
         const QString folder = writable ? dir.path() : dir.filePath("missing");
-        const QString csv = SaveResults(rows, &log, folder, false, true);
+        const SavedResults saved = SaveResults(rows, &log, folder, false, true);
+        const QString& csv = saved.csv;
         ASSERT_FALSE(csv.isEmpty());
         EXPECT_TRUE(csv.startsWith(writable ? dir.path() : home.path())) << csv.toStdString();
-        const QString book = XlsxPathFor(csv);
+        const QString& book = saved.xlsx;
+        EXPECT_EQ(QFileInfo(book).completeBaseName(), QFileInfo(csv).completeBaseName());
         EXPECT_TRUE(ReadSheet(book).wellFormed);
         const QString text = log.toPlainText();
         EXPECT_TRUE(text.contains(": Сохраняем вакансии (1) в файл Excel: " + QFileInfo(book).fileName()))
