@@ -10,6 +10,9 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <iterator>
+
 namespace scraper {
 
 namespace {
@@ -69,6 +72,57 @@ JobSettingsValues JobSettingsValues::windowDefaults() {
     values.employerAll = true;
     values.connections = kDefaultConnections;
     return values;
+}
+
+namespace {
+
+// The words and the value each sets, the window's default first.
+struct Choice {
+    QStringView word;
+    bool JobSettingsValues::*value;
+};
+constexpr Choice kPeriods[] = {{u"3days", &JobSettingsValues::period3Days},
+                               {u"all", &JobSettingsValues::periodAll},
+                               {u"day", &JobSettingsValues::periodDay},
+                               {u"week", &JobSettingsValues::periodWeek},
+                               {u"month", &JobSettingsValues::periodMonth}};
+constexpr Choice kEmployers[] = {{u"all", &JobSettingsValues::employerAll},
+                                 {u"direct", &JobSettingsValues::employerDirect},
+                                 {u"agency", &JobSettingsValues::employerAgency}};
+
+template <std::size_t N> QString WordOf(const JobSettingsValues& values, const Choice (&choices)[N]) {
+    for (const Choice& choice : choices)
+        if (values.*choice.value)
+            return choice.word.toString();
+    return choices[0].word.toString();
+}
+
+template <std::size_t N>
+void Choose(JobSettingsValues& values, QStringView word, const Choice (&choices)[N]) {
+    const auto* chosen = std::find_if(std::begin(choices), std::end(choices),
+                                      [&](const Choice& choice) { return choice.word == word; });
+    if (chosen == std::end(choices))
+        chosen = std::begin(choices);
+    for (const Choice& choice : choices)
+        values.*choice.value = &choice == chosen;
+}
+
+} // namespace
+
+QString PeriodWord(const JobSettingsValues& values) {
+    return WordOf(values, kPeriods);
+}
+
+void SetPeriod(JobSettingsValues& values, QStringView word) {
+    Choose(values, word, kPeriods);
+}
+
+QString EmployerWord(const JobSettingsValues& values) {
+    return WordOf(values, kEmployers);
+}
+
+void SetEmployer(JobSettingsValues& values, QStringView word) {
+    Choose(values, word, kEmployers);
 }
 
 JobSettingsValues ReadSettings(const JobControlRefs& controls) {

@@ -160,6 +160,14 @@ template <class... Rows> constexpr std::size_t valueRows(const std::tuple<Rows..
 static_assert(detail::memberCount<JobSettingsValues>() == detail::valueRows(kJobSettings) + 2,
               "every member of JobSettingsValues but checkedCats and cityId needs its row in kJobSettings");
 
+// The period and the employer type by word, as the runner's options and the
+// store spell them: "all", "day", "3days", "week", "month" and "all",
+// "direct", "agency". A word that is none of them sets the window's default.
+QString PeriodWord(const JobSettingsValues& values);
+void SetPeriod(JobSettingsValues& values, QStringView word);
+QString EmployerWord(const JobSettingsValues& values);
+void SetEmployer(JobSettingsValues& values, QStringView word);
+
 // The controls' present values. UI thread.
 JobSettingsValues ReadSettings(const JobControlRefs& controls);
 

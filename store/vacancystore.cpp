@@ -408,14 +408,8 @@ StoredSettings StoreSettings(const JobSettingsValues& v) {
     s.mode = v.modeId ? QStringLiteral("company") : QStringLiteral("query");
     s.keyword = v.keyEditText;
     s.filter = v.company ? QStringLiteral("company") : QStringLiteral("title");
-    s.period = v.periodAll     ? QStringLiteral("all")
-               : v.periodDay   ? QStringLiteral("day")
-               : v.periodWeek  ? QStringLiteral("week")
-               : v.periodMonth ? QStringLiteral("month")
-                               : QStringLiteral("3days");
-    s.employer = v.employerDirect   ? QStringLiteral("direct")
-                 : v.employerAgency ? QStringLiteral("agency")
-                                    : QStringLiteral("all");
+    s.period = scraper::PeriodWord(v);
+    s.employer = scraper::EmployerWord(v);
     s.cityId = v.cityId;
     s.companyId = v.idEditText;
     s.categories = v.checkedCats.join(u'\n');
@@ -434,14 +428,8 @@ JobSettingsValues RestoreSettings(const StoredSettings& s) {
     v.keyEditText = s.keyword;
     v.company = s.filter == u"company";
     v.position = !v.company;
-    v.periodAll = s.period == u"all";
-    v.periodDay = s.period == u"day";
-    v.periodWeek = s.period == u"week";
-    v.periodMonth = s.period == u"month";
-    v.period3Days = !v.periodAll && !v.periodDay && !v.periodWeek && !v.periodMonth;
-    v.employerDirect = s.employer == u"direct";
-    v.employerAgency = s.employer == u"agency";
-    v.employerAll = !v.employerDirect && !v.employerAgency;
+    scraper::SetPeriod(v, s.period);
+    scraper::SetEmployer(v, s.employer);
     v.cityId = s.cityId;
     v.idEditText = s.companyId;
     v.checkedCats = s.categories.isEmpty() ? QStringList() : s.categories.split(u'\n');

@@ -53,14 +53,8 @@ scraper::JobSettingsValues SettingsOf(const collect::CollectOptions& o) {
     v.keyEditText = o.keyword;
     v.company = o.filterByCompany;
     v.position = !v.company;
-    v.periodAll = o.period == u"all";
-    v.periodDay = o.period == u"day";
-    v.period3Days = o.period == u"3days";
-    v.periodWeek = o.period == u"week";
-    v.periodMonth = o.period == u"month";
-    v.employerAll = o.employer == u"all";
-    v.employerDirect = o.employer == u"direct";
-    v.employerAgency = o.employer == u"agency";
+    scraper::SetPeriod(v, o.period);
+    scraper::SetEmployer(v, o.employer);
     v.loadPhones = o.cards;
     v.useProxy = !o.proxy.isEmpty();
     v.proxyText = o.proxy;

@@ -122,3 +122,34 @@ TEST_F(JobSettingsTable, aRunDisablesTheRowsItLocksInTheModeItRunsInAndGivesThem
 }
 
 } // namespace
+
+namespace {
+
+// The period and employer words set one button each and read back the same;
+// a word that is none of them sets the window's default.
+TEST(SettingWords, periodAndEmployerByWord) {
+    for (const char* word : {"all", "day", "3days", "week", "month"}) {
+        scraper::JobSettingsValues v;
+        scraper::SetPeriod(v, QString::fromLatin1(word));
+        EXPECT_EQ(scraper::PeriodWord(v), word);
+        EXPECT_EQ(v.periodAll + v.periodDay + v.period3Days + v.periodWeek + v.periodMonth, 1) << word;
+    }
+    for (const char* word : {"all", "direct", "agency"}) {
+        scraper::JobSettingsValues v;
+        scraper::SetEmployer(v, QString::fromLatin1(word));
+        EXPECT_EQ(scraper::EmployerWord(v), word);
+        EXPECT_EQ(v.employerAll + v.employerDirect + v.employerAgency, 1) << word;
+    }
+    const scraper::JobSettingsValues defaults = scraper::JobSettingsValues::windowDefaults();
+    scraper::JobSettingsValues v = defaults;
+    v.periodMonth = true;
+    v.employerAgency = true;
+    scraper::SetPeriod(v, u"fortnight");
+    scraper::SetEmployer(v, u"");
+    EXPECT_EQ(scraper::PeriodWord(v), scraper::PeriodWord(defaults));
+    EXPECT_EQ(scraper::EmployerWord(v), scraper::EmployerWord(defaults));
+    EXPECT_FALSE(v.periodMonth);
+    EXPECT_FALSE(v.employerAgency);
+}
+
+} // namespace
