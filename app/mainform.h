@@ -14,6 +14,7 @@
 #include <memory>
 
 class QComboBox;
+class QCompleter;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -58,6 +59,9 @@ public:
     QLineEdit* CityPartEdit;
     QLabel* Label7;
     QComboBox* CityComboBox;
+    // The list of places found, opened under CityPartEdit; a choice there
+    // chooses the same item of CityComboBox.
+    QCompleter* CityList;
     QLabel* Label1;
     QLabel* Label5;
     QLabel* Label3;
@@ -109,6 +113,7 @@ private:
     void CreateControls();
     void SetTabOrder();
     void ApplyMode();
+    void ShowCityList();
     void WaitForJobEnd(TScraper* job);
     void OpenStoreAndOfferUnfinishedRun();
     void ContinueRun(const store::UnfinishedRun& run);
