@@ -165,6 +165,8 @@ void TMainForm::CreateControls() {
     CityList->setWidget(CityPartEdit);
     CityList->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     CityList->setMaxVisibleItems(CityComboBox->maxVisibleItems());
+    // A window of its own, so it would not take the form's font by itself.
+    CityList->popup()->setFont(CityPartEdit->font());
     Label1 =
         MakeLabel(GroupBox1, "Label1", {3, 87}, QStringLiteral("Выберите рубрики (в скобках - КОД рубрики)"));
     Label5 = MakeLabel(GroupBox1, "Label5", {3, 101},
