@@ -1,14 +1,28 @@
 #include "app/gradientbar.h"
 
+#include "scraper/scraper.h"
+
 #include <QLinearGradient>
 #include <QPainter>
+
+#include <chrono>
 
 namespace app {
 
 TGradientProgressBar::TGradientProgressBar(const QColor& from, const QColor& to, QWidget* parent)
-    : QProgressBar(parent), from_(from), to_(to) {
+    : QProgressBar(parent), from_(from), to_(to), clock_([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      }) {
+    // The bar draws its text itself, over the gradient.
     setTextVisible(false);
+    setRange(0, 0);
     setValue(0);
+    connect(this, &QProgressBar::valueChanged, this, [this](int position) {
+        if (timeLeftShown_)
+            pace_.pageShown(clock_(), position);
+    });
 }
 
 int TGradientProgressBar::FilledWidth(int innerWidth, int position, int minimum, int maximum) {
@@ -17,6 +31,23 @@ int TGradientProgressBar::FilledWidth(int innerWidth, int position, int minimum,
     if (position >= maximum)
         return innerWidth;
     return static_cast<int>(qint64(innerWidth) * (position - minimum) / (maximum - minimum));
+}
+
+QString TGradientProgressBar::text() const {
+    const QString numbers = scraper::ProgressTip(value(), maximum());
+    const QString left = timeLeftShown_ ? pace_.timeLeft(maximum()) : QString();
+    return left.isEmpty() ? numbers : numbers + QLatin1String(", ") + left;
+}
+
+void TGradientProgressBar::setTimeLeftShown(bool shown) {
+    timeLeftShown_ = shown;
+    pace_ = {};
+    update();
+}
+
+void TGradientProgressBar::setClock(std::function<qint64()> clock) {
+    clock_ = std::move(clock);
+    pace_ = {};
 }
 
 void TGradientProgressBar::paintEvent(QPaintEvent*) {
@@ -28,13 +59,30 @@ void TGradientProgressBar::paintEvent(QPaintEvent*) {
 
     const QRect inner = rect().adjusted(1, 1, -1, -1);
     const int filled = FilledWidth(inner.width(), value(), minimum(), maximum());
-    if (filled <= 0)
-        return;
-    // The gradient spans the whole bar; the filled part shows its start.
-    QLinearGradient gradient(inner.topLeft(), inner.topRight());
-    gradient.setColorAt(0, from_);
-    gradient.setColorAt(1, to_);
-    painter.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), gradient);
+    const QRect done(inner.left(), inner.top(), filled, inner.height());
+    if (filled > 0) {
+        // The gradient spans the whole bar; the filled part shows its start.
+        QLinearGradient gradient(inner.topLeft(), inner.topRight());
+        gradient.setColorAt(0, from_);
+        gradient.setColorAt(1, to_);
+        painter.fillRect(done, gradient);
+    }
+
+    // The text goes across both parts: the base's text colour on the empty
+    // part, black or white on the filled one, whichever stands out more from
+    // the gradient where the centred text lies.
+    const QString label = text();
+    painter.setClipRect(inner.adjusted(filled, 0, 0, 0));
+    painter.setPen(palette().text().color());
+    painter.drawText(inner, Qt::AlignCenter, label);
+    if (filled > 0) {
+        const QColor middle =
+            QColor::fromRgbF((from_.redF() + to_.redF()) / 2, (from_.greenF() + to_.greenF()) / 2,
+                             (from_.blueF() + to_.blueF()) / 2);
+        painter.setClipRect(done);
+        painter.setPen(qGray(middle.rgb()) >= 128 ? Qt::black : Qt::white);
+        painter.drawText(inner, Qt::AlignCenter, label);
+    }
 }
 
 } // namespace app

@@ -1,9 +1,14 @@
-// A smooth progress bar filled with a gradient. A maximum of 0 shows an empty
-// bar (the job sets it so), where QProgressBar would show a busy animation.
+// A smooth progress bar filled with a gradient, its numbers written on it. A
+// maximum of 0 shows an empty bar (the job sets it so), where QProgressBar
+// would show a busy animation.
 #pragma once
+
+#include "app/timeleft.h"
 
 #include <QColor>
 #include <QProgressBar>
+
+#include <functional>
 
 namespace app {
 
@@ -16,12 +21,22 @@ public:
     // The filled width for a bar of the given inner width.
     static int FilledWidth(int innerWidth, int position, int minimum, int maximum);
 
+    // What the tooltip says, from the same numbers; with the time left when shown.
+    QString text() const override;
+    // The page bar adds the time left once a few pages are done.
+    void setTimeLeftShown(bool shown);
+    // The milliseconds of a steady clock the pace is measured with.
+    void setClock(std::function<qint64()> clock);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor from_;
     QColor to_;
+    bool timeLeftShown_ = false;
+    TPagePace pace_;
+    std::function<qint64()> clock_;
 };
 
 } // namespace app

@@ -5,6 +5,7 @@
 #include "app/gradientbar.h"
 #include "app/messagebox.h"
 #include "app/startupchecks.h"
+#include "app/windowsize.h"
 #include "lib/encoding.h"
 #include "lib/textutil.h"
 #include "output/results.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
@@ -32,11 +34,13 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -45,6 +49,8 @@ using namespace app;
 namespace {
 
 constexpr QSize kClientSize(817, 742);
+// The tree and the log pane show at least this many lines however small the window.
+constexpr int kLeastPaneLines = 5;
 
 template <class T, class... Args>
 T* Make(QWidget* parent, const char* name, const QRect& geometry, Args&&... args) {
@@ -69,6 +75,25 @@ QFont FormFont(int pixelSize) {
     return font;
 }
 
+// The height of one row of a tree like tree: a checked item in its font.
+int CheckedRowHeight(const QTreeWidget& tree) {
+    QTreeWidget probe;
+    probe.setFont(tree.font());
+    auto* item = new QTreeWidgetItem(&probe, {QStringLiteral("Йg")});
+    item->setCheckState(0, Qt::Unchecked);
+    return probe.sizeHintForRow(0);
+}
+
+// The frame the window manager will put around the window. X11 tells it only
+// once the window is mapped, so there it is room for a usual title bar and
+// borders; other systems know it as soon as the window exists.
+QMargins ExpectedFrame(const QWidget& window) {
+    const QMargins known = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+    if (known.isNull() && QGuiApplication::platformName() == u"xcb")
+        return {4, 38, 4, 4};
+    return known;
+}
+
 } // namespace
 
 TMainForm::TMainForm(const QString& programDir, QWidget* parent)
@@ -80,9 +105,16 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     // A pixel below the design's 11: this face runs wider than the one the layout was drawn for.
     setFont(FormFont(10));
     resize(kClientSize);
-    setMinimumSize(kClientSize);
     CreateControls();
     SetTabOrder();
+    // Both panes shrink with the window's height; the smaller surplus decides.
+    const int treeLines = 2 * CatsTree->frameWidth() + CatsTree->horizontalScrollBar()->sizeHint().height() +
+                          kLeastPaneLines * CheckedRowHeight(*CatsTree);
+    const int logLines = 2 * LogsMemo->frameWidth() + LogsMemo->horizontalScrollBar()->sizeHint().height() +
+                         2 * static_cast<int>(LogsMemo->document()->documentMargin()) +
+                         kLeastPaneLines * LogsMemo->fontMetrics().lineSpacing();
+    setMinimumSize(
+        MinimumClientSize(kClientSize, {{CatsTree->height(), treeLines}, {LogsMemo->height(), logLines}}));
 
     connect(ModeKeyRadioButton, &QRadioButton::clicked, this, &TMainForm::ModeKeyRadioButtonClick);
     connect(ModeIDRadioButton, &QRadioButton::clicked, this, &TMainForm::ModeIDRadioButtonClick);
@@ -94,6 +126,8 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
     connect(ConnectionsSpinBox, &QSpinBox::valueChanged, this, &TMainForm::ConnectionsSpinBoxChange);
+    connect(CityList, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            [this](const QModelIndex& place) { CityComboBox->setCurrentIndex(place.row()); });
     connect(OnlyNewCheckBox, &QCheckBox::clicked, this, &TMainForm::OnlyNewCheckBoxClick);
 }
 
@@ -122,6 +156,16 @@ void TMainForm::CreateControls() {
     CityComboBox = Make<QComboBox>(CityGroupBox, "CityComboBox", {104, 44, 204, 22});
     CityComboBox->setEditable(false);
     CityComboBox->setMaxVisibleItems(20);
+    // The places found open under the edit as a list that leaves the keyboard
+    // there: the list takes the arrows, Enter and Escape, the edit every other
+    // key, so typing goes on while it is open. It shows the combo box's items.
+    CityList = new QCompleter(CityComboBox->model(), this);
+    CityList->setObjectName(QStringLiteral("CityList"));
+    CityList->setWidget(CityPartEdit);
+    CityList->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    CityList->setMaxVisibleItems(CityComboBox->maxVisibleItems());
+    // A window of its own, so it would not take the form's font by itself.
+    CityList->popup()->setFont(CityPartEdit->font());
     Label1 =
         MakeLabel(GroupBox1, "Label1", {3, 87}, QStringLiteral("Выберите рубрики (в скобках - КОД рубрики)"));
     Label5 = MakeLabel(GroupBox1, "Label5", {3, 101},
@@ -174,6 +218,11 @@ void TMainForm::CreateControls() {
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The pane is the run's log, saved as it stands: it may be read, selected
+    // and copied, never changed. Nor does it keep an undo copy of every line.
+    LogsMemo->setReadOnly(true);
+    LogsMemo->setUndoRedoEnabled(false);
+    LogsMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
     UseProxyCheckBox =
         Make<QCheckBox>(this, "UseProxyCheckBox", {11, 650, 129, 17}, QStringLiteral("Использовать прокси"));
@@ -186,17 +235,23 @@ void TMainForm::CreateControls() {
                                          QStringLiteral("Заходить в карточки за телефонами"));
     ConnectionsLabel =
         MakeLabel(this, "ConnectionsLabel", {471, 681}, QStringLiteral("Одновременных запросов"));
-    ConnectionsSpinBox = Make<QSpinBox>(this, "ConnectionsSpinBox", {601, 677, 44, 21});
+    // Right of its label's text, which runs to 609 in this font; clear of the pause button.
+    ConnectionsSpinBox = Make<QSpinBox>(this, "ConnectionsSpinBox", {613, 677, 36, 21});
     ConnectionsSpinBox->setRange(1, scraper::kMaxConnections);
     ConnectionsSpinBox->setValue(scraper::kDefaultConnections);
     ConnectionsLabel->setBuddy(ConnectionsSpinBox);
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
     StopButton = Make<QPushButton>(this, "StopButton", {734, 677, 75, 25}, QStringLiteral("стоп"));
+    // Enter presses a focused button as Space does.
+    for (QPushButton* button : {StartButton, PauseButton, StopButton})
+        button->setAutoDefault(true);
 
     const int width = kClientSize.width();
     const int height = kClientSize.height();
-    ProgressBar = Make<TGradientProgressBar>(this, "ProgressBar", {0, height - 34, width, 17},
-                                             QColor(0, 128, 0), QColor(192, 220, 192));
+    auto* pageBar = Make<TGradientProgressBar>(this, "ProgressBar", {0, height - 34, width, 17},
+                                               QColor(0, 128, 0), QColor(192, 220, 192));
+    pageBar->setTimeLeftShown(true);
+    ProgressBar = pageBar;
     StagesProgressBar = Make<TGradientProgressBar>(this, "StagesProgressBar", {0, height - 17, width, 17},
                                                    QColor(0, 0, 128), QColor(166, 202, 240));
     for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
@@ -270,8 +325,13 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (std::exchange(shown_, true))
         return;
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Placed before the window is mapped, so it never jumps.
+    if (const QScreen* screen = this->screen()) {
+        const WindowPlace place =
+            PlaceWindow(kClientSize, minimumSize(), screen->availableGeometry(), ExpectedFrame(*this));
+        resize(place.client);
+        move(place.frame.topLeft());
+    }
     FormShow();
 }
 
@@ -439,7 +499,18 @@ void TMainForm::Timer2Timer() {
     for (const CityItem& item : std::as_const(CityResultList))
         CityComboBox->addItem(item.name, item.id);
     CityComboBox->setCurrentIndex(-1);
-    CityComboBox->showPopup();
+    ShowCityList();
+}
+
+void TMainForm::ShowCityList() {
+    // An answer without places leaves the list closed: an open empty list
+    // offers nothing to choose and would only stand over the controls below
+    // until a key or a click put it away; the empty combo box says the same.
+    // (The completer keeps a list without rows closed by itself.)
+    CityList->complete();
+    // Nothing is chosen until an arrow key or a click says so: Enter at once
+    // only closes the list.
+    CityList->popup()->setCurrentIndex({});
 }
 
 void TMainForm::LoadCityList() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QComboBox;
+class QCompleter;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,9 @@ public:
     QLineEdit* CityPartEdit;
     QLabel* Label7;
     QComboBox* CityComboBox;
+    // The list of places found, opened under CityPartEdit; a choice there
+    // chooses the same item of CityComboBox.
+    QCompleter* CityList;
     QLabel* Label1;
     QLabel* Label5;
     QLabel* Label3;
@@ -110,6 +114,7 @@ private:
     void CreateControls();
     void SetTabOrder();
     void ApplyMode();
+    void ShowCityList();
     void WaitForJobEnd(TScraper* job);
     void OpenStoreAndOfferUnfinishedRun();
     void ContinueRun(const store::UnfinishedRun& run);

@@ -5,14 +5,17 @@
 #include "lib/logtime.h"
 #include "scraper/scraper.h"
 #include "tests/app/apptest.h"
+#include "tests/app/keys.h"
 #include "tools/board/board.h"
 #include "tools/board/query.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -139,14 +142,16 @@ TEST_F(WindowOnBoard, cityLookupSendsOneRequestAfterTheLastOfQuickKeystrokes) {
         EXPECT_EQ(form->CityComboBox->itemData(i).toString(), QString::number(places[i].id));
     }
     EXPECT_EQ(form->CityComboBox->currentIndex(), -1);
-    EXPECT_TRUE(form->CityComboBox->view()->isVisible());
+    EXPECT_TRUE(form->CityList->popup()->isVisible());
     EXPECT_FALSE(form->CityLookupBusy);
     EXPECT_FALSE(form->Timer2->isActive());
 }
 
-TEST_F(WindowOnBoard, cityLookupEncodesTheTrimmedTextAndShowsAnEmptyAnswerAsAnEmptyList) {
+TEST_F(WindowOnBoard, cityLookupEncodesTheTrimmedTextAndAnEmptyAnswerClosesTheList) {
     open();
-    form->CityComboBox->addItem(QStringLiteral("прежний"), QStringLiteral("1"));
+    form->CityPartEdit->setText(QStringLiteral("Моск"));
+    ASSERT_TRUE(WaitUntil([&] { return form->CityList->popup()->isVisible(); }));
+    server->clearRequests();
     form->CityPartEdit->setText(QStringLiteral("  Zz-1.q я \t"));
     ASSERT_TRUE(WaitUntil([&] { return !Requests(*server, "/v1/geo").isEmpty(); }));
     EXPECT_EQ(
@@ -155,7 +160,85 @@ TEST_F(WindowOnBoard, cityLookupEncodesTheTrimmedTextAndShowsAnEmptyAnswerAsAnEm
     // The lookup runs to its end inside the event processing that saw its request.
     EXPECT_FALSE(form->CityLookupBusy);
     EXPECT_EQ(form->CityComboBox->count(), 0);
+    EXPECT_FALSE(form->CityList->popup()->isVisible());
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+// The list of places leaves the keyboard in the edit: letters typed while it
+// is open land there and the next lookup takes the whole text; the arrows and
+// Enter, or a click, choose in CityComboBox; Escape closes the list.
+TEST_F(WindowOnBoard, typingGoesOnWhileThePlacesAreListedAndTheListChoosesInTheComboBox) {
+    open();
+    QAbstractItemView* list = form->CityList->popup();
+    form->CityGroupBox->setChecked(true);
+    form->activateWindow();
+    form->CityPartEdit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form->CityPartEdit; }));
+    const auto lookedUp = [&](const char* text) {
+        const QString query =
+            QStringLiteral("/v1/geo?q=") + enc::encodeKeyword(QString::fromUtf8(text)) + u'&';
+        return WaitUntil([&] {
+            const QStringList geo = Requests(*server, "/v1/geo");
+            return !geo.isEmpty() && geo.constLast().startsWith(query) && list->isVisible();
+        });
+    };
+
+    PressKeys(QStringLiteral("мо"));
+    ASSERT_TRUE(lookedUp("мо"));
+    EXPECT_EQ(QApplication::activePopupWidget(), list);
+    PressKeys(QStringLiteral("ск"));
+    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("моск"));
+    EXPECT_TRUE(form->Timer2->isActive());
+    ASSERT_TRUE(lookedUp("моск"));
+    EXPECT_EQ(Requests(*server, "/v1/geo").size(), 2);
+    const auto places = board::findPlaces(server->data(), "моск", "city,region,country");
+    ASSERT_GE(places.size(), 2u);
+    ASSERT_EQ(list->model()->rowCount(), static_cast<int>(places.size()));
+
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Up);
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(form->CityComboBox->currentIndex(), 1);
+    EXPECT_EQ(form->CityComboBox->currentData().toString(), QString::number(places[1].id));
+    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("моск"));
+    EXPECT_EQ(QApplication::focusWidget(), form->CityPartEdit);
+
+    PressKey(Qt::Key_Backspace);
+    ASSERT_TRUE(lookedUp("мос"));
+    EXPECT_EQ(form->CityComboBox->currentIndex(), -1);
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Escape);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(form->CityComboBox->currentIndex(), -1);
+
+    // Enter with nothing marked only closes the list.
+    PressKeys(QStringLiteral("к"));
+    ASSERT_TRUE(lookedUp("моск"));
+    PressKey(Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(form->CityComboBox->currentIndex(), -1);
+    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("моск"));
+
+    PressKeys(QStringLiteral("ва"));
+    ASSERT_TRUE(lookedUp("москва"));
+    const QModelIndex first = list->model()->index(0, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(form->CityComboBox->currentIndex(), 0);
+    EXPECT_EQ(form->CityComboBox->currentText(), first.data().toString());
+    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("москва"));
+    EXPECT_EQ(QApplication::focusWidget(), form->CityPartEdit);
+
+    // The chosen place goes with START.
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
+    ASSERT_FALSE(searches.isEmpty());
+    EXPECT_TRUE(searches[0].contains(
+        QStringLiteral("&geo_id=%1&").arg(form->CityComboBox->currentData().toString())));
 }
 
 TEST_F(WindowOnBoard, cityLookupTriesFiveTimesThenGivesUpSilently) {
@@ -304,6 +387,37 @@ TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     // What was collected before the stop is exported.
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
+}
+
+// Whatever is pressed in the log pane during a run, its file holds every line
+// the run logged.
+TEST_F(WindowOnBoard, theRunsLogFileHoldsEveryLineLoggedWhateverIsPressedInThePane) {
+    open();
+    startSlowRun();
+    form->activateWindow();
+    form->LogsMemo->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form->LogsMemo; }));
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
+    for (const auto& [key, modifiers] :
+         std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_A, Qt::ControlModifier},
+                                                                          {Qt::Key_Delete, Qt::NoModifier},
+                                                                          {Qt::Key_X, Qt::ControlModifier},
+                                                                          {Qt::Key_Z, Qt::ControlModifier}})
+        PressKey(key, modifiers);
+    PressKeys(QStringLiteral("стёрто"));
+    form->StopButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+
+    ASSERT_EQ(files("log-*.txt").size(), 1);
+    const QStringList saved = lib::enc::readTextFileLines(path(files("log-*.txt").front()));
+    const QStringList shown = logLines();
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(saved.first().endsWith(QStringLiteral(": Начинаем работу.")));
+    EXPECT_EQ(saved.filter(QStringLiteral(": Загружаем ")).size(),
+              shown.filter(QStringLiteral(": Загружаем ")).size());
+    EXPECT_TRUE(saved.constLast().contains(QStringLiteral(": Лог записан в файл ")));
+    EXPECT_EQ(shown.mid(0, saved.size()), saved);
+    EXPECT_FALSE(form->LogsMemo->toPlainText().contains(QStringLiteral("стёрто")));
 }
 
 TEST_F(WindowOnBoard, afterTheJobHasEndedStopPauseAndTheTimerDoNothing) {

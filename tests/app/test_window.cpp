@@ -1,26 +1,38 @@
-// The window without a board: its controls, the start-up sequence, the mode
-// switch, the proxy file, the selection file and the city check of START.
+// The window without a board: its controls, its size, the start-up sequence,
+// the mode switch, the proxy file, the selection file, the city check of
+// START, the keys of the buttons and the log pane, and the progress bars.
+#include "app/gradientbar.h"
 #include "app/mainform.h"
 #include "app/messagebox.h"
+#include "app/qtrussian.h"
+#include "app/startupchecks.h"
+#include "app/windowsize.h"
 #include "lib/encoding.h"
 #include "scraper/jobsettings.h"
 #include "scraper/scraper.h"
 #include "tests/app/apptest.h"
+#include "tests/app/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -118,8 +130,6 @@ const ControlCase kControls[] = {
 TEST_F(Window, everyControlHasItsNameParentCaptionAndInitialState) {
     const auto form = open();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Парсер вакансий Trudomir"));
-    EXPECT_EQ(form->size(), QSize(817, 742));
-    EXPECT_EQ(form->minimumSize(), QSize(817, 742));
     for (const ControlCase& c : kControls) {
         SCOPED_TRACE(c.name);
         const auto* widget = form->findChild<QWidget*>(QLatin1String(c.name));
@@ -189,6 +199,84 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
             "UseProxyCheckBox ProxyEdit OnlyNewCheckBox LoadPhonesCheckBox ConnectionsSpinBox")
             .split(u' ');
     EXPECT_EQ(order, expected);
+}
+
+// Run on the offscreen platform's screen and again on one of 1280 x 680
+// (tests/app/CMakeLists.txt): the window opens at the designed size where the
+// free area allows it, else as high as the free area; down to its least size
+// every control stays inside the window, clear of the others, and the tree
+// and the log pane show five lines.
+using WindowOnScreen = Window;
+
+// Where a control lies in the window.
+QRect InWindow(const QWidget* widget) {
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+TEST_F(WindowOnScreen, opensWithinTheFreeAreaAndKeepsEveryControlInReachDownToFiveLines) {
+    const auto form = open();
+    const QRect free = form->screen()->availableGeometry();
+    const QMargins frame = form->windowHandle()->frameMargins();
+    const QSize designed(817, 742);
+    EXPECT_EQ(form->minimumWidth(), designed.width());
+    EXPECT_LT(form->minimumHeight(), 600);
+    const WindowPlace expected = PlaceWindow(designed, form->minimumSize(), free, frame);
+    EXPECT_EQ(form->size(), expected.client);
+    EXPECT_EQ(form->height(), std::min(designed.height(), free.height() - frame.top() - frame.bottom()));
+    EXPECT_EQ(form->frameGeometry().topLeft(), expected.frame.topLeft());
+    EXPECT_GE(form->frameGeometry().top(), free.top());
+    EXPECT_LE(form->frameGeometry().bottom(), free.bottom());
+
+    for (int i = 0; i < form->CatsTree->topLevelItemCount(); ++i)
+        form->CatsTree->topLevelItem(i)->setExpanded(true);
+    for (int i = 1; i <= 10; ++i)
+        form->LogsMemo->appendPlainText(QStringLiteral("строка %1").arg(i));
+
+    // The controls side by side in the window and in the query group.
+    const QList<QList<QWidget*>> neighbours{
+        {form->ModeKeyRadioButton, form->ModeIDRadioButton, form->Label2, form->LogsMemo,
+         form->UseProxyCheckBox, form->ProxyEdit, form->StartButton, form->OnlyNewCheckBox,
+         form->LoadPhonesCheckBox, form->ConnectionsLabel, form->ConnectionsSpinBox, form->PauseButton,
+         form->StopButton, form->ProgressBar, form->StagesProgressBar},
+        {form->CityGroupBox, form->Label1, form->Label5, form->CatsTree, form->Label3, form->KeyEdit,
+         form->GroupBox3, form->GroupBox4, form->GroupBox5}};
+    const auto overlaps = [&] {
+        QStringList pairs;
+        for (const QList<QWidget*>& group : neighbours)
+            for (qsizetype i = 0; i < group.size(); ++i)
+                for (qsizetype j = i + 1; j < group.size(); ++j)
+                    if (group[i]->geometry().intersects(group[j]->geometry()))
+                        pairs.append(group[i]->objectName() + u'+' + group[j]->objectName());
+        return pairs;
+    };
+    form->resize(designed);
+    ASSERT_TRUE(WaitUntil([&] { return form->size() == designed; }));
+    // The proxy check box's box reaches under START by a few pixels of margin; its caption does not.
+    const QStringList designedOverlaps = overlaps();
+    EXPECT_EQ(designedOverlaps, QStringList{QStringLiteral("UseProxyCheckBox+StartButton")});
+
+    for (const QSize size : {expected.client, form->minimumSize()}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        form->resize(size);
+        ASSERT_TRUE(WaitUntil([&] { return form->size() == size; }));
+        for (const ControlCase& c : kControls) {
+            const auto* widget = form->findChild<QWidget*>(QLatin1String(c.name));
+            const QRect place = widget->geometry();
+            EXPECT_TRUE(place.top() >= 0 && place.bottom() < widget->parentWidget()->height()) << c.name;
+            EXPECT_TRUE(form->rect().contains(InWindow(widget))) << c.name;
+        }
+        EXPECT_EQ(overlaps(), designedOverlaps);
+
+        // The fifth row of the tree and the fifth line of the pane in full view.
+        QTreeWidgetItem* fifth = form->CatsTree->itemBelow(form->CatsTree->itemBelow(
+            form->CatsTree->itemBelow(form->CatsTree->itemBelow(form->CatsTree->topLevelItem(0)))));
+        ASSERT_NE(fifth, nullptr);
+        form->CatsTree->scrollToTop();
+        EXPECT_LE(form->CatsTree->visualItemRect(fifth).bottom(), form->CatsTree->viewport()->height());
+        form->LogsMemo->moveCursor(QTextCursor::Start);
+        const QTextCursor fifthLine(form->LogsMemo->document()->findBlockByNumber(4));
+        EXPECT_LE(form->LogsMemo->cursorRect(fifthLine).bottom(), form->LogsMemo->viewport()->height());
+    }
 }
 
 TEST_F(Window, resizingKeepsTheAnchors) {
@@ -412,6 +500,136 @@ TEST_F(Window, everyCaptionHasGlyphsInItsFont) {
     if (!screenshot.isEmpty()) {
         EXPECT_TRUE(form->grab().save(screenshot));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The texts of a standard context menu's actions, without their shortcuts.
+QStringList MenuTexts(const std::unique_ptr<QMenu>& menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            texts.append(action->text().section(u'\t', 0, 0));
+    return texts;
+}
+
+TEST_F(Window, qtsOwnTextsAreRussian) {
+    const TQtRussian russian;
+    ASSERT_TRUE(russian.loaded()) << "Qt's Russian translation is missing: scripts/install-deps installs it";
+    const auto form = open();
+    EXPECT_EQ(
+        MenuTexts(std::unique_ptr<QMenu>(form->KeyEdit->createStandardContextMenu())),
+        (QStringList{QStringLiteral("&Отменить действие"), QStringLiteral("&Повторить действие"),
+                     QStringLiteral("&Вырезать"), QStringLiteral("&Копировать"), QStringLiteral("В&ставить"),
+                     QStringLiteral("Удалить"), QStringLiteral("Выделить всё")}));
+    form->LogsMemo->selectAll();
+    EXPECT_EQ(MenuTexts(std::unique_ptr<QMenu>(form->LogsMemo->createStandardContextMenu())),
+              (QStringList{QStringLiteral("&Копировать"), QStringLiteral("Выделить всё")}));
+    QMessageBox box(QMessageBox::NoIcon, kStartupCheckCaption, QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("&Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("Внимание!"));
+}
+
+TEST_F(Window, logPaneTakesNoEditingButSelectsAndCopies) {
+    const auto form = open();
+    QPlainTextEdit* pane = form->LogsMemo;
+    pane->appendPlainText(QStringLiteral("01.12.2026 12:00:00: Начинаем работу."));
+    const QString logged = pane->toPlainText();
+    QGuiApplication::clipboard()->setText(QStringLiteral("вставка"));
+    pane->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return pane->hasFocus(); }));
+
+    PressKeys(QStringLiteral("abc ыва"));
+    for (const auto& [key, modifiers] : std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+             {Qt::Key_A, Qt::ControlModifier},
+             {Qt::Key_Delete, Qt::NoModifier},
+             {Qt::Key_Backspace, Qt::NoModifier},
+             {Qt::Key_X, Qt::ControlModifier},
+             {Qt::Key_V, Qt::ControlModifier},
+             {Qt::Key_Return, Qt::NoModifier},
+             {Qt::Key_Z, Qt::ControlModifier},
+             {Qt::Key_Y, Qt::ControlModifier},
+             {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}})
+        PressKey(key, modifiers);
+    EXPECT_EQ(pane->toPlainText(), logged);
+    EXPECT_FALSE(pane->document()->isUndoAvailable());
+
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), logged);
+    pane->moveCursor(QTextCursor::Start);
+    PressKey(Qt::Key_End, Qt::ShiftModifier);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), kGreeting);
+}
+
+TEST_F(Window, focusedButtonsAnswerEnterAsWellAsSpace) {
+    const auto form = open();
+    // START with the city filter on and no place chosen only shows its message.
+    form->CityGroupBox->setChecked(true);
+    for (QPushButton* button : {form->StartButton, form->PauseButton, form->StopButton}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return button->hasFocus(); }));
+        const QSignalSpy clicks(button, &QAbstractButton::clicked);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            PressKey(key);
+        EXPECT_EQ(clicks.count(), 3);
+    }
+    EXPECT_EQ(AppMessageBox::takeRecorded().size(), 3);
+    EXPECT_TRUE(form->CurrentScraper.isNull());
+}
+
+// The bars as the job sets them: each shows its tooltip's text; the page bar
+// adds the time left once a few pages are done.
+TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
+    const auto form = open();
+    auto* pages = qobject_cast<TGradientProgressBar*>(form->ProgressBar);
+    auto* stages = qobject_cast<TGradientProgressBar*>(form->StagesProgressBar);
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(stages, nullptr);
+    qint64 now = 0;
+    pages->setClock([&] { return now; });
+    stages->setClock([&] { return now; });
+    for (const TGradientProgressBar* bar : {pages, stages}) {
+        EXPECT_EQ(bar->text(), QStringLiteral("0 из 0, осталось 0"));
+        EXPECT_EQ(bar->text(), bar->toolTip());
+    }
+
+    const QPointer<TScraper> job = TScraper::Create();
+    scraper::HandOver(*job, *form, form->CheckedCatsList, {});
+    const auto showPage = [&](qint64 ms, int position) {
+        now = ms;
+        job->ProgressBarPosition = position;
+        job->ProgressBarMax = 400;
+        job->SyncShowProgress();
+        job->StagesProgressBarPosition = position / 25;
+        job->StagesProgressBarMax = 16;
+        job->SyncShowStagesProgress();
+    };
+    showPage(1000, 25);
+    EXPECT_EQ(pages->text(), QStringLiteral("25 из 400, осталось 375"));
+    showPage(3000, 50);
+    showPage(5000, 75);
+    EXPECT_EQ(pages->text(), pages->toolTip());
+    showPage(7000, 100);
+    EXPECT_EQ(pages->toolTip(), QStringLiteral("100 из 400, осталось 300"));
+    EXPECT_EQ(pages->text(), QStringLiteral("100 из 400, осталось 300, ≈ 30 с"));
+    // An error pause slows the pace.
+    showPage(37000, 125);
+    EXPECT_EQ(pages->text(), QStringLiteral("125 из 400, осталось 275, ≈ 2 мин"));
+    EXPECT_EQ(stages->text(), QStringLiteral("5 из 16, осталось 11"));
+    EXPECT_EQ(stages->text(), stages->toolTip());
+
+    // The run's end puts the bar back at 0, and the estimate goes with it.
+    showPage(38000, 0);
+    EXPECT_EQ(pages->text(), QStringLiteral("0 из 400, осталось 400"));
+    delete job.data();
 }
 
 } // namespace
