@@ -129,6 +129,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(CityList, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& place) { CityComboBox->setCurrentIndex(place.row()); });
     connect(OnlyNewCheckBox, &QCheckBox::clicked, this, &TMainForm::OnlyNewCheckBoxClick);
+    connect(XlsxCheckBox, &QCheckBox::clicked, this, &TMainForm::XlsxCheckBoxClick);
 }
 
 TMainForm::~TMainForm() = default;
@@ -214,7 +215,7 @@ void TMainForm::CreateControls() {
     IDEdit = Make<QLineEdit>(GroupBox2, "IDEdit", {3, 27, 121, 21});
 
     Label2 = MakeLabel(this, "Label2", {471, 10}, QStringLiteral("Логи"));
-    LogsMemo = Make<QPlainTextEdit>(this, "LogsMemo", {467, 31, 342, 583});
+    LogsMemo = Make<QPlainTextEdit>(this, "LogsMemo", {467, 31, 342, 560});
     LogsMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     LogsMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogsMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -229,6 +230,9 @@ void TMainForm::CreateControls() {
     ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {11, 673, 125, 21});
     StartButton = Make<QPushButton>(this, "StartButton", {146, 650, 319, 43}, QStringLiteral("СТАРТ"));
     StartButton->setFont(FormFont(19));
+    XlsxCheckBox = Make<QCheckBox>(this, "XlsxCheckBox", {471, 604, 206, 17},
+                                   QStringLiteral("Сохранять также в Excel (.xlsx)"));
+    XlsxCheckBox->setChecked(true);
     OnlyNewCheckBox = Make<QCheckBox>(this, "OnlyNewCheckBox", {471, 627, 206, 17},
                                       QStringLiteral("Только новые вакансии"));
     LoadPhonesCheckBox = Make<QCheckBox>(this, "LoadPhonesCheckBox", {471, 650, 206, 17},
@@ -275,7 +279,7 @@ void TMainForm::CreateControls() {
         anchors_->add(widget, stretchDown);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, UseProxyCheckBox, ProxyEdit, StartButton,
-             OnlyNewCheckBox, LoadPhonesCheckBox, ConnectionsLabel, ConnectionsSpinBox})
+             XlsxCheckBox, OnlyNewCheckBox, LoadPhonesCheckBox, ConnectionsLabel, ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);
@@ -309,6 +313,7 @@ void TMainForm::SetTabOrder() {
                                 IDEdit,
                                 UseProxyCheckBox,
                                 ProxyEdit,
+                                XlsxCheckBox,
                                 OnlyNewCheckBox,
                                 LoadPhonesCheckBox,
                                 ConnectionsSpinBox};
@@ -367,6 +372,12 @@ void TMainForm::FormShow() {
             OnlyNewCheckBox->setChecked(QFile::exists(onlyNewPath) &&
                                         lib::enc::readTextFileLines(onlyNewPath).value(0).trimmed() == u"1");
         }
+        {
+            // On unless the user turned it off.
+            const QString xlsxPath = programDir_ + QLatin1String("xlsx.txt");
+            XlsxCheckBox->setChecked(!QFile::exists(xlsxPath) ||
+                                     lib::enc::readTextFileLines(xlsxPath).value(0).trimmed() != u"0");
+        }
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
         const QStringList selected =
@@ -402,7 +413,7 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
         } else if (answer == 1) {
             scraper::ColumnLists rows;
             VacancyStore->loadRows(run->id, rows);
-            output::SaveResults(rows, LogsMemo, programDir_, OpenResults);
+            output::SaveResults(rows, LogsMemo, programDir_, OpenResults, XlsxCheckBox->isChecked());
             VacancyStore->closeRun(run->id, QDateTime::currentDateTime());
         }
     } catch (const std::exception& failure) {
@@ -554,7 +565,11 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
     job->Http.caFile = job->Board.CaFile;
     job->OutputDir = programDir_;
     job->OpenResults = OpenResults;
-    job->SaveResultsCsv = [](TScraper& run) { ::SaveResultsCsv(run); };
+    // The workbook as the box says when the results are saved: it may change during the run.
+    job->SaveResultsCsv = [box = QPointer<QCheckBox>(XlsxCheckBox)](TScraper& run) {
+        run.SaveXlsx = box && box->isChecked();
+        ::SaveResultsCsv(run);
+    };
     job->SaveRunLog = [](TScraper& run) { ::SaveRunLog(run); };
     if (VacancyStore) {
         try {
@@ -611,6 +626,15 @@ void TMainForm::OnlyNewCheckBoxClick() {
         lib::enc::writeTextFileLines(
             programDir_ + QLatin1String("newonly.txt"),
             {OnlyNewCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
+}
+
+void TMainForm::XlsxCheckBoxClick() {
+    try {
+        lib::enc::writeTextFileLines(programDir_ + QLatin1String("xlsx.txt"),
+                                     {XlsxCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }

@@ -73,6 +73,8 @@ public:
     QLabel* Label4;
     QLabel* Label2;
     QLabel* ConnectionsLabel;
+    // "Сохранять также в Excel (.xlsx)": read when a run saves its results.
+    QCheckBox* XlsxCheckBox;
     QPushButton* PauseButton;
     QPushButton* StopButton;
     QTimer* Timer2;
@@ -105,6 +107,7 @@ public:
     void ProxyEditChange();
     void ConnectionsSpinBoxChange();
     void OnlyNewCheckBoxClick();
+    void XlsxCheckBoxClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -18,6 +18,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -339,6 +340,21 @@ TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
     EXPECT_TRUE(form->StartButton->isEnabled());
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
+    // The workbook box is on unless turned off: the workbook beside the file.
+    ASSERT_EQ(files("results-*.xlsx").size(), 1);
+    EXPECT_EQ(QFileInfo(files("results-*.xlsx")[0]).completeBaseName(),
+              QFileInfo(files("results-*.csv")[0]).completeBaseName());
+}
+
+// Turned off during the run, the box leaves the workbook out of its export.
+TEST_F(WindowOnBoard, theWorkbookBoxIsReadWhenTheResultsAreSaved) {
+    open();
+    checkCategories({0});
+    form->StartButton->click();
+    form->XlsxCheckBox->click();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_TRUE(files("results-*.xlsx").isEmpty());
 }
 
 TEST_F(WindowOnBoard, startWithAChosenCitySendsItsId) {
@@ -481,6 +497,8 @@ protected:
         ASSERT_EQ(files("results-*.csv").size(), 1);
         whole = ReadAll(path(files("results-*.csv").front()));
         QFile::remove(path(files("results-*.csv").front()));
+        for (const QString& book : files("results-*.xlsx"))
+            QFile::remove(path(book));
         const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
         ASSERT_GE(searches.size(), 2);
         form.reset(); // the window goes, and its store with it
@@ -548,6 +566,7 @@ TEST_F(UnfinishedRunOffer, savingWritesWhatWasCollectedAndClosesTheRun) {
     ASSERT_EQ(reopen(1).size(), 1);
     EXPECT_FALSE(form->RunningScraper());
     ASSERT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(files("results-*.xlsx").size(), 1);
     const QByteArray saved = ReadAll(path(files("results-*.csv").front()));
     EXPECT_EQ(saved.count("\r\n"), 26);
     EXPECT_TRUE(whole.startsWith(saved));

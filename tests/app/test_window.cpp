@@ -196,7 +196,7 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
             "Period3DaysRadioButton PeriodWeekRadioButton PeriodMonthRadioButton EmployerAllRadioButton "
             "EmployerDirectRadioButton EmployerAgencyRadioButton CityGroupBox CityPartEdit CityComboBox "
             "IDEdit "
-            "UseProxyCheckBox ProxyEdit OnlyNewCheckBox LoadPhonesCheckBox ConnectionsSpinBox")
+            "UseProxyCheckBox ProxyEdit XlsxCheckBox OnlyNewCheckBox LoadPhonesCheckBox ConnectionsSpinBox")
             .split(u' ');
     EXPECT_EQ(order, expected);
 }
@@ -235,9 +235,9 @@ TEST_F(WindowOnScreen, opensWithinTheFreeAreaAndKeepsEveryControlInReachDownToFi
     // The controls side by side in the window and in the query group.
     const QList<QList<QWidget*>> neighbours{
         {form->ModeKeyRadioButton, form->ModeIDRadioButton, form->Label2, form->LogsMemo,
-         form->UseProxyCheckBox, form->ProxyEdit, form->StartButton, form->OnlyNewCheckBox,
-         form->LoadPhonesCheckBox, form->ConnectionsLabel, form->ConnectionsSpinBox, form->PauseButton,
-         form->StopButton, form->ProgressBar, form->StagesProgressBar},
+         form->UseProxyCheckBox, form->ProxyEdit, form->StartButton, form->XlsxCheckBox,
+         form->OnlyNewCheckBox, form->LoadPhonesCheckBox, form->ConnectionsLabel, form->ConnectionsSpinBox,
+         form->PauseButton, form->StopButton, form->ProgressBar, form->StagesProgressBar},
         {form->CityGroupBox, form->Label1, form->Label5, form->CatsTree, form->Label3, form->KeyEdit,
          form->GroupBox3, form->GroupBox4, form->GroupBox5}};
     const auto overlaps = [&] {
@@ -412,6 +412,20 @@ TEST_F(Window, onlyNewVacanciesIsRememberedBetweenStarts) {
     EXPECT_TRUE(form->OnlyNewCheckBox->isChecked());
     form->OnlyNewCheckBox->click();
     EXPECT_EQ(ReadFile(path("newonly.txt")), QByteArray("0\r\n"));
+}
+
+TEST_F(Window, theWorkbookBoxIsOnUntilTurnedOffAndRemembered) {
+    {
+        const auto form = open();
+        EXPECT_TRUE(form->XlsxCheckBox->isChecked());
+        EXPECT_EQ(form->XlsxCheckBox->text(), QStringLiteral("Сохранять также в Excel (.xlsx)"));
+        form->XlsxCheckBox->click();
+    }
+    EXPECT_EQ(ReadFile(path("xlsx.txt")), QByteArray("0\r\n"));
+    const auto form = open();
+    EXPECT_FALSE(form->XlsxCheckBox->isChecked());
+    form->XlsxCheckBox->click();
+    EXPECT_EQ(ReadFile(path("xlsx.txt")), QByteArray("1\r\n"));
 }
 
 TEST_F(Window, startUpWithoutCatalogueShowsTheErrorAndStaysUsable) {
