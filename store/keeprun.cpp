@@ -8,9 +8,24 @@
 #include <optional>
 #include <thread>
 
+#ifdef Q_OS_LINUX
+#include <pthread.h>
+#include <sched.h>
+#endif
+
 namespace store {
 
 namespace {
+
+// Storing is background work: the run's own threads go first, the store takes
+// the processor time they leave (a run mostly waits for answers). The run
+// waits for the store only when a page is still waiting to be written.
+void LowerThisThreadsPriority() {
+#ifdef Q_OS_LINUX
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+#endif
+}
 
 // Log pages (16 KiB each) committed between two write-backs into the file.
 constexpr int kWriteBackStep = 256;
@@ -63,6 +78,7 @@ private:
     };
 
     void write() {
+        LowerThisThreadsPriority();
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return pending_ || quit_; });
@@ -94,6 +110,7 @@ private:
     }
 
     void writeBack() {
+        LowerThisThreadsPriority();
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return writeBackDue_ || quit_; });
