@@ -570,6 +570,7 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
         run.SaveXlsx = box && box->isChecked();
         ::SaveResultsCsv(run);
     };
+    job->SaveResultsXlsx = [](TScraper& run) { ::SaveResultsXlsx(run); };
     job->SaveRunLog = [](TScraper& run) { ::SaveRunLog(run); };
     if (VacancyStore) {
         try {

@@ -7,6 +7,7 @@
 #include "output/xlsx.h"
 #include "scraper/columns.h"
 #include "scraper/scraper.h"
+#include "scraper/uithread.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -167,6 +168,13 @@ namespace output {
 
 namespace {
 
+// A line for the run's log, without its date and time.
+using LogLine = std::function<void(const QString&)>;
+
+LogLine PaneLine(QPlainTextEdit* log) {
+    return [log](const QString& text) { scraper::AppendLogLine(log, QStringLiteral(": ") + text); };
+}
+
 struct Saved {
     QString path;
     qsizetype count; // what the writer reports: characters replaced, texts cut
@@ -175,7 +183,7 @@ struct Saved {
 // One file of the export: claimed under name in folder and written there, or,
 // when the folder cannot take it, in the user's documents folder, with the
 // log lines of each step. Nothing when neither could be written.
-std::optional<Saved> SaveWithFallback(QPlainTextEdit* log, const QString& folder, const QString& name,
+std::optional<Saved> SaveWithFallback(const LogLine& log, const QString& folder, const QString& name,
                                       qsizetype rows, const std::function<qsizetype(const QString&)>& write,
                                       const QString& lost) {
     // A file of an earlier run in the same second keeps its rows: this one takes the next free name.
@@ -186,9 +194,9 @@ std::optional<Saved> SaveWithFallback(QPlainTextEdit* log, const QString& folder
     } catch (const lib::Failure& claim) {
         failure = claim;
     }
-    scraper::AppendLogLine(log, QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2")
-                                    .arg(rows)
-                                    .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
+    log(QStringLiteral("Сохраняем вакансии (%1) в файл Excel: %2")
+            .arg(rows)
+            .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
 
     qsizetype count = 0;
     if (!failure) {
@@ -200,67 +208,102 @@ std::optional<Saved> SaveWithFallback(QPlainTextEdit* log, const QString& folder
     }
     if (failure) {
         // Nothing collected may be lost silently: try the user's own folder.
-        scraper::AppendLogLine(log, QStringLiteral(": Ошибка: ") + failure->text());
+        log(QStringLiteral("Ошибка: ") + failure->text());
         QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (fallback.isEmpty() || !QDir().mkpath(fallback))
             fallback = QDir::homePath();
         try {
             path = ClaimFreeFile(fallback, name);
             count = write(path);
-            scraper::AppendLogLine(log, QStringLiteral(": Вакансии сохранены в другую папку: ") +
-                                            QDir::toNativeSeparators(path));
+            log(QStringLiteral("Вакансии сохранены в другую папку: ") + QDir::toNativeSeparators(path));
         } catch (const lib::Failure& second) {
-            scraper::AppendLogLine(log, QStringLiteral(": Ошибка: ") + second.text() + lost);
+            log(QStringLiteral("Ошибка: ") + second.text() + lost);
             return std::nullopt;
         }
     }
-    scraper::AppendLogLine(log, QStringLiteral(": файл сохранен успешно"));
+    log(QStringLiteral("файл сохранен успешно"));
     return Saved{path, count};
+}
+
+// The results file in folder; its full path, empty when it could not be written.
+QString SaveCsv(const scraper::ColumnLists& rows, const LogLine& log, const QString& folder) {
+    const std::optional<Saved> csv = SaveWithFallback(
+        log, folder, ResultsFileName(QDateTime::currentDateTime()), rows.Data_VacID.size(),
+        [&](const QString& path) { return WriteResultsFile(rows, path); },
+        QStringLiteral(". Вакансии не сохранены"));
+    if (!csv)
+        return {};
+    if (csv->count > 0)
+        log(QStringLiteral("Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
+                .arg(csv->count));
+    return csv->path;
+}
+
+// The workbook beside the results file; its full path, empty when it could not be written.
+QString SaveXlsx(const scraper::ColumnLists& rows, const LogLine& log, const QString& csvPath) {
+    const QFileInfo csvFile(csvPath);
+    const std::optional<Saved> book = SaveWithFallback(
+        log, csvFile.absolutePath(), XlsxPathFor(csvFile.fileName()), rows.Data_VacID.size(),
+        [&](const QString& path) { return WriteXlsxFile(rows, path); },
+        QStringLiteral(". Файл Excel не сохранен"));
+    if (!book)
+        return {};
+    if (book->count > 0)
+        log(QStringLiteral("Текстов длиннее %1 знаков (больше не вмещает ячейка Excel) обрезано: %2")
+                .arg(kXlsxMaxText)
+                .arg(book->count));
+    return book->path;
+}
+
+// The workbook opens as it is in any spreadsheet, the CSV only with the right
+// import settings: the workbook is the one opened when there is one.
+QString ShownFile(const SavedResults& saved) {
+    return saved.xlsx.isEmpty() ? saved.csv : saved.xlsx;
 }
 
 } // namespace
 
 SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder,
                          bool open, bool xlsx) {
-    const qsizetype n = rows.Data_VacID.size();
-    const std::optional<Saved> csv = SaveWithFallback(
-        log, folder, ResultsFileName(QDateTime::currentDateTime()), n,
-        [&](const QString& path) { return WriteResultsFile(rows, path); },
-        QStringLiteral(". Вакансии не сохранены"));
-    if (!csv)
-        return {};
-    if (csv->count > 0)
-        scraper::AppendLogLine(
-            log, QStringLiteral(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": %1")
-                     .arg(csv->count));
-    SavedResults saved{csv->path, {}};
-    if (xlsx) {
-        const QFileInfo csvFile(csv->path);
-        const std::optional<Saved> book = SaveWithFallback(
-            log, csvFile.absolutePath(), XlsxPathFor(csvFile.fileName()), n,
-            [&](const QString& path) { return WriteXlsxFile(rows, path); },
-            QStringLiteral(". Файл Excel не сохранен"));
-        if (book) {
-            saved.xlsx = book->path;
-            if (book->count > 0)
-                scraper::AppendLogLine(
-                    log, QStringLiteral(
-                             ": Текстов длиннее %1 знаков (больше не вмещает ячейка Excel) обрезано: %2")
-                             .arg(kXlsxMaxText)
-                             .arg(book->count));
-        }
-    }
+    const LogLine line = PaneLine(log);
+    SavedResults saved{SaveCsv(rows, line, folder), {}};
+    if (saved.csv.isEmpty())
+        return saved;
+    if (xlsx)
+        saved.xlsx = SaveXlsx(rows, line, saved.csv);
     if (open) {
-        // The workbook opens as it is in any spreadsheet, the CSV only with
-        // the right import settings: the workbook is the one opened.
-        scraper::AppendLogLine(log, QStringLiteral(": открываем файл с результатами"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(saved.xlsx.isEmpty() ? saved.csv : saved.xlsx));
+        line(QStringLiteral("открываем файл с результатами"));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ShownFile(saved)));
     }
     return saved;
 }
 
 } // namespace output
 
-SavedResults SaveResultsCsv(TScraper& job) {
-    return output::SaveResults(job, job.LogsMemo, OutputFolder(job), job.OpenResults, job.SaveXlsx);
+QString SaveResultsCsv(TScraper& job) {
+    job.ResultsFile = output::SaveCsv(job, output::PaneLine(job.LogsMemo), OutputFolder(job));
+    // With a workbook to come, the workbook's step opens the results.
+    if (job.OpenResults && !job.SaveXlsx && !job.ResultsFile.isEmpty()) {
+        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": открываем файл с результатами"));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(job.ResultsFile));
+    }
+    return job.ResultsFile;
+}
+
+QString SaveResultsXlsx(TScraper& job) {
+    if (!job.SaveXlsx || job.ResultsFile.isEmpty())
+        return {};
+    // Lines through the job: this runs on its worker.
+    const output::LogLine line = [&job](const QString& text) {
+        job.LogMessageText = text;
+        job.PostAddLogLine();
+    };
+    const output::SavedResults saved{job.ResultsFile, output::SaveXlsx(job, line, job.ResultsFile)};
+    if (job.OpenResults) {
+        line(QStringLiteral("открываем файл с результатами"));
+        scraper::InvokeOnUiThread(
+            [shown = output::ShownFile(saved)] { QDesktopServices::openUrl(QUrl::fromLocalFile(shown)); },
+            Qt::QueuedConnection);
+    }
+    return saved.xlsx;
 }

@@ -58,5 +58,11 @@ SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, 
 
 } // namespace output
 
-// The export at the end of a run (SaveResults into the job's folder).
-output::SavedResults SaveResultsCsv(TScraper& job);
+// The export at the end of a run, in two steps. On the UI thread: the results
+// file in the job's folder (ResultsFile set to its path, empty when none), opened
+// unless a workbook is to come. Then on the job's worker, so the window stays
+// responsive while the workbook is compressed: with SaveXlsx, the workbook
+// beside it, logged through the job, and the workbook (or the file, when the
+// workbook failed) opened. Each returns the path it wrote, empty when none.
+QString SaveResultsCsv(TScraper& job);
+QString SaveResultsXlsx(TScraper& job);

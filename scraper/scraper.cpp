@@ -470,6 +470,10 @@ void TScraper::ClosingSequence() {
         resulttype = QStringLiteral("jobdone");
         Synchronize(&TScraper::SyncReportStatus);
     });
+    step([this] {
+        if (SaveResultsXlsx && !ResultsFile.isEmpty())
+            SaveResultsXlsx(*this);
+    });
     // Before the controls come back: a new run must not meet this one's writes.
     step([this] {
         if (RunClosed)

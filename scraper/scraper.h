@@ -124,6 +124,11 @@ public:
     // (they live in a layer above the job). Run on the UI thread.
     std::function<void(TScraper&)> SaveResultsCsv;
     std::function<void(TScraper&)> SaveRunLog;
+    // The results file the export wrote, empty when none.
+    QString ResultsFile;
+    // The workbook's writer: run on the worker right after the results file,
+    // before the controls come back (it takes long; the window stays responsive).
+    std::function<void(TScraper&)> SaveResultsXlsx;
 
     // The store's part, installed by the program; each runs on the worker.
     // After every page: keep the rows from firstRow on and the page due next

@@ -360,11 +360,10 @@ int main(int argc, char** argv) {
     QString xlsxPath;
     bool rowsLost = false;
     job->SaveResultsCsv = [&](TScraper& j) {
-        const output::SavedResults saved = SaveResultsCsv(j);
-        resultsPath = saved.csv;
-        xlsxPath = saved.xlsx;
+        resultsPath = SaveResultsCsv(j);
         rowsLost = resultsPath.isEmpty();
     };
+    job->SaveResultsXlsx = [&](TScraper& j) { xlsxPath = SaveResultsXlsx(j); };
     job->SaveRunLog = [](TScraper& j) { SaveRunLog(j); };
 
     // The stop button, pressed by a signal.

@@ -40,6 +40,11 @@ using namespace app;
 
 namespace {
 
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList Requests(const board::Server& server, const std::string& pathPrefix) {
     QStringList paths;
     for (const board::RequestRecord& record : server.requests()) {
@@ -344,6 +349,12 @@ TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
     ASSERT_EQ(files("results-*.xlsx").size(), 1);
     EXPECT_EQ(QFileInfo(files("results-*.xlsx")[0]).completeBaseName(),
               QFileInfo(files("results-*.csv")[0]).completeBaseName());
+    // Written on the worker, logged before the run's end and so in its log file.
+    const QString logFile = QString::fromLocal8Bit(ReadAll(path(files("log-*.txt")[0])));
+    const qsizetype saved = logFile.indexOf(": Сохраняем вакансии (");
+    const qsizetype book = logFile.indexOf(files("results-*.xlsx")[0]);
+    EXPECT_GT(book, saved);
+    EXPECT_LT(book, logFile.indexOf(": Работа завершена"));
 }
 
 // Turned off during the run, the box leaves the workbook out of its export.
@@ -475,11 +486,6 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
 } // namespace
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A run the window finished, made unfinished again after its first page, as a
 // crash right after that page would have left it.

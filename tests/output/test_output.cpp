@@ -85,7 +85,7 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
             "111; 222"});
     AddRow({"u3", "", "₽ 😀", "c", "s", "3", "a", "r", "v", "b", "p", "d", "t", "k", "e", "", "p"});
 
-    const QString path = SaveResultsCsv(*job_).csv;
+    const QString path = SaveResultsCsv(*job_);
     ASSERT_FALSE(path.isEmpty());
     const QString name = QFileInfo(path).fileName();
     EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.csv$").match(name).hasMatch()) << name.toStdString();
@@ -146,7 +146,7 @@ TEST_F(OutputTest, unwritableFolderFallsBackToTheDocumentsFolder) {
     job_->OutputDir = dir_.path() + "/missing/folder";
     AddRow(QStringList(17, "x"));
 
-    const QString path = SaveResultsCsv(*job_).csv;
+    const QString path = SaveResultsCsv(*job_);
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.startsWith(home.path())) << path.toStdString();
     EXPECT_TRUE(ReadAll(path).endsWith("\"x\"\r\n"));
@@ -167,7 +167,7 @@ TEST_F(OutputTest, aResultsFileOfTheSameSecondIsKeptAndTheNewOneTakesTheNextName
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier run\r\n");
     }
-    const QString path = SaveResultsCsv(*job_).csv;
+    const QString path = SaveResultsCsv(*job_);
     const QString name = QFileInfo(path).fileName();
     EXPECT_TRUE(name.endsWith(QLatin1String("-2.csv"))) << name.toStdString();
     EXPECT_TRUE(ReadAll(path).endsWith(lib::enc::toCp1251(u"\"новая\"\r\n")));

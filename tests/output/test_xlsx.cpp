@@ -1,4 +1,5 @@
 // The workbook beside the results file: typed cells holding the CSV's values.
+#include "lib/failure.h"
 #include "output/results.h"
 #include "output/xlsx.h"
 #include "scraper/columns.h"
@@ -6,14 +7,13 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/xlsx_reader.h"
 
-#include "lib/failure.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace scraper;
@@ -202,6 +202,39 @@ TEST(XlsxExport, besideTheCsvAndInTheFallbackFolder) {
         EXPECT_TRUE(book.startsWith(QFileInfo(csv).absolutePath()));
         EXPECT_EQ(text.count(": Вакансии сохранены в другую папку: "), writable ? 0 : 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A run's export: the results file first, then the workbook beside it as the
+// job's own step, its lines after the file's.
+TEST(XlsxExport, theJobsStepAfterTheResultsFile) {
+    QTemporaryDir dir;
+    QPlainTextEdit log;
+    const QPointer<TScraper> job = TScraper::Create();
+    job->LogsMemo = &log;
+    job->OutputDir = dir.path();
+    job->OpenResults = false;
+    AddRow(*job, Row("7", "15.12.2026", QStringLiteral("Кассир"), QString()));
+
+    const QString csv = SaveResultsCsv(*job);
+    ASSERT_FALSE(csv.isEmpty());
+    EXPECT_EQ(job->ResultsFile, csv);
+    EXPECT_TRUE(SaveResultsXlsx(*job).isEmpty()); // not asked for
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.xlsx"}).size(), 0);
+
+    job->SaveXlsx = true;
+    const QString book = SaveResultsXlsx(*job);
+    EXPECT_EQ(book, XlsxPathFor(csv));
+    EXPECT_TRUE(ReadSheet(book).wellFormed);
+    const QStringList lines = log.toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(QFileInfo(csv).fileName()));
+    EXPECT_TRUE(lines[2].endsWith(QFileInfo(book).fileName()));
+    EXPECT_TRUE(lines[3].endsWith(": файл сохранен успешно"));
+    delete job.data();
 }
 
 } // namespace
