@@ -48,6 +48,18 @@ using namespace app;
 
 namespace {
 
+// A check box remembered next to the program: "1" checks it, "0" clears it,
+// anything else (or no file) leaves it as it was made.
+void RestoreCheck(QCheckBox& box, const QString& path) {
+    if (!QFile::exists(path))
+        return;
+    const QString value = lib::enc::readTextFileLines(path).value(0).trimmed();
+    if (value == u"1" || value == u"0") {
+        const QSignalBlocker loading(&box);
+        box.setChecked(value == u"1");
+    }
+}
+
 constexpr QSize kClientSize(817, 742);
 // The tree and the log pane show at least this many lines however small the window.
 constexpr int kLeastPaneLines = 5;
@@ -366,18 +378,8 @@ void TMainForm::FormShow() {
             if (ok && connections >= 1 && connections <= scraper::kMaxConnections)
                 ConnectionsSpinBox->setValue(connections);
         }
-        {
-            const QSignalBlocker loading(OnlyNewCheckBox);
-            const QString onlyNewPath = programDir_ + QLatin1String("newonly.txt");
-            OnlyNewCheckBox->setChecked(QFile::exists(onlyNewPath) &&
-                                        lib::enc::readTextFileLines(onlyNewPath).value(0).trimmed() == u"1");
-        }
-        {
-            // On unless the user turned it off.
-            const QString xlsxPath = programDir_ + QLatin1String("xlsx.txt");
-            XlsxCheckBox->setChecked(!QFile::exists(xlsxPath) ||
-                                     lib::enc::readTextFileLines(xlsxPath).value(0).trimmed() != u"0");
-        }
+        RestoreCheck(*OnlyNewCheckBox, programDir_ + QLatin1String("newonly.txt"));
+        RestoreCheck(*XlsxCheckBox, programDir_ + QLatin1String("xlsx.txt"));
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
         const QStringList selected =
@@ -623,19 +625,17 @@ void TMainForm::ConnectionsSpinBoxChange() {
 }
 
 void TMainForm::OnlyNewCheckBoxClick() {
-    try {
-        lib::enc::writeTextFileLines(
-            programDir_ + QLatin1String("newonly.txt"),
-            {OnlyNewCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
-    } catch (const std::exception& failure) {
-        AppMessageBox::error(this, failure);
-    }
+    RememberCheck(*OnlyNewCheckBox, QLatin1String("newonly.txt"));
 }
 
 void TMainForm::XlsxCheckBoxClick() {
+    RememberCheck(*XlsxCheckBox, QLatin1String("xlsx.txt"));
+}
+
+void TMainForm::RememberCheck(const QCheckBox& box, QLatin1String fileName) {
     try {
-        lib::enc::writeTextFileLines(programDir_ + QLatin1String("xlsx.txt"),
-                                     {XlsxCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
+        lib::enc::writeTextFileLines(programDir_ + fileName,
+                                     {box.isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }

@@ -108,6 +108,8 @@ public:
     void ConnectionsSpinBoxChange();
     void OnlyNewCheckBoxClick();
     void XlsxCheckBoxClick();
+    // Writes the box's state next to the program for the next start.
+    void RememberCheck(const QCheckBox& box, QLatin1String fileName);
 
 protected:
     void showEvent(QShowEvent* event) override;

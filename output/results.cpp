@@ -9,11 +9,13 @@
 #include "scraper/scraper.h"
 #include "scraper/uithread.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 
 #include <functional>
@@ -255,6 +257,17 @@ QString SaveXlsx(const scraper::ColumnLists& rows, const LogLine& log, const QSt
     return book->path;
 }
 
+// Logs the opening and hands the file to the desktop's program, which is the
+// UI thread's to do.
+void OpenWithDesktop(const LogLine& log, const QString& path) {
+    log(QStringLiteral("открываем файл с результатами"));
+    const auto open = [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        open();
+    else
+        scraper::InvokeOnUiThread(open, Qt::QueuedConnection);
+}
+
 // The workbook opens as it is in any spreadsheet, the CSV only with the right
 // import settings: the workbook is the one opened when there is one.
 QString ShownFile(const SavedResults& saved) {
@@ -271,22 +284,19 @@ SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, 
         return saved;
     if (xlsx)
         saved.xlsx = SaveXlsx(rows, line, saved.csv);
-    if (open) {
-        line(QStringLiteral("открываем файл с результатами"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(ShownFile(saved)));
-    }
+    if (open)
+        OpenWithDesktop(line, ShownFile(saved));
     return saved;
 }
 
 } // namespace output
 
 QString SaveResultsCsv(TScraper& job) {
-    job.ResultsFile = output::SaveCsv(job, output::PaneLine(job.LogsMemo), OutputFolder(job));
+    const output::LogLine line = output::PaneLine(job.LogsMemo);
+    job.ResultsFile = output::SaveCsv(job, line, OutputFolder(job));
     // With a workbook to come, the workbook's step opens the results.
-    if (job.OpenResults && !job.SaveXlsx && !job.ResultsFile.isEmpty()) {
-        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": открываем файл с результатами"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(job.ResultsFile));
-    }
+    if (job.OpenResults && !job.SaveXlsx && !job.ResultsFile.isEmpty())
+        output::OpenWithDesktop(line, job.ResultsFile);
     return job.ResultsFile;
 }
 
@@ -299,11 +309,7 @@ QString SaveResultsXlsx(TScraper& job) {
         job.PostAddLogLine();
     };
     const output::SavedResults saved{job.ResultsFile, output::SaveXlsx(job, line, job.ResultsFile)};
-    if (job.OpenResults) {
-        line(QStringLiteral("открываем файл с результатами"));
-        scraper::InvokeOnUiThread(
-            [shown = output::ShownFile(saved)] { QDesktopServices::openUrl(QUrl::fromLocalFile(shown)); },
-            Qt::QueuedConnection);
-    }
+    if (job.OpenResults)
+        output::OpenWithDesktop(line, output::ShownFile(saved));
     return saved.xlsx;
 }

@@ -45,6 +45,14 @@ protected:
         server_->start();
     }
 
+    // A company of the board's data with 5 to 15 vacancies, if any.
+    const board::Company* smallCompany() const {
+        for (const board::Company& c : server_->data().companies)
+            if (c.vacancies.size() >= 5 && c.vacancies.size() <= 15)
+                return &c;
+        return nullptr;
+    }
+
     QStringList boardArgs() const {
         const QString base = QString::fromStdString(server_->baseUrl());
         return {"--site-root", base, "--api-root", base, "--dir", dir_.path(), "--error-pause", "0.05"};
@@ -184,12 +192,7 @@ TEST_F(CollectTest, helpIsRussianAndNamesNoControl) {
 // both files in the chosen folder.
 TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
     startBoard();
-    const board::Company* company = nullptr;
-    for (const board::Company& c : server_->data().companies)
-        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 15) {
-            company = &c;
-            break;
-        }
+    const board::Company* company = smallCompany();
     ASSERT_TRUE(company);
     server_->addFailRule({"/company/view/", 1, board::Fault::Status, 503});
 
@@ -230,12 +233,7 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
 // --xlsx: the workbook under the CSV's base name, one row a vacancy, named in the summary.
 TEST_F(CollectTest, xlsxWritesTheWorkbookBesideTheResultsFile) {
     startBoard();
-    const board::Company* company = nullptr;
-    for (const board::Company& c : server_->data().companies)
-        if (c.vacancies.size() >= 5 && c.vacancies.size() <= 15) {
-            company = &c;
-            break;
-        }
+    const board::Company* company = smallCompany();
     ASSERT_TRUE(company);
     const Outcome o = run(boardArgs() << "--company" << QString::number(company->id) << "--xlsx");
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
