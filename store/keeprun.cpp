@@ -29,12 +29,21 @@ void LowerThisThreadsPriority() {
 
 // Log pages (16 KiB each) committed between two write-backs into the file.
 constexpr int kWriteBackStep = 256;
+// A log that only grows takes disk space for every page committed, and
+// freeing that is most of what closing the store costs. Once this many pages
+// are written back, the log starts over: the pages committed meanwhile are
+// written back in a few rounds while the run goes on, and the last few while
+// the writer waits.
+constexpr int kStartOverPages = 1024;
+constexpr int kCatchUpRounds = 3;
+constexpr int kCatchUpPages = 32;
 
 // Writes a run's pages on a thread of its own, in order, so the run goes on
 // with the next page while the last one is written. At most one page waits:
 // a run that gets ahead of the disk waits for it. The log is written back into
 // the file on a third thread: that waits for the disk, and the pages would wait
-// with it.
+// with it. After the run's last page the whole log is written back and emptied
+// while the run saves its results.
 class PageWriter {
 public:
     PageWriter(std::shared_ptr<TVacancyStore> store, qint64 run)
@@ -61,10 +70,11 @@ public:
         return failure_;
     }
 
-    // Waits until every page handed over is written; returns why one could not be.
+    // Waits until every page handed over is written, and the log emptied
+    // after the last; returns why a page could not be written.
     QString flush() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return (!pending_ && !writing_) || !failure_.isEmpty(); });
+        changed_.wait(lock, [this] { return (!pending_ && !writing_ && !emptyLog_) || !failure_.isEmpty(); });
         return failure_;
     }
 
@@ -81,7 +91,7 @@ private:
         LowerThisThreadsPriority();
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return pending_ || quit_; });
+            changed_.wait(lock, [this] { return (pending_ && !paused_) || quit_; });
             if (!pending_)
                 return;
             const Page page = std::move(*pending_);
@@ -99,11 +109,12 @@ private:
             writing_ = false;
             if (failure_.isEmpty())
                 failure_ = failure;
-            // The run's last page: the file takes it while the run saves its results.
             const int pages = store_->logPages();
-            if (page.nextUrl.isEmpty() || WriteBackDue(pages, pagesAtWriteBack_, kWriteBackStep)) {
+            const bool last = page.nextUrl.isEmpty();
+            if (last || WriteBackDue(pages, pagesAtWriteBack_, kWriteBackStep)) {
                 pagesAtWriteBack_ = pages;
                 writeBackDue_ = true;
+                emptyLog_ = emptyLog_ || last;
             }
             changed_.notify_all();
         }
@@ -117,11 +128,32 @@ private:
             if (!writeBackDue_)
                 return;
             writeBackDue_ = false;
+            const bool all = emptyLog_;
             lock.unlock();
-            if (writeBack_)
-                writeBack_->writeBack();
+            if (all && writeBack_)
+                writeBack_->writeBackAll();
+            else if (writeBack_)
+                if (const int written = writeBack_->writeBack(); written >= kStartOverPages)
+                    startLogOver(written);
             lock.lock();
+            if (all)
+                emptyLog_ = false;
+            changed_.notify_all();
         }
+    }
+
+    // The next page starts the log over once the file holds all of it.
+    void startLogOver(int written) {
+        for (int round = 0; round < kCatchUpRounds && store_->logPages() - written > kCatchUpPages; ++round)
+            written = writeBack_->writeBack();
+        std::unique_lock lock(mutex_);
+        paused_ = true;
+        changed_.wait(lock, [this] { return !writing_; });
+        lock.unlock();
+        writeBack_->writeBack();
+        lock.lock();
+        paused_ = false;
+        changed_.notify_all();
     }
 
     // None when the file cannot take a second connection: the store's close writes the log back.
@@ -143,6 +175,8 @@ private:
     QString failure_;
     int pagesAtWriteBack_ = 0;
     bool writeBackDue_ = false;
+    bool emptyLog_ = false; // from the last page until the log is emptied
+    bool paused_ = false;   // the writer waits for the log to be started over
     const std::unique_ptr<TLogWriteBack> writeBack_;
     std::thread thread_;
     std::thread writeBackThread_;

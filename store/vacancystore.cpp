@@ -321,8 +321,16 @@ TLogWriteBack::~TLogWriteBack() {
     sqlite3_close(db_);
 }
 
-void TLogWriteBack::writeBack() {
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+int TLogWriteBack::writeBack() {
+    int logged = 0;
+    int written = 0;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &written) != SQLITE_OK)
+        return 0;
+    return written;
+}
+
+void TLogWriteBack::writeBackAll() {
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 bool WriteBackDue(int pagesNow, int pagesThen, int step) {

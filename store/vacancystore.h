@@ -103,9 +103,14 @@ public:
     TLogWriteBack(const TLogWriteBack&) = delete;
     TLogWriteBack& operator=(const TLogWriteBack&) = delete;
 
-    // As many of the log's pages as no reader needs; a failure is left for
-    // the next time or the store's close.
-    void writeBack();
+    // As many of the log's pages as no reader needs; returns how many of
+    // the log's pages the file holds now. A failure is left for the next
+    // time or the store's close.
+    int writeBack();
+    // The whole log, which is then emptied: freeing the disk space a long
+    // log takes is most of what closing the store costs. Waits for a commit
+    // under way.
+    void writeBackAll();
 
 private:
     sqlite3* db_ = nullptr;

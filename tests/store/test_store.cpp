@@ -3,6 +3,8 @@
 #include "store/vacancystore.h"
 
 #include "scraper/columns.h"
+#include "scraper/scraper.h"
+#include "store/keeprun.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,33 @@ TEST_F(StoreTest, theLogIsWrittenBackByAConnectionOfItsOwn) {
     store->loadRows(run, rows);
     EXPECT_EQ(rows.Data_VacID.size(), 275);
     EXPECT_EQ(rows.Data_VacID.last(), QStringLiteral("275"));
+}
+
+// A run kept page by page: after its last page the whole log is back in the
+// file and emptied, so closing the store has no long log to free; every row
+// is there, in order.
+TEST_F(StoreTest, afterARunsLastPageTheLogIsWrittenBackAndEmptied) {
+    const std::shared_ptr<TVacancyStore> store = open();
+    const qint64 run = store->beginRun({}, kNow);
+    QPointer<TScraper> job = TScraper::Create();
+    KeepRunIn(*job, store, run);
+    constexpr int kPages = 400;
+    for (int page = 0; page < kPages; ++page) {
+        const qsizetype firstRow = job->Data_VacID.size();
+        const ColumnLists rows = Rows(25, page * 25 + 1);
+        for (const scraper::Column& c : scraper::kColumns)
+            (job->*c.list).append(rows.*c.list);
+        const QString next = page + 1 < kPages ? QStringLiteral("next") : QString();
+        EXPECT_TRUE(job->KeepPage(*job, firstRow, next).isEmpty());
+    }
+    job->RunClosed(*job);
+    // What is left is the run's mark of being finished, a page or two.
+    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + 2 * (24 + 16384));
+
+    ColumnLists rows;
+    store->loadRows(run, rows);
+    EXPECT_EQ(Columns(rows), Columns(*job));
+    delete job.data();
 }
 
 // Stores made before text was kept as UTF-16 hold it as UTF-8: they read and
