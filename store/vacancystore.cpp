@@ -26,6 +26,7 @@ CREATE TABLE runs (
     started TEXT NOT NULL,
     finished TEXT,
     state TEXT NOT NULL,
+    -- the page due after the first `kept` vacancies; a later page's is on its last vacancy
     next_url TEXT,
     kept INTEGER NOT NULL DEFAULT 0,
     mode TEXT NOT NULL,
@@ -47,9 +48,15 @@ CREATE TABLE vacancies (
     position INTEGER NOT NULL,
     url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT, added TEXT,
     refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT, personal_traits TEXT,
-    contact TEXT, email TEXT, site TEXT, phones TEXT
+    contact TEXT, email TEXT, site TEXT, phones TEXT,
+    -- on a page's last vacancy: the page due after it ('' when none is)
+    next_url TEXT
 );
 )sql";
+
+// Schema 1 kept the page due next in the run's row alone, rewritten at every
+// page: a page more to write each time.
+constexpr char kSchema1To2[] = "ALTER TABLE vacancies ADD COLUMN next_url TEXT;";
 
 QString ErrorOf(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -101,6 +108,12 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+std::optional<QString> NullableText(const Statement& statement, int column) {
+    if (sqlite3_column_type(statement.handle(), column) == SQLITE_NULL)
+        return std::nullopt;
+    return statement.text(column);
+}
 
 void Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
@@ -165,6 +178,12 @@ sqlite3* OpenDatabase(const QString& path) {
             Exec(db, "COMMIT");
         }
         Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+        if (schema == 1) {
+            Exec(db, "BEGIN");
+            Exec(db, kSchema1To2);
+            Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+            Exec(db, "COMMIT");
+        }
         bool healthy = false;
         {
             Statement check(db, "PRAGMA quick_check");
@@ -249,11 +268,11 @@ struct TVacancyStore::PageStatements {
     explicit PageStatements(sqlite3* db)
         : insert(db, "INSERT INTO vacancies (run_id, position, url, categories, title, company, salary, "
                      "vacancy_id, added, refreshed, views, employment, place, description, "
-                     "personal_traits, contact, email, site, phones) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-          next(db, "UPDATE runs SET next_url = ?, kept = kept + ? WHERE id = ?") {}
+                     "personal_traits, contact, email, site, phones, next_url) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          empty(db, "UPDATE runs SET next_url = ?, kept = ? WHERE id = ?") {}
     Statement insert;
-    Statement next;
+    Statement empty; // a page that kept nothing
 };
 
 TVacancyStore::~TVacancyStore() {
@@ -281,25 +300,31 @@ void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype po
     if (!page_)
         page_ = std::make_unique<PageStatements>(db_);
     Statement& insert = page_->insert;
-    Statement& next = page_->next;
+    Statement& empty = page_->empty;
     Exec(db_, "BEGIN");
     try {
+        // The page due next goes with the page's last vacancy: the run's row
+        // is written only for a page that kept none.
         const qsizetype n = page.Data_VacID.size();
         for (qsizetype row = 0; row < n; ++row) {
             insert.bind(1, run).bind(2, qint64{position + row});
             int index = 3;
             for (const scraper::Column& column : scraper::kColumns)
                 insert.bind(index++, (page.*column.list).at(row));
+            if (row == n - 1)
+                insert.bind(index, nextUrl);
             insert.step();
             insert.reset();
         }
-        next.bind(1, nextUrl).bind(2, qint64{n}).bind(3, run);
-        next.step();
-        next.reset();
+        if (n == 0) {
+            empty.bind(1, nextUrl).bind(2, qint64{position}).bind(3, run);
+            empty.step();
+            empty.reset();
+        }
         Exec(db_, "COMMIT");
     } catch (...) {
         insert.reset();
-        next.reset();
+        empty.reset();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
@@ -337,18 +362,42 @@ bool WriteBackDue(int pagesNow, int pagesThen, int step) {
     return pagesNow < pagesThen ? pagesNow >= step : pagesNow - pagesThen >= step;
 }
 
-void TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
-    Statement update(db_, "UPDATE runs SET state = 'finished', finished = ? WHERE id = ?");
-    const QString when = Stamp(finished);
-    update.bind(1, when).bind(2, run);
+TVacancyStore::Progress TVacancyStore::progressOf(qint64 run, std::optional<QString> nextUrl, qint64 kept) {
+    Progress progress{std::move(nextUrl), kept};
+    // A run's rows are written in order: its last is the first met from the end.
+    Statement last(db_,
+                   "SELECT position, next_url FROM vacancies WHERE run_id = ? ORDER BY rowid DESC LIMIT 1");
+    last.bind(1, run);
+    if (last.step() && last.integer(0) >= kept) {
+        progress.kept = last.integer(0) + 1;
+        progress.nextUrl = last.text(1);
+    }
+    return progress;
+}
+
+void TVacancyStore::endRun(qint64 run, const QString& state, const QDateTime& when) {
+    // The run's row takes its progress as it ended, so that it reads whole.
+    Progress progress;
+    {
+        Statement select(db_, "SELECT next_url, kept FROM runs WHERE id = ?");
+        select.bind(1, run);
+        if (select.step())
+            progress = progressOf(run, NullableText(select, 0), select.integer(1));
+    }
+    Statement update(db_, "UPDATE runs SET state = ?, finished = ?, next_url = ?, kept = ? WHERE id = ?");
+    const QString stamp = Stamp(when);
+    update.bind(1, state).bind(2, stamp).bind(4, progress.kept).bind(5, run);
+    if (progress.nextUrl)
+        update.bind(3, *progress.nextUrl);
     update.step();
 }
 
+void TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
+    endRun(run, QStringLiteral("finished"), finished);
+}
+
 void TVacancyStore::closeRun(qint64 run, const QDateTime& closed) {
-    Statement update(db_, "UPDATE runs SET state = 'closed', finished = ? WHERE id = ?");
-    const QString when = Stamp(closed);
-    update.bind(1, when).bind(2, run);
-    update.step();
+    endRun(run, QStringLiteral("closed"), closed);
 }
 
 std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
@@ -361,8 +410,6 @@ std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     UnfinishedRun run;
     run.id = select.integer(0);
     run.started = QDateTime::fromString(select.text(1), Qt::ISODate);
-    if (sqlite3_column_type(select.handle(), 2) != SQLITE_NULL)
-        run.nextUrl = select.text(2);
     StoredSettings s;
     s.mode = select.text(3);
     s.keyword = select.text(4);
@@ -378,7 +425,9 @@ std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     s.useProxy = select.integer(14) != 0;
     s.proxy = select.text(15);
     run.settings = RestoreSettings(s);
-    run.vacancies = select.integer(16);
+    const Progress progress = progressOf(run.id, NullableText(select, 2), select.integer(16));
+    run.nextUrl = progress.nextUrl;
+    run.vacancies = progress.kept;
     return run;
 }
 

@@ -20,7 +20,7 @@ struct sqlite3;
 namespace store {
 
 // The schema this program writes; a store of a later one is not opened.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The store's file name next to the program (the window) or in the output folder (the runner).
 inline const QString kStoreFileName = QStringLiteral("vacancies.sqlite");
@@ -84,6 +84,15 @@ private:
     friend OpenedStore OpenStore(const QString& path, const QDateTime& now);
     struct Lock;
     struct PageStatements;
+    // How far a run got: the page due after the vacancies kept, and how many they are.
+    struct Progress {
+        std::optional<QString> nextUrl;
+        qint64 kept = 0;
+    };
+    // From the run's row, which holds it as of its `kept` vacancies, and the
+    // run's last vacancy, which holds it for a page written later.
+    Progress progressOf(qint64 run, std::optional<QString> nextUrl, qint64 kept);
+    void endRun(qint64 run, const QString& state, const QDateTime& when);
     TVacancyStore(QString path, sqlite3* db, std::unique_ptr<Lock> lock);
 
     QString path_;

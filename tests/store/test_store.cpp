@@ -268,6 +268,79 @@ TEST_F(StoreTest, afterARunsLastPageTheLogIsWrittenBackAndEmptied) {
     delete job.data();
 }
 
+// The first schema kept the page due next in the run's row alone. Such a store
+// is brought up to date as it opens; its unfinished run goes on from where
+// it stopped, and from then on the page due next travels with a page's last
+// vacancy, or with the run's row for a page that kept none.
+TEST_F(StoreTest, aFirstSchemaStoreIsUpdatedAndItsRunGoesOnFromWhereItStopped) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        const char* schema1 = R"sql(
+            CREATE TABLE runs (id INTEGER PRIMARY KEY, started TEXT NOT NULL, finished TEXT,
+                state TEXT NOT NULL, next_url TEXT, kept INTEGER NOT NULL DEFAULT 0,
+                mode TEXT NOT NULL, keyword TEXT NOT NULL, filter TEXT NOT NULL, period TEXT NOT NULL,
+                employer TEXT NOT NULL, city_id TEXT NOT NULL, company_id TEXT NOT NULL,
+                categories TEXT NOT NULL, cards INTEGER NOT NULL, new_only INTEGER NOT NULL,
+                connections INTEGER NOT NULL, use_proxy INTEGER NOT NULL, proxy TEXT NOT NULL);
+            CREATE TABLE vacancies (run_id INTEGER NOT NULL REFERENCES runs(id), position INTEGER NOT NULL,
+                url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT,
+                added TEXT, refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT,
+                personal_traits TEXT, contact TEXT, email TEXT, site TEXT, phones TEXT);
+            INSERT INTO runs VALUES (7, '2026-12-14T09:00:00', NULL, 'unfinished', 'P&offset=50', 2,
+                'query', 'kassir', 'title', 'all', 'all', '', '', '', 1, 0, 1, 0, '');
+            INSERT INTO vacancies (run_id, position, vacancy_id) VALUES (7, 0, '1'), (7, 1, '2');
+            PRAGMA journal_mode=WAL;
+            PRAGMA user_version=1;)sql";
+        ASSERT_EQ(sqlite3_exec(db, schema1, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    const auto store = open();
+    ASSERT_TRUE(store);
+    const auto progress = [&] {
+        const std::optional<UnfinishedRun> run = store->latestUnfinished();
+        EXPECT_TRUE(run);
+        EXPECT_EQ(run->id, 7);
+        EXPECT_TRUE(run->nextUrl);
+        return std::make_pair(run->nextUrl.value_or(QStringLiteral("none")), run->vacancies);
+    };
+    using Progress = std::pair<QString, qint64>;
+    EXPECT_EQ(progress(), Progress(QStringLiteral("P&offset=50"), 2));
+    store->commitPage(7, ColumnLists(), 2, QStringLiteral("P&offset=75"));
+    EXPECT_EQ(progress(), Progress(QStringLiteral("P&offset=75"), 2));
+    store->commitPage(7, Rows(3, 3), 2, QStringLiteral("P&offset=100"));
+    EXPECT_EQ(progress(), Progress(QStringLiteral("P&offset=100"), 5));
+    store->commitPage(7, Rows(2, 6), 5, QStringLiteral("P&offset=125"));
+    EXPECT_EQ(progress(), Progress(QStringLiteral("P&offset=125"), 7));
+    store->commitPage(7, ColumnLists(), 7, QString());
+    EXPECT_EQ(progress(), Progress(QString(), 7));
+
+    ColumnLists rows;
+    store->loadRows(7, rows);
+    EXPECT_EQ(rows.Data_VacID, QStringList({"1", "2", "3", "4", "5", "6", "7"}));
+    store->finishRun(7, kNow);
+    EXPECT_FALSE(store->latestUnfinished());
+
+    // What a user sees with any SQLite tool: the schema's number, the run's
+    // row whole once it has ended.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT user_version FROM pragma_user_version), state, kept, next_url "
+                           "FROM runs WHERE id = 7",
+                           -1, &select, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(select, 0), kSchemaVersion);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)), "finished");
+    EXPECT_EQ(sqlite3_column_int(select, 2), 7);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(select, 3)), "");
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
 // Stores made before text was kept as UTF-16 hold it as UTF-8: they read and
 // take rows as they did.
 TEST_F(StoreTest, aStoreWithUtf8TextIsUsedAsItIs) {
