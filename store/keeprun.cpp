@@ -47,8 +47,8 @@ constexpr int kCatchUpPages = 32;
 class PageWriter {
 public:
     PageWriter(std::shared_ptr<TVacancyStore> store, qint64 run)
-        : store_(std::move(store)), run_(run), writeBack_(OpenWriteBack(store_->path())),
-          thread_([this] { write(); }), writeBackThread_([this] { writeBack(); }) {}
+        : store_(std::move(store)), run_(run), thread_([this] { write(); }),
+          writeBackThread_([this] { writeBack(); }) {}
     ~PageWriter() {
         {
             const std::lock_guard lock(mutex_);
@@ -122,6 +122,8 @@ private:
 
     void writeBack() {
         LowerThisThreadsPriority();
+        // Opened here rather than before the run: its start does not wait for it.
+        const std::unique_ptr<TLogWriteBack> log = OpenWriteBack(store_->path());
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return writeBackDue_ || quit_; });
@@ -130,11 +132,11 @@ private:
             writeBackDue_ = false;
             const bool all = emptyLog_;
             lock.unlock();
-            if (all && writeBack_)
-                writeBack_->writeBackAll();
-            else if (writeBack_)
-                if (const int written = writeBack_->writeBack(); written >= kStartOverPages)
-                    startLogOver(written);
+            if (all && log)
+                log->writeBackAll();
+            else if (log)
+                if (const int written = log->writeBack(); written >= kStartOverPages)
+                    startLogOver(*log, written);
             lock.lock();
             if (all)
                 emptyLog_ = false;
@@ -143,14 +145,14 @@ private:
     }
 
     // The next page starts the log over once the file holds all of it.
-    void startLogOver(int written) {
+    void startLogOver(TLogWriteBack& log, int written) {
         for (int round = 0; round < kCatchUpRounds && store_->logPages() - written > kCatchUpPages; ++round)
-            written = writeBack_->writeBack();
+            written = log.writeBack();
         std::unique_lock lock(mutex_);
         paused_ = true;
         changed_.wait(lock, [this] { return !writing_; });
         lock.unlock();
-        writeBack_->writeBack();
+        log.writeBack();
         lock.lock();
         paused_ = false;
         changed_.notify_all();
@@ -177,7 +179,6 @@ private:
     bool writeBackDue_ = false;
     bool emptyLog_ = false; // from the last page until the log is emptied
     bool paused_ = false;   // the writer waits for the log to be started over
-    const std::unique_ptr<TLogWriteBack> writeBack_;
     std::thread thread_;
     std::thread writeBackThread_;
 };

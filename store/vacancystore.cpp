@@ -172,6 +172,8 @@ sqlite3* OpenDatabase(const QString& path) {
             }
             if (tables != 0)
                 throw UnusableStore(QStringLiteral("в файле не база вакансий"));
+            // Made in its log's mode from the start: no journal file made and deleted.
+            Exec(db, "PRAGMA journal_mode=WAL;");
             Exec(db, "BEGIN");
             Exec(db, kSchema);
             Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
