@@ -186,7 +186,9 @@ private:
 } // namespace
 
 void KeepRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run) {
-    job.KnownIds = store->knownIds(run);
+    // Reading every id the store holds takes long in a store of many runs.
+    if (store->collectsOnlyNew(run))
+        job.KnownIds = store->knownIds(run);
     auto writer = std::make_shared<PageWriter>(store, run);
     job.KeepPage = [writer](const TScraper& kept, qsizetype firstRow, const QString& nextUrl) {
         return writer->keep(RowsFrom(kept, firstRow), firstRow, nextUrl);

@@ -455,6 +455,12 @@ QSet<QString> TVacancyStore::knownIds(qint64 run) {
     return ids;
 }
 
+bool TVacancyStore::collectsOnlyNew(qint64 run) {
+    Statement select(db_, "SELECT new_only FROM runs WHERE id = ?");
+    select.bind(1, run);
+    return select.step() && select.integer(0) != 0;
+}
+
 ColumnLists RowsFrom(const ColumnLists& rows, qsizetype from) {
     ColumnLists page;
     for (const scraper::Column& column : scraper::kColumns)

@@ -79,6 +79,8 @@ public:
     void loadRows(qint64 run, scraper::ColumnLists& rows);
     // The ids of the vacancies kept by every run but `run`.
     QSet<QString> knownIds(qint64 run);
+    // Whether the run skips the vacancies earlier runs kept.
+    bool collectsOnlyNew(qint64 run);
 
 private:
     friend OpenedStore OpenStore(const QString& path, const QDateTime& now);

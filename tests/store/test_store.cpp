@@ -268,6 +268,22 @@ TEST_F(StoreTest, afterARunsLastPageTheLogIsWrittenBackAndEmptied) {
     delete job.data();
 }
 
+// Only a run that skips what earlier runs kept reads their ids: in a store of
+// many runs that is a long read.
+TEST_F(StoreTest, aRunReadsTheIdsEarlierRunsKeptOnlyWhenItSkipsThem) {
+    const std::shared_ptr<TVacancyStore> store = open();
+    store->commitPage(store->beginRun({}, kNow), Rows(3, 1), 0, QString());
+    for (const bool onlyNew : {false, true}) {
+        SCOPED_TRACE(onlyNew);
+        JobSettingsValues settings;
+        settings.onlyNew = onlyNew;
+        QPointer<TScraper> job = TScraper::Create();
+        KeepRunIn(*job, store, store->beginRun(settings, kNow));
+        EXPECT_EQ(job->KnownIds, onlyNew ? QSet<QString>({"1", "2", "3"}) : QSet<QString>());
+        delete job.data();
+    }
+}
+
 // The first schema kept the page due next in the run's row alone. Such a store
 // is brought up to date as it opens; its unfinished run goes on from where
 // it stopped, and from then on the page due next travels with a page's last
