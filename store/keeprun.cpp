@@ -132,9 +132,16 @@ private:
             writeBackDue_ = false;
             const bool all = emptyLog_;
             lock.unlock();
-            if (all && log)
+            if (all && log) {
                 log->writeBackAll();
-            else if (log)
+                // The first write to the emptied log waits for the disk: made
+                // now, while the results are saved, rather than by marking the
+                // run finished. Should it fail, that mark still takes the progress.
+                try {
+                    store_->settleRun(run_);
+                } catch (const lib::Failure&) {
+                }
+            } else if (log)
                 if (const int written = log->writeBack(); written >= kStartOverPages)
                     startLogOver(*log, written);
             lock.lock();

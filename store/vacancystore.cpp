@@ -377,15 +377,26 @@ TVacancyStore::Progress TVacancyStore::progressOf(qint64 run, std::optional<QStr
     return progress;
 }
 
+TVacancyStore::Progress TVacancyStore::progressOf(qint64 run) {
+    Statement select(db_, "SELECT next_url, kept FROM runs WHERE id = ?");
+    select.bind(1, run);
+    if (!select.step())
+        return {};
+    return progressOf(run, NullableText(select, 0), select.integer(1));
+}
+
+void TVacancyStore::settleRun(qint64 run) {
+    const Progress progress = progressOf(run);
+    Statement update(db_, "UPDATE runs SET next_url = ?, kept = ? WHERE id = ?");
+    update.bind(2, progress.kept).bind(3, run);
+    if (progress.nextUrl)
+        update.bind(1, *progress.nextUrl);
+    update.step();
+}
+
 void TVacancyStore::endRun(qint64 run, const QString& state, const QDateTime& when) {
     // The run's row takes its progress as it ended, so that it reads whole.
-    Progress progress;
-    {
-        Statement select(db_, "SELECT next_url, kept FROM runs WHERE id = ?");
-        select.bind(1, run);
-        if (select.step())
-            progress = progressOf(run, NullableText(select, 0), select.integer(1));
-    }
+    const Progress progress = progressOf(run);
     Statement update(db_, "UPDATE runs SET state = ?, finished = ?, next_url = ?, kept = ? WHERE id = ?");
     const QString stamp = Stamp(when);
     update.bind(1, state).bind(2, stamp).bind(4, progress.kept).bind(5, run);

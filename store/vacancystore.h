@@ -68,6 +68,8 @@ public:
     // writes them back into the file by itself while open (that waits for the
     // disk): a TLogWriteBack does, or the close.
     int logPages() const { return logPages_; }
+    // The run's row takes how far the run got, which its pages keep otherwise.
+    void settleRun(qint64 run);
     // The run reached its closing sequence.
     void finishRun(qint64 run, const QDateTime& finished);
     // The run's rows were saved without going on with it.
@@ -94,6 +96,7 @@ private:
     // From the run's row, which holds it as of its `kept` vacancies, and the
     // run's last vacancy, which holds it for a page written later.
     Progress progressOf(qint64 run, std::optional<QString> nextUrl, qint64 kept);
+    Progress progressOf(qint64 run);
     void endRun(qint64 run, const QString& state, const QDateTime& when);
     TVacancyStore(QString path, sqlite3* db, std::unique_ptr<Lock> lock);
 
