@@ -474,8 +474,12 @@ bool TVacancyStore::collectsOnlyNew(qint64 run) {
 
 ColumnLists RowsFrom(const ColumnLists& rows, qsizetype from) {
     ColumnLists page;
-    for (const scraper::Column& column : scraper::kColumns)
-        page.*column.list = (rows.*column.list).mid(from);
+    // Lists of their own, even for the whole: `mid` would share a whole list,
+    // and the run appends to its lists while another thread writes the page.
+    for (const scraper::Column& column : scraper::kColumns) {
+        const QStringList& list = rows.*column.list;
+        page.*column.list = QStringList(list.cbegin() + from, list.cend());
+    }
     return page;
 }
 

@@ -155,7 +155,7 @@ struct StoredSettings {
 };
 StoredSettings StoreSettings(const scraper::JobSettingsValues& values);
 
-// Rows [from, end) of the lists, sharing their texts.
+// Rows [from, end) of the lists in lists of their own, sharing their texts.
 scraper::ColumnLists RowsFrom(const scraper::ColumnLists& rows, qsizetype from);
 // The values back; the proxy is not among them (a run goes through the proxy set now).
 scraper::JobSettingsValues RestoreSettings(const StoredSettings& stored);

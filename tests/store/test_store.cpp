@@ -90,6 +90,22 @@ TEST(StoredSettings, everySettingComesBackButTheProxy) {
     }
 }
 
+// The run appends to its lists while another thread writes a page from
+// them: a page's lists are never the run's own, not even the whole of them.
+TEST(RowsFrom, givesListsOfTheirOwnWithTheRowsFromTheFirstOn) {
+    const ColumnLists rows = Rows(4);
+    for (const qsizetype from : {0, 1, 4}) {
+        SCOPED_TRACE(from);
+        const ColumnLists page = RowsFrom(rows, from);
+        for (const scraper::Column& c : scraper::kColumns) {
+            EXPECT_EQ(page.*c.list, (rows.*c.list).mid(from));
+            if (!(page.*c.list).isEmpty()) {
+                EXPECT_NE((page.*c.list).constData(), (rows.*c.list).constData());
+            }
+        }
+    }
+}
+
 TEST_F(StoreTest, pagesKeptInOrderAreLoadedBackAndARunGoesOnWhereItStopped) {
     ColumnLists rows = Rows(60);
     qint64 run = 0;
