@@ -79,6 +79,12 @@ public:
                             SQLITE_STATIC);
         return *this;
     }
+    // None leaves the value NULL.
+    Statement& bind(int index, const std::optional<QString>& text) {
+        if (text)
+            bind(index, *text);
+        return *this;
+    }
     Statement& bind(int index, qint64 value) {
         sqlite3_bind_int64(stmt_, index, value);
         return *this;
@@ -122,6 +128,14 @@ void Exec(sqlite3* db, const char* sql) {
         sqlite3_free(error);
         throw Failure(QStringLiteral("База вакансий: %1").arg(text));
     }
+}
+
+// Brings the schema to this program's version in one transaction.
+void WriteSchema(sqlite3* db, const char* sql) {
+    Exec(db, "BEGIN");
+    Exec(db, sql);
+    Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    Exec(db, "COMMIT");
 }
 
 // A file that is there but is no store this program can use: moved aside.
@@ -174,18 +188,11 @@ sqlite3* OpenDatabase(const QString& path) {
                 throw UnusableStore(QStringLiteral("в файле не база вакансий"));
             // Made in its log's mode from the start: no journal file made and deleted.
             Exec(db, "PRAGMA journal_mode=WAL;");
-            Exec(db, "BEGIN");
-            Exec(db, kSchema);
-            Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-            Exec(db, "COMMIT");
+            WriteSchema(db, kSchema);
         }
         Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-        if (schema == 1) {
-            Exec(db, "BEGIN");
-            Exec(db, kSchema1To2);
-            Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-            Exec(db, "COMMIT");
-        }
+        if (schema == 1)
+            WriteSchema(db, kSchema1To2);
         bool healthy = false;
         {
             Statement check(db, "PRAGMA quick_check");
@@ -388,9 +395,7 @@ TVacancyStore::Progress TVacancyStore::progressOf(qint64 run) {
 void TVacancyStore::settleRun(qint64 run) {
     const Progress progress = progressOf(run);
     Statement update(db_, "UPDATE runs SET next_url = ?, kept = ? WHERE id = ?");
-    update.bind(2, progress.kept).bind(3, run);
-    if (progress.nextUrl)
-        update.bind(1, *progress.nextUrl);
+    update.bind(1, progress.nextUrl).bind(2, progress.kept).bind(3, run);
     update.step();
 }
 
@@ -399,9 +404,7 @@ void TVacancyStore::endRun(qint64 run, const QString& state, const QDateTime& wh
     const Progress progress = progressOf(run);
     Statement update(db_, "UPDATE runs SET state = ?, finished = ?, next_url = ?, kept = ? WHERE id = ?");
     const QString stamp = Stamp(when);
-    update.bind(1, state).bind(2, stamp).bind(4, progress.kept).bind(5, run);
-    if (progress.nextUrl)
-        update.bind(3, *progress.nextUrl);
+    update.bind(1, state).bind(2, stamp).bind(3, progress.nextUrl).bind(4, progress.kept).bind(5, run);
     update.step();
 }
 
