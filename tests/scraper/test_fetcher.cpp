@@ -95,9 +95,17 @@ TEST_F(FetcherTest, keepsItsRequestsInFlightAndConnectionsWithinItsNumberAndAnsw
     board::Behavior b = board_->behavior();
     b.stallMs = 800;
     board_->setBehavior(b);
+    // The board counts a connection as open until it reads its end, which
+    // comes a moment after the last fetcher let it go: those must not count.
+    const auto resetLoadWhenAllClosed = [&] {
+        ASSERT_TRUE(WaitUntil([&] {
+            board_->resetLoad();
+            return board_->load().mostConnections == 0;
+        }));
+    };
     for (const int connections : {1, 4, 8}) {
         SCOPED_TRACE(connections);
-        board_->resetLoad();
+        resetLoadWhenAllClosed();
         TFetcher fetcher({}, connections);
         // The first answer is the slowest: the others wait for their turn.
         board_->addFailRule({"/api/v1/vacancies/" + card(0).toStdString(), 1, board::Fault::Stall, 0});
@@ -115,7 +123,7 @@ TEST_F(FetcherTest, keepsItsRequestsInFlightAndConnectionsWithinItsNumberAndAnsw
     // The board serves eight at once: with answers slow enough that all eight
     // are surely in before the first leaves, it sees them together.
     setLatency(2000);
-    board_->resetLoad();
+    resetLoadWhenAllClosed();
     TFetcher fetcher({}, 8);
     std::vector<TFetcher::Ticket> tickets;
     for (std::size_t i = 0; i < 8; ++i)
