@@ -42,6 +42,10 @@ struct RunOutcome {
     bool refused = false; // it could not start (a proxy it must not go without)
     bool gaveUp = false;  // a page kept failing for all the rounds allowed
     bool stopped = false; // the stop button, or what plays it
+    // A failure no retry mends (a proxy refusing the login, no such company):
+    // the run ended at once, and `halt` says in Russian what to change.
+    bool halted = false;
+    QString halt;
 };
 
 // What a run has done so far, for a summary or a progress line.
@@ -49,6 +53,7 @@ struct RunCounts {
     int pages = 0;            // listing pages read
     qint64 pagesLeft = 0;     // pages the board's numbers promise after the last one read
     int cards = 0;            // vacancy cards loaded
+    int cardsMissing = 0;     // cards that failed every attempt: the row has the listing's contacts
     int kept = 0;             // vacancies kept
     int filteredOut = 0;      // vacancies the keyword filter dropped
     int known = 0;            // vacancies skipped as kept by an earlier run
