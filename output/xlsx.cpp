@@ -2,6 +2,7 @@
 
 #include "lib/failure.h"
 #include "output/results.h"
+#include "output/runlog.h"
 #include "scraper/columns.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <clocale>
 #include <utility>
 
 namespace output {
@@ -38,13 +40,45 @@ bool IsPlainNumber(const QString& value) {
     return std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// The workbook, closed (and so freed) whatever happens.
+// libxlsxwriter prints its numbers (column widths, margins, cell values) with
+// the C library's locale, which Qt takes from the system: a Russian one writes
+// "50,7" where the file format wants "50.7". The writing thread takes the "C"
+// numbers while it writes; the rest of the program keeps the user's.
+class CNumbers {
+public:
+    CNumbers() {
+        const locale_t base = duplocale(uselocale(static_cast<locale_t>(0)));
+        if (base)
+            numbers_ = newlocale(LC_NUMERIC_MASK, "C", base);
+        if (!numbers_) {
+            if (base)
+                freelocale(base);
+            return;
+        }
+        previous_ = uselocale(numbers_);
+    }
+    ~CNumbers() {
+        if (numbers_) {
+            uselocale(previous_);
+            freelocale(numbers_);
+        }
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t numbers_ = static_cast<locale_t>(0);
+    locale_t previous_ = static_cast<locale_t>(0);
+};
+
+// The workbook, written under its temporary name beside path and given path
+// only once whole; closed (and so freed) whatever happens.
 class Workbook {
 public:
-    explicit Workbook(const QString& path) : path_(path) {
+    explicit Workbook(const QString& path) : path_(path), part_(PartPathFor(path)) {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        const QByteArray name = QFile::encodeName(path);
+        const QByteArray name = QFile::encodeName(part_);
         book_ = workbook_new_opt(name.constData(), &options);
         if (!book_)
             throw lib::Failure(QStringLiteral("не удалось создать файл %1").arg(path));
@@ -52,7 +86,7 @@ public:
     ~Workbook() {
         if (book_) {
             workbook_close(book_);
-            QFile::remove(path_);
+            QFile::remove(part_);
         }
     }
     Workbook(const Workbook&) = delete;
@@ -68,9 +102,10 @@ public:
     void close() {
         const lxw_error error = workbook_close(std::exchange(book_, nullptr));
         if (error != LXW_NO_ERROR) {
-            QFile::remove(path_);
+            QFile::remove(part_);
             fail(error);
         }
+        CommitPart(path_);
     }
 
 private:
@@ -80,6 +115,7 @@ private:
     }
 
     QString path_;
+    QString part_;
     lxw_workbook* book_ = nullptr;
 };
 
@@ -120,6 +156,7 @@ QList<int> XlsxColumnWidths(const ColumnLists& rows, int cap) {
 }
 
 qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
+    const CNumbers numbers;
     Workbook book(path);
     lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
     lxw_format* bold = workbook_add_format(book.get());

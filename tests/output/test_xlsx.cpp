@@ -14,7 +14,14 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
 
 using namespace scraper;
 using namespace output;
@@ -173,6 +180,111 @@ TEST(XlsxFile, aFolderThatCannotTakeItIsReportedAndLeavesNoFile) {
         EXPECT_TRUE(failure.text().contains(path)) << failure.text().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// The system's locale for the C library, as Qt sets it on a Russian system,
+// for as long as it lives.
+class SystemLocale {
+public:
+    explicit SystemLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+        set_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~SystemLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    SystemLocale(const SystemLocale&) = delete;
+    SystemLocale& operator=(const SystemLocale&) = delete;
+    bool set() const { return set_; }
+
+private:
+    std::string previous_;
+    bool set_ = false;
+};
+
+// A number as the C library prints it in its locale.
+std::string Printed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// Every part of the package that is XML, by name.
+QStringList XmlParts(const QString& path) {
+    QProcess list;
+    list.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import sys, zipfile; print('\\n'.join(n for n in "
+                               "zipfile.ZipFile(sys.argv[1]).namelist() if n.endswith('.xml') or "
+                               "n.endswith('.rels')))"),
+                path});
+    list.waitForFinished(30000);
+    return QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The attributes and element texts of the package that are numbers in any
+// locale's writing ("50,7109375" too) and are not numbers as the file format
+// writes them (xsd:double), each with where it is.
+QStringList NumbersNotXsdDouble(const QString& path) {
+    static const QRegularExpression anyNumber(QStringLiteral("^[-+]?\\d+([.,]\\d+)?([eE][-+]?\\d+)?$"));
+    static const QRegularExpression xsdDouble(
+        QStringLiteral("^[-+]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][-+]?\\d+)?$|^-?INF$|^NaN$"));
+    QStringList wrong;
+    const auto check = [&](const QString& part, const QString& where, const QString& value) {
+        if (anyNumber.match(value).hasMatch() && !xsdDouble.match(value).hasMatch())
+            wrong.append(part + u' ' + where + u'=' + value);
+    };
+    for (const QString& part : XmlParts(path)) {
+        QXmlStreamReader xml(testing_xlsx::ZipEntry(path, part));
+        QString element;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                element = xml.name().toString();
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    check(part, element + u'@' + a.name().toString(), a.value().toString());
+            } else if (xml.isCharacters() && !xml.isWhitespace()) {
+                check(part, element, xml.text().toString());
+            }
+        }
+        if (xml.hasError())
+            wrong.append(part + QStringLiteral(" is not XML: ") + xml.errorString());
+    }
+    return wrong;
+}
+
+// Qt sets the C library's locale from the system, and a Russian one writes
+// a decimal comma: the workbook's numbers are the file format's all the same,
+// and a strict reader opens it.
+TEST(XlsxFile, aRussianSystemLocaleLeavesEveryNumberAsTheFileFormatWritesIt) {
+    QTemporaryDir dir;
+    ColumnLists rows;
+    AddRow(rows, Row("48151623", "15.12.2026", QStringLiteral("Кассир"), QStringLiteral("+7 900 123-45-67")));
+    AddRow(rows, Row("0042", "29.02.2024", QString(70, u'ж'), QString()));
+    const QString path = dir.filePath("results.xlsx");
+    {
+        const SystemLocale russian("ru_RU.UTF-8");
+        ASSERT_TRUE(russian.set()) << "no ru_RU.UTF-8 locale: scripts/install-deps generates it";
+        ASSERT_EQ(Printed(50.5), "50,5"); // the comma the fault came from
+        WriteXlsxFile(rows, path);
+        // The writing thread's own numbers go back to the system's.
+        EXPECT_EQ(Printed(50.5), "50,5");
+    }
+
+    EXPECT_EQ(NumbersNotXsdDouble(path), QStringList());
+    const testing_xlsx::Sheet sheet = ReadSheet(path);
+    ASSERT_EQ(sheet.widths.size(), 14);
+    EXPECT_EQ(sheet.widths.at(1), 60.7109375); // the title's, cut at the cap
+
+    // Debian's own python3, which python3-openpyxl is for (a python3 earlier in PATH may lack it).
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, openpyxl\n"
+                                 "sheet = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "print(sheet['E2'].value, sheet['F3'].value.date(), "
+                                 "sheet.column_dimensions['B'].width)"),
+                  path});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    EXPECT_EQ(reader.readAllStandardOutput().trimmed(), "48151623 2024-02-29 60.7109375");
 }
 
 // The export with a workbook: both files under one base name, logged like the
