@@ -573,10 +573,11 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
         ::SaveResultsCsv(run);
     };
     job->SaveResultsXlsx = [](TScraper& run) { ::SaveResultsXlsx(run); };
-    job->SaveRunLog = [](TScraper& run) { ::SaveRunLog(run); };
+    const QString logFile = output::KeepRunLog(*job, programDir_, continued ? continued->logFile : QString());
     if (VacancyStore) {
         try {
             if (continued) {
+                VacancyStore->setLogFile(continued->id, logFile);
                 store::ContinueRunIn(*job, VacancyStore, *continued);
                 job->OpeningNote = store::ResumeNote(*continued);
             } else {
@@ -584,7 +585,7 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
                 values.checkedCats = CheckedCatsList;
                 values.cityId = cityId;
                 store::KeepRunIn(*job, VacancyStore,
-                                 VacancyStore->beginRun(values, QDateTime::currentDateTime()));
+                                 VacancyStore->beginRun(values, QDateTime::currentDateTime(), logFile));
             }
         } catch (const std::exception& failure) {
             // The run goes on without the store rather than not at all.

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 
@@ -42,9 +41,10 @@ void AppendCsvField(QString& line, const QString& value) {
     line += u'"';
 }
 
+// The results written under their temporary name and given theirs once whole.
 class BufferedFile {
 public:
-    explicit BufferedFile(const QString& path) : file_(path) {
+    explicit BufferedFile(const QString& path) : path_(path), file_(PartPathFor(path)) {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw lib::Failure(
                 QStringLiteral("не удалось создать файл %1: %2").arg(path, file_.errorString()));
@@ -69,6 +69,7 @@ public:
         file_.close();
         if (file_.error() != QFileDevice::NoError)
             fail();
+        CommitPart(path_);
     }
 
 private:
@@ -80,11 +81,11 @@ private:
     [[noreturn]] void fail() {
         const QString reason = file_.errorString();
         file_.close();
-        // A cut file would pass for the whole export.
         file_.remove();
-        throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2").arg(file_.fileName(), reason));
+        throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2").arg(path_, reason));
     }
 
+    const QString path_;
     QFile file_;
     QByteArray buffer_;
 };
@@ -192,7 +193,7 @@ std::optional<Saved> SaveWithFallback(const LogLine& log, const QString& folder,
     QString path;
     std::optional<lib::Failure> failure;
     try {
-        path = ClaimFreeFile(folder, name);
+        path = ClaimFreeName(folder, name);
     } catch (const lib::Failure& claim) {
         failure = claim;
     }
@@ -211,11 +212,8 @@ std::optional<Saved> SaveWithFallback(const LogLine& log, const QString& folder,
     if (failure) {
         // Nothing collected may be lost silently: try the user's own folder.
         log(QStringLiteral("Ошибка: ") + failure->text());
-        QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (fallback.isEmpty() || !QDir().mkpath(fallback))
-            fallback = QDir::homePath();
         try {
-            path = ClaimFreeFile(fallback, name);
+            path = ClaimFreeName(FallbackFolder(), name);
             count = write(path);
             log(QStringLiteral("Вакансии сохранены в другую папку: ") + QDir::toNativeSeparators(path));
         } catch (const lib::Failure& second) {

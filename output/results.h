@@ -39,9 +39,10 @@ QString ExportedValue(const scraper::Column& column, const QString& value);
 void AppendResultsLine(QString& line, const scraper::ColumnLists& lists, qsizetype i);
 QString ResultsLine(const scraper::ColumnLists& lists, qsizetype i);
 
-// Writes the header and one line per entry of Data_VacID into path and
-// returns how many characters Windows-1251 lacked. Raises lib::Failure with
-// the reason when the file cannot be written.
+// Writes the header and one line per entry of Data_VacID under path's
+// temporary name (PartPathFor), gives it path once whole, and returns how many
+// characters Windows-1251 lacked. Raises lib::Failure with the reason when
+// the file cannot be written; no part of a file is left behind.
 qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& path);
 
 // The full paths of the files an export wrote; empty for one it did not.

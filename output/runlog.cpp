@@ -9,8 +9,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace output {
 
@@ -33,48 +45,228 @@ QString NumberedName(const QString& name, int n) {
     return dot <= 0 ? name + suffix : name.left(dot) + suffix + name.mid(dot);
 }
 
+namespace {
+
+QString WithSlash(const QString& folder) {
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+[[noreturn]] void CannotCreate(const QFile& file) {
+    throw lib::Failure(
+        QStringLiteral("не удалось создать файл %1: %2").arg(file.fileName(), file.errorString()));
+}
+
+bool SyncToDisk(QFile& file) {
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+} // namespace
+
 QString ClaimFreeFile(const QString& folder, const QString& name) {
-    const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QString dir = WithSlash(folder);
     for (int n = 1;; ++n) {
         QFile file(dir + NumberedName(name, n));
         // Created only when it does not exist, in one step: no other writer can slip in between.
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file.fileName();
         if (!file.exists() || n == 9999)
-            throw lib::Failure(
-                QStringLiteral("не удалось создать файл %1: %2").arg(file.fileName(), file.errorString()));
+            CannotCreate(file);
     }
+}
+
+QString PartPathFor(const QString& path) {
+    const QFileInfo file(path);
+    const QString dir = path.contains(u'/') ? WithSlash(file.path()) : QString();
+    return dir + u'.' + file.fileName() + QLatin1String(".part");
+}
+
+QString ClaimFreeName(const QString& folder, const QString& name) {
+    const QString dir = WithSlash(folder);
+    for (int n = 1;; ++n) {
+        const QString path = dir + NumberedName(name, n);
+        if (QFileInfo::exists(path))
+            continue;
+        QFile part(PartPathFor(path));
+        if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (!part.exists() || n == 9999)
+                CannotCreate(part);
+            continue;
+        }
+        // Another writer may have given the name its file between the two looks.
+        if (QFileInfo::exists(path)) {
+            part.remove();
+            continue;
+        }
+        return path;
+    }
+}
+
+void CommitPart(const QString& path) {
+    const QString partPath = PartPathFor(path);
+    QFile part(partPath);
+    const auto fail = [&](const QString& reason) {
+        part.close();
+        QFile::remove(partPath);
+        throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2").arg(path, reason));
+    };
+    if (!part.open(QIODevice::ReadOnly) || !SyncToDisk(part))
+        fail(part.errorString());
+    part.close();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(partPath).toStdString(), QFile::encodeName(path).toStdString(),
+                            error);
+    if (error)
+        fail(QString::fromLocal8Bit(error.message()));
 }
 
 QString OutputFolder(const TScraper& job) {
     const QString dir = job.OutputDir.isEmpty() ? QCoreApplication::applicationDirPath() : job.OutputDir;
-    return dir.endsWith(u'/') ? dir : dir + u'/';
+    return WithSlash(dir);
+}
+
+QString FallbackFolder() {
+    QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (fallback.isEmpty() || !QDir().mkpath(fallback))
+        fallback = QDir::homePath();
+    return fallback;
+}
+
+namespace {
+
+// A pane line as the whole pane's plain text gives it: the document turns
+// line and paragraph separators into line breaks and no-break spaces into
+// spaces.
+QStringList FileLinesOf(QString text) {
+    for (QChar& c : text) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
+    return text.split(u'\n');
+}
+
+// The log file of one run, following its pane.
+class RunLogFile {
+public:
+    RunLogFile(const QString& folder, const QString& continued)
+        : folder_(QDir(folder).absolutePath()), name_(RunLogFileName(TickCountMs())) {
+        if (!continued.isEmpty() && QFileInfo::exists(continued)) {
+            file_.setFileName(continued);
+            if (file_.open(QIODevice::WriteOnly | QIODevice::Append))
+                return;
+        }
+        if (!claim(folder_))
+            claim(FallbackFolder());
+    }
+
+    QString path() const { return file_.isOpen() ? file_.fileName() : QString(); }
+
+    // The pane changed: the lines it got since the last change go to the file.
+    // The pane emptied is the run's start.
+    void follow(const QTextDocument& pane) {
+        if (finished_)
+            return;
+        if (pane.isEmpty()) {
+            started_ = true;
+            written_ = 0;
+            return;
+        }
+        if (!started_)
+            return;
+        const int lines = pane.blockCount();
+        if (lines > written_ && !append(pane, written_, lines) && !movedAside_) {
+            // The folder took the file but not its lines (a full disk): the run's lines so far go aside.
+            movedAside_ = true;
+            if (claim(FallbackFolder()))
+                append(pane, 0, lines);
+        }
+        written_ = lines;
+    }
+
+    // The run's last lines: the file announced, or why it could not be written.
+    void finish(QPlainTextEdit* pane) {
+        if (!file_.isOpen()) {
+            scraper::AppendLogLine(pane, QStringLiteral(": Лог записан в файл ") + name_);
+            scraper::AppendLogLine(pane, QStringLiteral(": Ошибка: ") + failure_);
+        } else if (QFileInfo(file_.fileName()).absolutePath() == folder_) {
+            scraper::AppendLogLine(pane, QStringLiteral(": Лог записан в файл ") +
+                                             QFileInfo(file_.fileName()).fileName());
+        } else {
+            if (!failure_.isEmpty())
+                scraper::AppendLogLine(pane, QStringLiteral(": Ошибка: ") + failure_);
+            scraper::AppendLogLine(pane, QStringLiteral(": Лог записан в файл ") +
+                                             QDir::toNativeSeparators(file_.fileName()));
+        }
+        finished_ = true;
+        file_.close();
+    }
+
+private:
+    // A new file in folder; false, with why, when the folder takes none.
+    bool claim(const QString& folder) {
+        try {
+            file_.setFileName(ClaimFreeFile(folder, name_));
+            own_ = true;
+            if (file_.open(QIODevice::WriteOnly | QIODevice::Append))
+                return true;
+            failure_ =
+                QStringLiteral("не удалось создать файл %1: %2").arg(file_.fileName(), file_.errorString());
+            QFile::remove(file_.fileName());
+        } catch (const lib::Failure& failure) {
+            failure_ = failure.text();
+        }
+        return false;
+    }
+
+    // Lines [from, to) of the pane, flushed; false, the file closed, when they could not be written.
+    bool append(const QTextDocument& pane, int from, int to) {
+        if (!file_.isOpen())
+            return true;
+        QStringList lines;
+        for (QTextBlock block = pane.findBlockByNumber(from); block.isValid() && block.blockNumber() < to;
+             block = block.next())
+            lines += FileLinesOf(block.text());
+        const QByteArray bytes = lib::enc::encodeTextFile(lines);
+        if (file_.write(bytes) == bytes.size() && file_.flush())
+            return true;
+        failure_ =
+            QStringLiteral("не удалось записать файл %1: %2").arg(file_.fileName(), file_.errorString());
+        file_.close();
+        // A file of this run's own that lost lines would pass for its log.
+        if (own_)
+            QFile::remove(file_.fileName());
+        return false;
+    }
+
+    const QString folder_;
+    const QString name_;
+    QFile file_;
+    bool own_ = false;
+    QString failure_;
+    bool started_ = false;
+    bool finished_ = false;
+    bool movedAside_ = false;
+    int written_ = 0;
+};
+
+} // namespace
+
+QString KeepRunLog(TScraper& job, const QString& folder, const QString& continued) {
+    const auto log = std::make_shared<RunLogFile>(folder, continued);
+    if (job.LogsMemo) {
+        QTextDocument* pane = job.LogsMemo->document();
+        // Ahead of the pane's own change signal, and so of whatever shows the line: a line shown is in the
+        // file.
+        QObject::connect(pane, &QTextDocument::contentsChange, &job, [log, pane] { log->follow(*pane); });
+        log->follow(*pane);
+    }
+    job.SaveRunLog = [log](TScraper& run) { log->finish(run.LogsMemo); };
+    return log->path();
 }
 
 } // namespace output
-
-using namespace output;
-
-void SaveRunLog(TScraper& job) {
-    const QString name = RunLogFileName(TickCountMs());
-    QString path = OutputFolder(job) + name;
-    bool claimed = false;
-    try {
-        path = ClaimFreeFile(OutputFolder(job), name);
-        claimed = true;
-    } catch (const lib::Failure&) {
-        // The write below fails the same way and is reported.
-    }
-    scraper::AppendLogLine(job.LogsMemo,
-                           QStringLiteral(": Лог записан в файл ") + QFileInfo(path).fileName());
-    if (!job.LogsMemo)
-        return;
-    try {
-        lib::enc::writeTextFileLines(path, job.LogsMemo->toPlainText().split(u'\n'));
-    } catch (const lib::Failure& failure) {
-        // An empty file would pass for the run's log.
-        if (claimed)
-            QFile::remove(path);
-        scraper::AppendLogLine(job.LogsMemo, QStringLiteral(": Ошибка: ") + failure.text());
-    }
-}

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+#include <string>
 #include <utility>
 
 namespace store {
@@ -41,7 +43,9 @@ CREATE TABLE runs (
     new_only INTEGER NOT NULL,
     connections INTEGER NOT NULL,
     use_proxy INTEGER NOT NULL,
-    proxy TEXT NOT NULL
+    proxy TEXT NOT NULL,
+    -- the run's log file, written as the run goes and continued by a resumed run
+    log_file TEXT
 );
 CREATE TABLE vacancies (
     run_id INTEGER NOT NULL REFERENCES runs(id),
@@ -57,6 +61,11 @@ CREATE TABLE vacancies (
 // Schema 1 kept the page due next in the run's row alone, rewritten at every
 // page: a page more to write each time.
 constexpr char kSchema1To2[] = "ALTER TABLE vacancies ADD COLUMN next_url TEXT;";
+// Schema 2 did not know where a run's log went.
+constexpr char kSchema2To3[] = "ALTER TABLE runs ADD COLUMN log_file TEXT;";
+// The steps from each schema to the next, from 1 on.
+constexpr const char* kSchemaSteps[] = {kSchema1To2, kSchema2To3};
+static_assert(std::size(kSchemaSteps) == kSchemaVersion - 1);
 
 QString ErrorOf(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -191,8 +200,12 @@ sqlite3* OpenDatabase(const QString& path) {
             WriteSchema(db, kSchema);
         }
         Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-        if (schema == 1)
-            WriteSchema(db, kSchema1To2);
+        if (schema > 0 && schema < kSchemaVersion) {
+            std::string steps;
+            for (qint64 from = schema; from < kSchemaVersion; ++from)
+                steps += kSchemaSteps[from - 1];
+            WriteSchema(db, steps.c_str());
+        }
         bool healthy = false;
         {
             Statement check(db, "PRAGMA quick_check");
@@ -289,19 +302,30 @@ TVacancyStore::~TVacancyStore() {
     sqlite3_close(db_);
 }
 
-qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTime& started) {
+qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTime& started,
+                               const QString& logFile) {
     const StoredSettings s = StoreSettings(settings);
     Statement insert(db_,
                      "INSERT INTO runs (started, state, mode, keyword, filter, period, employer, city_id, "
-                     "company_id, categories, cards, new_only, connections, use_proxy, proxy) "
-                     "VALUES (?, 'unfinished', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                     "company_id, categories, cards, new_only, connections, use_proxy, proxy, log_file) "
+                     "VALUES (?, 'unfinished', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString when = Stamp(started);
     insert.bind(1, when).bind(2, s.mode).bind(3, s.keyword).bind(4, s.filter).bind(5, s.period);
     insert.bind(6, s.employer).bind(7, s.cityId).bind(8, s.companyId).bind(9, s.categories);
     insert.bind(10, qint64{s.cards}).bind(11, qint64{s.newOnly}).bind(12, qint64{s.connections});
     insert.bind(13, qint64{s.useProxy}).bind(14, s.proxy);
+    if (!logFile.isEmpty())
+        insert.bind(15, logFile);
     insert.step();
     return sqlite3_last_insert_rowid(db_);
+}
+
+void TVacancyStore::setLogFile(qint64 run, const QString& logFile) {
+    Statement update(db_, "UPDATE runs SET log_file = ? WHERE id = ?");
+    if (!logFile.isEmpty())
+        update.bind(1, logFile);
+    update.bind(2, run);
+    update.step();
 }
 
 void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype position,
@@ -419,7 +443,7 @@ void TVacancyStore::closeRun(qint64 run, const QDateTime& closed) {
 std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     Statement select(db_, "SELECT id, started, next_url, mode, keyword, filter, period, employer, city_id, "
                           "company_id, categories, cards, new_only, connections, use_proxy, proxy, "
-                          "kept "
+                          "kept, log_file "
                           "FROM runs WHERE state = 'unfinished' ORDER BY id DESC LIMIT 1");
     if (!select.step())
         return std::nullopt;
@@ -444,6 +468,7 @@ std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     const Progress progress = progressOf(run.id, NullableText(select, 2), select.integer(16));
     run.nextUrl = progress.nextUrl;
     run.vacancies = progress.kept;
+    run.logFile = select.text(17);
     return run;
 }
 

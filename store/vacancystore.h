@@ -20,7 +20,7 @@ struct sqlite3;
 namespace store {
 
 // The schema this program writes; a store of a later one is not opened.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The store's file name next to the program (the window) or in the output folder (the runner).
 inline const QString kStoreFileName = QStringLiteral("vacancies.sqlite");
@@ -34,6 +34,8 @@ struct UnfinishedRun {
     // when no page was written yet, so the run begins anew.
     std::optional<QString> nextUrl;
     qint64 vacancies = 0;
+    // The run's log file, which a resumed run goes on writing; empty when unknown.
+    QString logFile;
 };
 
 class TVacancyStore;
@@ -58,8 +60,12 @@ public:
 
     const QString& path() const { return path_; }
 
-    // A new unfinished run with these settings; the proxy's password is not kept.
-    qint64 beginRun(const scraper::JobSettingsValues& settings, const QDateTime& started);
+    // A new unfinished run with these settings, writing its log into logFile;
+    // the proxy's password is not kept.
+    qint64 beginRun(const scraper::JobSettingsValues& settings, const QDateTime& started,
+                    const QString& logFile = {});
+    // The run's log goes on in another file.
+    void setLogFile(qint64 run, const QString& logFile);
     // A page's rows, the first of them at `position` in the run, and the page
     // due next, in one transaction. Raises lib::Failure when the file cannot
     // take them (a full disk).

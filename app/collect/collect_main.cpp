@@ -340,11 +340,14 @@ int main(int argc, char** argv) {
     Console console(*controls.LogsMemo, o.quiet, StderrIsTerminal());
     QPointer<TScraper> job = TScraper::Create();
     controls.handOver(*job, values.cityId);
+    const QString logFile = output::KeepRunLog(*job, outputDir, o.resume ? unfinished->logFile : QString());
     if (vacancyStore && o.resume) {
+        vacancyStore->setLogFile(unfinished->id, logFile);
         store::ContinueRunIn(*job, vacancyStore, *unfinished);
         job->OpeningNote = store::ResumeNote(*unfinished);
     } else if (vacancyStore) {
-        store::KeepRunIn(*job, vacancyStore, vacancyStore->beginRun(values, QDateTime::currentDateTime()));
+        store::KeepRunIn(*job, vacancyStore,
+                         vacancyStore->beginRun(values, QDateTime::currentDateTime(), logFile));
     }
     if (!city.note.isEmpty())
         job->OpeningNote = city.note;
@@ -364,7 +367,6 @@ int main(int argc, char** argv) {
         rowsLost = resultsPath.isEmpty();
     };
     job->SaveResultsXlsx = [&](TScraper& j) { xlsxPath = SaveResultsXlsx(j); };
-    job->SaveRunLog = [](TScraper& j) { SaveRunLog(j); };
 
     // The stop button, pressed by a signal.
     std::signal(SIGINT, OnStopSignal);

@@ -27,6 +27,12 @@ QByteArray ReadAll(const QString& path) {
     return f.readAll();
 }
 
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
 // A job that never runs, holding rows as a finished run would.
 class OutputTest : public testing::Test {
 protected:
@@ -204,29 +210,107 @@ TEST(RunLogName, signed32BitTickCount) {
     EXPECT_EQ(RunLogFileName(4294967296LL + 5), "log-5.txt");
 }
 
-TEST_F(OutputTest, runLogHoldsThePaneEndingWithItsOwnName) {
-    lib::enc::setSystemCodePage("WINDOWS-1251");
-    memo_.appendPlainText("01.01.2026 10:00:00: Начинаем работу.");
-    memo_.appendPlainText("01.01.2026 10:00:05: Работа завершена");
-    SaveRunLog(*job_);
-    lib::enc::setSystemCodePage({});
-
-    const QStringList lines = Lines();
-    ASSERT_EQ(lines.size(), 3);
-    const QString name = lines[2].section(": Лог записан в файл ", 1);
-    EXPECT_TRUE(QRegularExpression("^log--?\\d+\\.txt$").match(name).hasMatch()) << name.toStdString();
-    const QByteArray bytes = ReadAll(dir_.filePath(name));
-    EXPECT_EQ(bytes, lib::enc::toCp1251(lines.join("\r\n") + "\r\n"));
-    EXPECT_TRUE(bytes.contains("\xCD\xE0\xF7\xE8\xED\xE0\xE5\xEC")); // Начинаем, one byte a letter
+// Lines as the pane gets them during a run, and what the file's whole text
+// was made of at the end of a run before: the pane's plain text, line by line.
+QByteArray PaneFileBytes(const QPlainTextEdit& pane) {
+    return lib::enc::encodeTextFile(pane.toPlainText().split(u'\n'));
 }
 
-TEST_F(OutputTest, runLogThatCannotBeWrittenIsReportedInThePane) {
-    job_->OutputDir = dir_.path() + "/missing";
-    SaveRunLog(*job_);
-    const QStringList lines = Lines();
+// The log is written as the run goes: the greeting before the run stays out,
+// each line is in the file as soon as the pane has it, and at the end the file
+// is byte for byte what saving the whole pane gave, its own name the last line.
+TEST_F(OutputTest, runLogIsWrittenAsThePaneGetsItsLinesAndEndsAsTheWholePane) {
+    lib::enc::setSystemCodePage("WINDOWS-1251");
+    memo_.appendPlainText("Добро пожаловать"); // the greeting, before the run
+    const QString path = KeepRunLog(*job_, dir_.path());
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir_.path()).absolutePath());
+    EXPECT_EQ(ReadAll(path), "");
+
+    memo_.clear(); // the run's start
+    const QString lines[] = {
+        "01.01.2026 10:00:00: Начинаем работу.",
+        QStringLiteral("01.01.2026 10:00:01: Зарплата 50") + QChar::Nbsp + "000 ₽ 😀",
+        QStringLiteral("01.01.2026 10:00:02: две") + QChar::LineSeparator + "строки",
+        "01.01.2026 10:00:05: Работа завершена",
+    };
+    for (const QString& line : lines) {
+        memo_.appendPlainText(line);
+        EXPECT_EQ(ReadAll(path), PaneFileBytes(memo_)) << line.toStdString();
+    }
+    job_->SaveRunLog(*job_);
+    const QByteArray expected = PaneFileBytes(memo_);
+    memo_.appendPlainText("01.01.2026 10:00:06: после конца"); // not the run's any more
+    lib::enc::setSystemCodePage({});
+
+    const QStringList pane = Lines();
+    ASSERT_EQ(pane.size(), 7);
+    EXPECT_TRUE(pane[5].endsWith(": Лог записан в файл " + QFileInfo(path).fileName()))
+        << pane[5].toStdString();
+    const QByteArray bytes = ReadAll(path);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_FALSE(bytes.contains(lib::enc::toCp1251(u"Добро")));
+    EXPECT_TRUE(bytes.contains("\xCD\xE0\xF7\xE8\xED\xE0\xE5\xEC")); // Начинаем, one byte a letter
+    EXPECT_TRUE(bytes.contains("50 000 ? ?\r\n"));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A resumed run goes on writing the log of the run it continues, and names it at the end.
+TEST_F(OutputTest, aResumedRunAppendsToTheLogOfTheRunItContinues) {
+    const QString first = dir_.filePath("log-12345.txt");
+    WriteFile(first, "01.01.2026 10:00:00: Начинаем работу.\r\n");
+    const QByteArray before = ReadAll(first);
+    EXPECT_EQ(KeepRunLog(*job_, dir_.path(), first), first);
+    memo_.clear();
+    memo_.appendPlainText("02.01.2026 09:00:00: Продолжаем прерванный сбор");
+    job_->SaveRunLog(*job_);
+    EXPECT_TRUE(Lines().last().endsWith(": Лог записан в файл log-12345.txt"))
+        << Lines().last().toStdString();
+    EXPECT_EQ(ReadAll(first), before + PaneFileBytes(memo_));
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
+
+    // A log that is gone: the run starts a file of its own.
+    QFile::remove(first);
+    const QPointer<TScraper> next = TScraper::Create();
+    next->LogsMemo = &memo_;
+    const QString path = KeepRunLog(*next, dir_.path(), first);
+    EXPECT_NE(path, first);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    delete next.data();
+}
+
+// The folder refuses the log: it goes to the documents folder, as the results
+// do, and the pane says why and where; when no folder takes it, the pane says so.
+TEST_F(OutputTest, aLogTheFolderRefusesGoesToTheDocumentsFolder) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    const QString path = KeepRunLog(*job_, dir_.filePath("missing"));
+    ASSERT_TRUE(path.startsWith(home.path() + "/Documents/log-")) << path.toStdString();
+    memo_.clear();
+    memo_.appendPlainText("01.01.2026 10:00:00: Начинаем работу.");
+    job_->SaveRunLog(*job_);
+    QStringList lines = Lines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].contains(": Ошибка: ") && lines[1].contains(dir_.filePath("missing")))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(": Лог записан в файл " + QDir::toNativeSeparators(path)));
+    EXPECT_EQ(ReadAll(path), PaneFileBytes(memo_));
+
+    // A home that is a file: no folder takes the log.
+    const QString file = home.filePath("not-a-folder");
+    WriteFile(file, "x");
+    qputenv("HOME", file.toUtf8());
+    const QPointer<TScraper> next = TScraper::Create();
+    next->LogsMemo = &memo_;
+    EXPECT_TRUE(KeepRunLog(*next, dir_.filePath("missing")).isEmpty());
+    memo_.clear();
+    next->SaveRunLog(*next);
+    lines = Lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(": Лог записан в файл log-"));
     EXPECT_TRUE(lines[1].contains(": Ошибка: ")) << lines[1].toStdString();
+    delete next.data();
 }
 
 } // namespace
