@@ -409,11 +409,12 @@ TEST_F(CollectTest, aCardRunKilledAgainAndAgainAndResumedSavesTheSameFile) {
         const Outcome resumed = run(network + QStringList{"--dir", dir_.path(), "--resume"});
         ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
         EXPECT_EQ(ReadAll(resumed.out.trimmed()), expected);
+        // One log, of the first run and of every resumed one after it.
         const QStringList logs = filesLike("log-*.txt");
         ASSERT_EQ(logs.size(), 1);
-        EXPECT_TRUE(QString::fromLocal8Bit(ReadAll(dir_.filePath(logs[0])))
-                        .section(u'\n', 0, 0)
-                        .contains(QStringLiteral("Продолжаем прерванный сбор")));
+        const QString log = QString::fromLocal8Bit(ReadAll(dir_.filePath(logs[0])));
+        EXPECT_EQ(log.count(QStringLiteral("Продолжаем прерванный сбор")), kills);
+        EXPECT_TRUE(log.endsWith(QStringLiteral(": Лог записан в файл ") + logs[0] + "\r\n"));
         // Nothing is left to resume.
         const Outcome again = run(network + QStringList{"--dir", dir_.path(), "--resume"});
         EXPECT_EQ(again.exitCode, 2);

@@ -20,14 +20,18 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -156,15 +160,20 @@ protected:
         EXPECT_TRUE(files(folder(), "results-*.csv").isEmpty()) << "a cut results file is left behind";
     }
 
-    // The log file could not be written, and the pane says so right after
-    // announcing it.
-    void expectLogFileErrorInThePane() {
+    // The folder refused the run's log: it is in the documents folder, the
+    // pane says why and, as its last line, where, and the file holds the pane.
+    void expectLogInTheDocumentsFolder() {
         const QStringList lines = log().split(u'\n');
         ASSERT_GE(lines.size(), 2);
-        EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral(": Лог записан в файл log-")));
-        EXPECT_TRUE(lines.last().contains(QStringLiteral(": Ошибка: "))) << lines.last().toStdString();
-        const QString name = lines[lines.size() - 2].section(QStringLiteral(": Лог записан в файл "), 1);
-        EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+        const QString announced = QStringLiteral(": Лог записан в файл ");
+        ASSERT_TRUE(lines.last().contains(announced)) << lines.last().toStdString();
+        const QString saved = lines.last().section(announced, 1);
+        EXPECT_TRUE(saved.startsWith(QDir::toNativeSeparators(home() + "/Documents/log-")))
+            << saved.toStdString();
+        EXPECT_TRUE(lines[lines.size() - 2].contains(QStringLiteral(": Ошибка: ")))
+            << lines[lines.size() - 2].toStdString();
+        EXPECT_EQ(ReadFile(saved), lib::enc::encodeTextFile(lines));
+        EXPECT_FALSE(QFile::exists(path(QFileInfo(saved).fileName())));
     }
 
     // A change of the proxy field, which the folder cannot take.
@@ -215,7 +224,7 @@ TEST_F(ProgramFiles, readOnlyFolderResultsGoToTheDocumentsFolderAndEveryWriteIsR
     form->PeriodAllRadioButton->setChecked(true);
     runToTheEnd();
     expectResultsInTheDocumentsFolder();
-    expectLogFileErrorInThePane();
+    expectLogInTheDocumentsFolder();
     expectProxyEditErrorBox();
     expectUsable();
     expectCloseErrorBox();
@@ -245,7 +254,7 @@ TEST_F(ProgramFiles, diskFillingUpResultsGoToTheDocumentsFolderAndEveryWriteIsRe
     filler.close();
     runToTheEnd();
     expectResultsInTheDocumentsFolder();
-    expectLogFileErrorInThePane();
+    expectLogInTheDocumentsFolder();
     expectProxyEditErrorBox();
     expectUsable();
     expectCloseErrorBox();
@@ -488,6 +497,122 @@ TEST_F(ProgramFiles, aStoreThatFillsTheDiskMidRunLosesNoRow) {
     ASSERT_EQ(failures.size(), 1) << log().toStdString();
     EXPECT_TRUE(failures[0].contains(QStringLiteral(": Ошибка: "))) << failures[0].toStdString();
     expectResultsInTheDocumentsFolder();
+}
+
+} // namespace
+
+namespace {
+
+// The runner's files when it dies mid-run: by a kill, or by the file size
+// limit while it saves its results.
+class RunnerFiles : public ProgramFiles {
+protected:
+    void SetUp() override {
+        ProgramFiles::SetUp();
+        board::Options options;
+        options.data.vacancies = 300;
+        options.behavior.latencyMs = 5; // a card run long enough to be killed in
+        server = std::make_unique<board::Server>(options);
+        server->start();
+    }
+
+    QStringList args(const QStringList& more) const {
+        const QString base = QString::fromStdString(server->baseUrl());
+        return QStringList{"--site-root", base,     "--api-root",    base,
+                           "--dir",       folder(), "--error-pause", "0.05"} +
+               more;
+    }
+
+    void start(QProcess& runner, const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        runner.setProcessEnvironment(environment);
+        runner.start(QStringLiteral(TRUDOMIR_COLLECT_PATH), arguments);
+        ASSERT_TRUE(runner.waitForStarted());
+    }
+
+    // The log lines the runner echoed to stderr.
+    static QStringList Shown(const QByteArray& err) {
+        return QString::fromLocal8Bit(err).split(u'\n').filter(QRegularExpression("^\\d\\d \\S+ \\d{4} "));
+    }
+
+    QStringList logLines(const QString& name) const {
+        return QString::fromLocal8Bit(ReadFile(path(name))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+};
+
+// Killed mid-run, the runner leaves a log of every line it showed; the resumed
+// run goes on writing that log, which ends by naming itself.
+TEST_F(RunnerFiles, aKilledRunLeavesTheLogOfWhatItShowedAndTheResumedRunAppendsToIt) {
+    QProcess runner;
+    start(runner, args({"--period", "all", "--cards"}));
+    QByteArray err;
+    while (err.count("Загружаем страницу") < 3 && runner.state() == QProcess::Running) {
+        runner.waitForReadyRead(20);
+        err += runner.readAllStandardError();
+    }
+    ASSERT_EQ(runner.state(), QProcess::Running) << "it got to the end first";
+    ::kill(static_cast<pid_t>(runner.processId()), SIGKILL);
+    runner.waitForFinished();
+    err += runner.readAllStandardError();
+
+    const QStringList logs = files(folder(), "log-*.txt");
+    ASSERT_EQ(logs.size(), 1);
+    const QStringList shown = Shown(err);
+    const QStringList killed = logLines(logs[0]);
+    ASSERT_GT(shown.size(), 5);
+    // The file gets each line just before it is shown: the kill may fall between the two.
+    EXPECT_EQ(killed.mid(0, shown.size()), shown);
+    EXPECT_LE(killed.size() - shown.size(), 1);
+    EXPECT_TRUE(files(folder(), "results-*.csv").isEmpty());
+
+    QProcess resumed;
+    start(resumed, args({"--resume"}));
+    ASSERT_TRUE(resumed.waitForFinished(120000));
+    EXPECT_EQ(resumed.exitCode(), 0);
+    const QStringList resumedShown = Shown(resumed.readAllStandardError());
+    EXPECT_EQ(files(folder(), "log-*.txt"), logs);
+    const QStringList whole = logLines(logs[0]);
+    EXPECT_EQ(whole.mid(0, killed.size()), killed);
+    EXPECT_EQ(whole.mid(killed.size()), resumedShown);
+    ASSERT_FALSE(resumedShown.isEmpty());
+    EXPECT_TRUE(resumedShown.first().contains(QStringLiteral(": Продолжаем прерванный сбор")));
+    EXPECT_TRUE(resumedShown.last().endsWith(QStringLiteral(": Лог записан в файл ") + logs[0]));
+}
+
+// A runner that dies while it writes its results (here: at the file size
+// limit, a kill at a fixed byte) leaves no results file cut short under a
+// results name, only its hidden temporary; the next run writes the whole file.
+TEST_F(RunnerFiles, aRunnerDyingWhileItSavesTheResultsLeavesNoCutResultsFile) {
+    constexpr rlim_t kLimit = 64 * 1024; // above the log's size, below the results'
+    QProcess runner;
+    runner.setChildProcessModifier([] {
+        const rlimit size{kLimit, kLimit};
+        const rlimit core{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    start(runner, args({"--period", "all", "--no-store"}));
+    ASSERT_TRUE(runner.waitForFinished(120000));
+    EXPECT_EQ(runner.exitStatus(), QProcess::CrashExit) << runner.readAllStandardError().toStdString();
+
+    EXPECT_EQ(files(folder(), "results-*"), QStringList());
+    const QStringList parts = QDir(folder()).entryList({".results-*.csv.part"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(QFileInfo(path(parts[0])).size(), qint64{kLimit});
+
+    QProcess again;
+    start(again, args({"--period", "all", "--no-store"}));
+    ASSERT_TRUE(again.waitForFinished(120000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    const QStringList results = files(folder(), "results-*.csv");
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_GT(QFileInfo(path(results[0])).size(), qint64{kLimit});
+    EXPECT_EQ(ResultIds(path(results[0])), SearchedIds(*server));
+    // Only the dead run's temporary beside it.
+    EXPECT_EQ(QDir(folder()).entryList({".results-*"}, QDir::Files | QDir::Hidden), parts);
 }
 
 } // namespace

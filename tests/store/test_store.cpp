@@ -373,6 +373,77 @@ TEST_F(StoreTest, aFirstSchemaStoreIsUpdatedAndItsRunGoesOnFromWhereItStopped) {
     sqlite3_close(db);
 }
 
+// The second schema did not know a run's log file. Such a store is brought up
+// to date as it opens; its unfinished run goes on, and from then on a run
+// keeps the log file it writes, which a resumed run goes on with.
+TEST_F(StoreTest, aSecondSchemaStoreIsUpdatedAndItsRunsKeepTheirLogFiles) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        const char* schema2 = R"sql(
+            CREATE TABLE runs (id INTEGER PRIMARY KEY, started TEXT NOT NULL, finished TEXT,
+                state TEXT NOT NULL, next_url TEXT, kept INTEGER NOT NULL DEFAULT 0,
+                mode TEXT NOT NULL, keyword TEXT NOT NULL, filter TEXT NOT NULL, period TEXT NOT NULL,
+                employer TEXT NOT NULL, city_id TEXT NOT NULL, company_id TEXT NOT NULL,
+                categories TEXT NOT NULL, cards INTEGER NOT NULL, new_only INTEGER NOT NULL,
+                connections INTEGER NOT NULL, use_proxy INTEGER NOT NULL, proxy TEXT NOT NULL);
+            CREATE TABLE vacancies (run_id INTEGER NOT NULL REFERENCES runs(id), position INTEGER NOT NULL,
+                url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT,
+                added TEXT, refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT,
+                personal_traits TEXT, contact TEXT, email TEXT, site TEXT, phones TEXT, next_url TEXT);
+            INSERT INTO runs VALUES (4, '2026-12-14T09:00:00', NULL, 'unfinished', NULL, 0,
+                'query', 'kassir', 'title', 'all', 'all', '', '', '', 1, 0, 1, 0, '');
+            INSERT INTO vacancies (run_id, position, vacancy_id, next_url) VALUES (4, 0, '1', NULL),
+                (4, 1, '2', 'P&offset=50');
+            PRAGMA journal_mode=WAL;
+            PRAGMA user_version=2;)sql";
+        ASSERT_EQ(sqlite3_exec(db, schema2, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    const QString log = QStringLiteral("/папка/log-123.txt");
+    {
+        const auto store = open();
+        ASSERT_TRUE(store);
+        std::optional<UnfinishedRun> run = store->latestUnfinished();
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->id, 4);
+        EXPECT_EQ(run->nextUrl, QStringLiteral("P&offset=50"));
+        EXPECT_EQ(run->vacancies, 2);
+        EXPECT_EQ(run->logFile, QString());
+        // Resumed: the run's log goes on in the file the resumed run writes.
+        store->setLogFile(4, log);
+        store->commitPage(4, Rows(1, 3), 2, QString());
+    }
+    const auto store = open();
+    std::optional<UnfinishedRun> run = store->latestUnfinished();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->logFile, log);
+    EXPECT_EQ(run->vacancies, 3);
+    store->finishRun(4, kNow);
+
+    const qint64 next = store->beginRun({}, kNow, QStringLiteral("/папка/log-456.txt"));
+    run = store->latestUnfinished();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->id, next);
+    EXPECT_EQ(run->logFile, QStringLiteral("/папка/log-456.txt"));
+    store->finishRun(next, kNow);
+    EXPECT_EQ(store->latestUnfinished().has_value(), false);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT (SELECT user_version FROM pragma_user_version), log_file FROM runs "
+                                 "ORDER BY id",
+                                 -1, &select, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(select, 0), 3);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 1))), log);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
 // Stores made before text was kept as UTF-16 hold it as UTF-8: they read and
 // take rows as they did.
 TEST_F(StoreTest, aStoreWithUtf8TextIsUsedAsItIs) {
