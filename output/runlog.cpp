@@ -86,13 +86,14 @@ QString PartPathFor(const QString& path) {
 
 QString ClaimFreeName(const QString& folder, const QString& name) {
     const QString dir = WithSlash(folder);
-    for (int n = 1;; ++n) {
+    constexpr int kNames = 9999;
+    for (int n = 1; n <= kNames; ++n) {
         const QString path = dir + NumberedName(name, n);
         if (QFileInfo::exists(path))
             continue;
         QFile part(PartPathFor(path));
         if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (!part.exists() || n == 9999)
+            if (!part.exists())
                 CannotCreate(part);
             continue;
         }
@@ -103,6 +104,8 @@ QString ClaimFreeName(const QString& folder, const QString& name) {
         }
         return path;
     }
+    throw lib::Failure(QStringLiteral("не удалось создать файл %1: имена %2…%3 заняты")
+                           .arg(dir + name, NumberedName(name, 1), NumberedName(name, kNames)));
 }
 
 void CommitPart(const QString& path) {

@@ -110,6 +110,8 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
     EXPECT_EQ(bytes, expected);
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(bytes.contains("\xA8\xEB\xEA\xE0\x97\xB9\xAB\xBB")); // Ёлка—№«» one byte each
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{name}); // no temporary left
 
     // A file that is not opened is not said to be.
     const QStringList lines = Lines();
@@ -201,6 +203,28 @@ TEST(FreeFile, theFirstNameNotTakenIsCreatedEmpty) {
     EXPECT_EQ(ClaimFreeFile(dir.path(), "log-7.txt"), dir.filePath("log-7-3.txt"));
     EXPECT_EQ(QFileInfo(dir.filePath("log-7-3.txt")).size(), 0);
     EXPECT_THROW(ClaimFreeFile(dir.filePath("missing"), "log-7.txt"), Failure);
+}
+
+// A results name is claimed by its hidden temporary, and the file takes the
+// name only when it is whole: the name is never taken twice, and never by a cut file.
+TEST(FreeFile, aNameIsClaimedByItsTemporaryAndTakenWhenTheFileIsWhole) {
+    EXPECT_EQ(PartPathFor("/a/b/results-1.csv"), "/a/b/.results-1.csv.part");
+    EXPECT_EQ(PartPathFor("results-1.csv"), ".results-1.csv.part");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = ClaimFreeName(dir.path(), "results-1.csv");
+    EXPECT_EQ(first, dir.filePath("results-1.csv"));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(ClaimFreeName(dir.path(), "results-1.csv"), dir.filePath("results-1-2.csv"));
+
+    WriteFile(PartPathFor(first), "whole\r\n");
+    CommitPart(first);
+    EXPECT_EQ(ReadAll(first), "whole\r\n");
+    EXPECT_FALSE(QFileInfo::exists(PartPathFor(first)));
+    EXPECT_EQ(ClaimFreeName(dir.path(), "results-1.csv"), dir.filePath("results-1-3.csv"));
+    EXPECT_THROW(ClaimFreeName(dir.filePath("missing"), "results-1.csv"), Failure);
+    EXPECT_THROW(CommitPart(dir.filePath("never-claimed.csv")), Failure);
 }
 
 TEST(RunLogName, signed32BitTickCount) {
