@@ -1,7 +1,7 @@
 // trudomir-collect: one run from the command line, with no window shown. It
 // hands the job the same kind of controls the window does, hidden, and plays
 // the window's part: the resume timer after an error pause and the stop button
-// (SIGINT, SIGTERM).
+// (SIGINT, SIGTERM, SIGHUP).
 #include "app/collect/collectoptions.h"
 #include "app/collect/collectreport.h"
 #include "app/collect/rolecheck.h"

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
@@ -570,21 +571,28 @@ TEST_F(CollectTest, resumeOfARunThroughAProxyNeedsAProxy) {
     }
     ::kill(static_cast<pid_t>(runner.processId()), SIGKILL);
     runner.waitForFinished();
-    server_->clearRequests();
+    // The killed runner's last requests may still be logged: all through the proxy.
+    const auto directRequests = [&] {
+        const std::vector<board::RequestRecord> requests = server_->requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const board::RequestRecord& r) { return !r.absoluteForm; });
+    };
 
     const Outcome direct = run(boardArgs() << "--resume");
     EXPECT_EQ(direct.exitCode, 2);
     EXPECT_TRUE(direct.err.startsWith(QStringLiteral(
         "trudomir-collect: Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить\n")))
         << direct.err.toStdString();
-    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_EQ(directRequests(), 0);
 
+    server_->clearRequests();
     const Outcome proxied = run(boardArgs() << "--resume"
                                             << "--proxy" << proxy);
     EXPECT_EQ(proxied.exitCode, 0) << proxied.err.toStdString();
-    ASSERT_FALSE(server_->requests().empty());
-    for (const board::RequestRecord& r : server_->requests())
-        EXPECT_TRUE(r.absoluteForm) << r.path;
+    EXPECT_TRUE(proxied.err.contains(QStringLiteral("Продолжаем прерванный сбор")))
+        << proxied.err.toStdString();
+    EXPECT_FALSE(server_->requests().empty());
+    EXPECT_EQ(directRequests(), 0);
 }
 
 // A vacancy an earlier run kept is skipped before its card: only the new ones
