@@ -142,6 +142,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
             [this](const QModelIndex& place) { CityComboBox->setCurrentIndex(place.row()); });
     connect(OnlyNewCheckBox, &QCheckBox::clicked, this, &TMainForm::OnlyNewCheckBoxClick);
     connect(XlsxCheckBox, &QCheckBox::clicked, this, &TMainForm::XlsxCheckBoxClick);
+    connect(UseProxyCheckBox, &QCheckBox::clicked, this, &TMainForm::UseProxyCheckBoxClick);
 }
 
 TMainForm::~TMainForm() = default;
@@ -378,6 +379,8 @@ void TMainForm::FormShow() {
             if (ok && connections >= 1 && connections <= scraper::kMaxConnections)
                 ConnectionsSpinBox->setValue(connections);
         }
+        // Before the offer to continue a run: one that went through the proxy goes on through it.
+        RestoreCheck(*UseProxyCheckBox, programDir_ + QLatin1String("useproxy.txt"));
         RestoreCheck(*OnlyNewCheckBox, programDir_ + QLatin1String("newonly.txt"));
         RestoreCheck(*XlsxCheckBox, programDir_ + QLatin1String("xlsx.txt"));
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
@@ -424,6 +427,12 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
 }
 
 void TMainForm::ContinueRun(const store::UnfinishedRun& run) {
+    // Never from the user's own address what began through a proxy; the run
+    // stays unfinished for the next start.
+    if (run.usedProxy && !scraper::ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text()).valid) {
+        AppMessageBox::plain(this, kApplicationTitle, kResumeNeedsProxyMessage);
+        return;
+    }
     // The run's own settings in the controls; the proxy stays the one set now.
     scraper::JobSettingsValues values = run.settings;
     values.useProxy = UseProxyCheckBox->isChecked();
@@ -631,6 +640,10 @@ void TMainForm::OnlyNewCheckBoxClick() {
 
 void TMainForm::XlsxCheckBoxClick() {
     RememberCheck(*XlsxCheckBox, QLatin1String("xlsx.txt"));
+}
+
+void TMainForm::UseProxyCheckBoxClick() {
+    RememberCheck(*UseProxyCheckBox, QLatin1String("useproxy.txt"));
 }
 
 void TMainForm::RememberCheck(const QCheckBox& box, QLatin1String fileName) {

@@ -29,6 +29,8 @@ using scraper::CityItem;
 
 // The first line of the log pane, the only one without date and time.
 inline const QString kGreeting = QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Velmarko!");
+inline const QString kResumeNeedsProxyMessage =
+    QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить");
 inline const QString kNoCityMessage =
     QStringLiteral("Задайте город/регион для фильтрации или отключите фильтрацию");
 
@@ -108,6 +110,7 @@ public:
     void ConnectionsSpinBoxChange();
     void OnlyNewCheckBoxClick();
     void XlsxCheckBoxClick();
+    void UseProxyCheckBoxClick();
     // Writes the box's state next to the program for the next start.
     void RememberCheck(const QCheckBox& box, QLatin1String fileName);
 

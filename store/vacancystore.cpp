@@ -465,6 +465,7 @@ std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     s.useProxy = select.integer(14) != 0;
     s.proxy = select.text(15);
     run.settings = RestoreSettings(s);
+    run.usedProxy = s.useProxy;
     const Progress progress = progressOf(run.id, NullableText(select, 2), select.integer(16));
     run.nextUrl = progress.nextUrl;
     run.vacancies = progress.kept;

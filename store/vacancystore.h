@@ -30,6 +30,8 @@ struct UnfinishedRun {
     qint64 id = 0;
     QDateTime started;
     scraper::JobSettingsValues settings;
+    // Whether it went through a proxy: it may go on only through one.
+    bool usedProxy = false;
     // The page due after the last one written (empty: none is due); none
     // when no page was written yet, so the run begins anew.
     std::optional<QString> nextUrl;

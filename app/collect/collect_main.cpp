@@ -1,9 +1,10 @@
 // trudomir-collect: one run from the command line, with no window shown. It
 // hands the job the same kind of controls the window does, hidden, and plays
 // the window's part: the resume timer after an error pause and the stop button
-// (SIGINT, SIGTERM).
+// (SIGINT, SIGTERM, SIGHUP).
 #include "app/collect/collectoptions.h"
 #include "app/collect/collectreport.h"
+#include "app/collect/rolecheck.h"
 #include "lib/textutil.h"
 #include "output/results.h"
 #include "output/runlog.h"
@@ -44,6 +45,18 @@ extern "C" void OnStopSignal(int) {
     stopSignal = 1;
 }
 
+QtMessageHandler qtMessageHandler = nullptr;
+
+// Under cron there is no XDG_RUNTIME_DIR: Qt makes a folder of its own and
+// says so at every start, which a scheduler mails as if the run had failed.
+// That one note is dropped; every other message goes on as before.
+void WithoutRuntimeDirNote(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (qtMessageHandler)
+        qtMessageHandler(type, context, message);
+}
+
 // The window's settings as the options set them.
 scraper::JobSettingsValues SettingsOf(const collect::CollectOptions& o) {
     scraper::JobSettingsValues v;
@@ -81,6 +94,12 @@ void Say(const QString& message) {
     PrintLine(stderr, QStringLiteral("trudomir-collect: ") + message);
 }
 
+int UsageError(const QString& message) {
+    Say(message);
+    PrintLine(stderr, QStringLiteral("Справка: trudomir-collect --help"));
+    return 2;
+}
+
 // stderr during a run: every line added to the log pane as it comes, or
 // with --quiet only the error lines, above a progress line that a terminal
 // shows rewritten in place.
@@ -98,6 +117,12 @@ public:
             return;
         progress_ = line;
         draw();
+    }
+
+    // Whether a log line holding text was printed: every one was unless quiet.
+    bool showed(const QString& text) const {
+        return !quiet_ || std::any_of(shownErrors_.begin(), shownErrors_.end(),
+                                      [&](const QString& line) { return line.contains(text); });
     }
 
     // Leaves the line the progress took empty for what comes after the run.
@@ -118,6 +143,8 @@ private:
             if (!quiet_ || collect::IsErrorLogLine(line)) {
                 erase();
                 PrintLine(stderr, line);
+                if (quiet_)
+                    shownErrors_.append(line);
                 draw();
             }
         }
@@ -148,6 +175,7 @@ private:
     const bool progressShown_;
     int printed_ = 0;
     QString progress_;
+    QStringList shownErrors_;
     qsizetype drawnWidth_ = 0;
 };
 
@@ -161,18 +189,32 @@ int ListRoles(const QString& programDir, const QString& filter) {
         return 1;
     }
     const QStringList lines = collect::CatalogueLines(catalogue, filter);
-    if (lines.isEmpty())
+    // Nothing found is a failure a script can tell from a listing.
+    if (lines.isEmpty()) {
         Say(lib::SearchKey(filter).isEmpty()
                 ? QStringLiteral("в каталоге рубрик ничего нет")
                 : QStringLiteral("в каталоге нет рубрик и специализаций с \"%1\" в названии").arg(filter));
+        return 1;
+    }
     for (const QString& line : lines)
         PrintLine(stdout, line);
     return 0;
 }
 
-bool AllDigits(const QString& text) {
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+// 0 when every --role is a code of the catalogue next to the program; 1 when
+// the catalogue cannot be read, 2 (with the nearest entry named) when a code is not in it.
+int CheckRoles(const QString& programDir, const QStringList& roles) {
+    if (roles.isEmpty())
+        return 0;
+    QList<scraper::CatalogueCategory> catalogue;
+    try {
+        catalogue = scraper::ReadCatalogueFile(QDir(programDir).filePath(scraper::kCatalogueFileName));
+    } catch (const lib::Failure& failure) {
+        Say(failure.text());
+        return 1;
+    }
+    const QString unknown = collect::UnknownRoleMessage(catalogue, roles);
+    return unknown.isEmpty() ? 0 : UsageError(unknown);
 }
 
 struct CityResolved {
@@ -226,23 +268,6 @@ CityResolved ResolveCity(const QString& name, const scraper::BoardConfig& board,
     return resolved;
 }
 
-// What a scheduler learns of the run: the worst that happened.
-int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
-    if (rowsLost)
-        return 3;
-    if (outcome.refused || outcome.gaveUp)
-        return 1;
-    if (outcome.stopped)
-        return 4;
-    return 0;
-}
-
-int UsageError(const QString& message) {
-    Say(message);
-    PrintLine(stderr, QStringLiteral("Справка: trudomir-collect --help"));
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -276,12 +301,15 @@ int main(int argc, char** argv) {
     const bool desktop = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !(o.open && desktop))
         qputenv("QT_QPA_PLATFORM", "minimal");
+    qtMessageHandler = qInstallMessageHandler(WithoutRuntimeDirNote);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trudomir-collect"));
 
     const QString programDir = QCoreApplication::applicationDirPath();
     if (o.listRoles)
         return ListRoles(programDir, *o.listRoles);
+    if (const int refused = CheckRoles(programDir, o.roles); refused != 0)
+        return refused;
     scraper::BoardConfig board = scraper::BoardConfig::load(programDir);
     if (!o.siteRoot.isEmpty())
         board.SiteRoot = *scraper::BoardRoot(o.siteRoot);
@@ -296,7 +324,7 @@ int main(int argc, char** argv) {
     // Before the store: a name that finds no one place leaves no run behind.
     CityResolved city;
     city.id = o.city;
-    if (!o.city.isEmpty() && !AllDigits(o.city)) {
+    if (!o.city.isEmpty() && !collect::AllDigits(o.city)) {
         city = ResolveCity(o.city, board, o);
         if (city.exitCode != 0)
             return city.exitCode;
@@ -317,7 +345,12 @@ int main(int argc, char** argv) {
     if (o.resume && !unfinished)
         return UsageError(vacancyStore ? QStringLiteral("В базе нет прерванного сбора")
                                        : QStringLiteral("для --resume нужна база"));
-    if (!o.resume && unfinished)
+    // Resumed from the user's own address, a run begun through a proxy would
+    // show the board who has been collecting.
+    if (o.resume && unfinished->usedProxy && o.proxy.isEmpty())
+        return UsageError(
+            QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить"));
+    if (!o.resume && unfinished && !o.quiet)
         Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий): продолжить — --resume")
                 .arg(unfinished->vacancies));
 
@@ -325,7 +358,8 @@ int main(int argc, char** argv) {
     // the network ones given now.
     scraper::JobSettingsValues values = SettingsOf(o);
     // A line without "=" is taken whole as the code.
-    values.checkedCats = o.roles;
+    for (const QString& role : o.roles)
+        values.checkedCats.append(lib::TrimBlanks(role));
     values.cityId = city.id;
     if (o.resume) {
         const scraper::JobSettingsValues now = values;
@@ -368,9 +402,13 @@ int main(int argc, char** argv) {
     };
     job->SaveResultsXlsx = [&](TScraper& j) { xlsxPath = SaveResultsXlsx(j); };
 
-    // The stop button, pressed by a signal.
+    // The stop button, pressed by a signal; a closed terminal or a logout
+    // (SIGHUP) too, so what was collected is saved rather than lost.
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
+#ifdef SIGHUP
+    std::signal(SIGHUP, OnStopSignal);
+#endif
     QTimer stopPoll;
     QObject::connect(&stopPoll, &QTimer::timeout, [&] {
         if (!stopSignal)
@@ -424,8 +462,11 @@ int main(int argc, char** argv) {
     summary.xlsxPath = xlsxPath;
     summary.rowsLost = rowsLost;
     console.endProgress();
+    // Why the run was ended at once, also when a quiet run left that log line out.
+    if (outcome.halted && !outcome.halt.isEmpty() && !console.showed(outcome.halt))
+        Say(outcome.halt);
     PrintLine(stderr, collect::SummaryLine(summary));
     if (!resultsPath.isEmpty())
         PrintLine(stdout, QDir::toNativeSeparators(resultsPath));
-    return RunExitCode(outcome, rowsLost);
+    return collect::RunExitCode(outcome, rowsLost);
 }

@@ -1,8 +1,16 @@
 #include "app/collect/collectoptions.h"
 
+#include "lib/textutil.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace collect {
+
+bool AllDigits(const QString& text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 QString CollectUsage() {
     return QStringLiteral(
@@ -10,11 +18,12 @@ QString CollectUsage() {
         "Собирает вакансии с сайта, как окно программы, в файл results-ДАТА.csv.\n"
         "\n"
         "Поиск (по умолчанию):\n"
-        "  --role КОД              рубрика или специализация; можно повторить (без --role — все)\n"
+        "  --role КОД              код рубрики или специализации из каталога (--list-roles); можно\n"
+        "                          повторить (без --role — все); не вместе с --company\n"
         "  --list-roles [ТЕКСТ]    показать рубрики и специализации с кодами (с ТЕКСТОМ в названии)\n"
         "  --keyword ТЕКСТ         ключевое слово: ищется на сайте и отсеивает вакансии без него\n"
-        "  --filter title|company  где должно быть ключевое слово: в названии вакансии (title,\n"
-        "                          по умолчанию) или в названии компании (company)\n"
+        "  --filter title|company  где должно быть ключевое слово (--keyword): в названии вакансии\n"
+        "                          (title, по умолчанию) или в названии компании (company)\n"
         "  --period all|day|3days|week|month\n"
         "                          период публикации: всё время, сутки, 3 дня (по умолчанию),\n"
         "                          неделя, месяц\n"
@@ -30,7 +39,8 @@ QString CollectUsage() {
         "  --new-only              пропускать вакансии, собранные прежними запусками (без карточки\n"
         "                          и без строки в файле)\n"
         "  --resume                продолжить прерванный сбор из базы с его настройками: ни поиска,\n"
-        "                          ни компании, ни --cards и --new-only не указывать\n"
+        "                          ни компании, ни --cards и --new-only не указывать; сбор, шедший\n"
+        "                          через прокси, продолжается только с --proxy\n"
         "\n"
         "Результат:\n"
         "  --dir ПАПКА             папка для файла вакансий, лога и базы (по умолчанию — папка\n"
@@ -68,11 +78,14 @@ QString CollectUsage() {
         "\n"
         "Коды завершения (худшее из случившегося):\n"
         "  0  сбор закончился сам, все собранные вакансии сохранены (или их нет)\n"
-        "  1  сбор не начался или бросил страницу, которая не загружалась; каталог рубрик\n"
-        "     не прочитан или сайт не ответил на поиск города\n"
-        "  2  ошибка в параметрах; город не найден или найдено несколько\n"
+        "  1  сбор не начался, бросил страницу, которая не загружалась, или прекращён ошибкой,\n"
+        "     которую повтор не исправит (нет такой компании, прокси не пускает); каталог рубрик\n"
+        "     не прочитан, --list-roles ничего не нашёл или сайт не ответил на поиск города\n"
+        "  2  ошибка в параметрах (в том числе код рубрики не из каталога); город не найден\n"
+        "     или найдено несколько; --resume без --proxy для сбора, шедшего через прокси\n"
         "  3  вакансии собраны, но сохранить их не удалось\n"
-        "  4  сбор остановлен (Ctrl+C, SIGINT или SIGTERM), собранное сохранено\n");
+        "  4  сбор остановлен (Ctrl+C, SIGINT, SIGTERM или SIGHUP — закрыт терминал),\n"
+        "     собранное сохранено\n");
 }
 
 CollectParse ParseCollectOptions(const QStringList& arguments) {
@@ -108,6 +121,16 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             if (const std::optional<QString> v = value())
                 target = *v;
         };
+        // An empty value would silently mean the default (or no proxy at all):
+        // a script's unset variable is told, not obeyed.
+        const auto nonEmpty = [&](QString& target) {
+            if (const std::optional<QString> v = value()) {
+                if (lib::TrimBlanks(*v).isEmpty())
+                    parse.error = QStringLiteral("после %1 нужно непустое значение").arg(name);
+                else
+                    target = *v;
+            }
+        };
         // Seconds, decimals allowed, up to a day; kept in whole milliseconds.
         const auto milliseconds = [&](double least, int& targetMs) {
             if (const std::optional<QString> v = value()) {
@@ -142,26 +165,32 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         } else if (name == QLatin1String("--employer")) {
             oneOf({QStringLiteral("all"), QStringLiteral("direct"), QStringLiteral("agency")}, o.employer);
         } else if (name == QLatin1String("--city")) {
-            text(o.city);
+            nonEmpty(o.city);
         } else if (name == QLatin1String("--company")) {
-            if (const std::optional<QString> v = value())
-                o.company = *v;
+            if (const std::optional<QString> v = value()) {
+                if (AllDigits(lib::TrimBlanks(*v)))
+                    o.company = lib::TrimBlanks(*v);
+                else
+                    parse.error =
+                        QStringLiteral("--company: номер компании на сайте — целое число, а не \"%1\"")
+                            .arg(*v);
+            }
         } else if (name == QLatin1String("--cards")) {
             flag(o.cards);
         } else if (name == QLatin1String("--proxy")) {
-            text(o.proxy);
+            nonEmpty(o.proxy);
         } else if (name == QLatin1String("--dir")) {
-            text(o.dir);
+            nonEmpty(o.dir);
         } else if (name == QLatin1String("--open")) {
             flag(o.open);
         } else if (name == QLatin1String("--xlsx")) {
             flag(o.xlsx);
         } else if (name == QLatin1String("--site-root")) {
-            text(o.siteRoot);
+            nonEmpty(o.siteRoot);
         } else if (name == QLatin1String("--api-root")) {
-            text(o.apiRoot);
+            nonEmpty(o.apiRoot);
         } else if (name == QLatin1String("--ca-file")) {
-            text(o.caFile);
+            nonEmpty(o.caFile);
         } else if (name == QLatin1String("--error-pause")) {
             milliseconds(0, o.errorPauseMs);
         } else if (name == QLatin1String("--read-timeout")) {
@@ -189,7 +218,7 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         } else if (name == QLatin1String("--new-only")) {
             flag(o.newOnly);
         } else if (name == QLatin1String("--store")) {
-            text(o.store);
+            nonEmpty(o.store);
         } else if (name == QLatin1String("--no-store")) {
             flag(o.noStore);
         } else if (name == QLatin1String("--resume")) {
@@ -222,6 +251,12 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
     if (parse.error.isEmpty() && o.resume && !given.isEmpty())
         parse.error = QStringLiteral("--resume берёт из базы, что собирать: уберите %1")
                           .arg(given.join(QStringLiteral(", ")));
+    if (parse.error.isEmpty() && !o.roles.isEmpty() && o.company)
+        parse.error = QStringLiteral(
+            "--role ищет по рубрикам, --company — вакансии одной компании: укажите что-то одно");
+    if (parse.error.isEmpty() && given.contains(QStringLiteral("--filter")) &&
+        lib::TrimBlanks(o.keyword).isEmpty())
+        parse.error = QStringLiteral("--filter говорит, где искать ключевое слово: укажите его в --keyword");
     if (parse.error.isEmpty() && o.noStore && (o.resume || o.newOnly || !o.store.isEmpty()))
         parse.error = QStringLiteral("с --no-store нет базы для --resume, --new-only и --store");
     return parse;

@@ -89,6 +89,9 @@ QString SummaryLine(const RunSummary& s) {
     line += QStringLiteral(", отфильтровано: %1").arg(s.counts.filteredOut);
     if (s.onlyNew)
         line += QStringLiteral(", пропущено ранее собранных: %1").arg(s.counts.known);
+    // Only when some are: the rows that hold the listing's contacts instead of the card's.
+    if (s.counts.cardsMissing > 0)
+        line += QStringLiteral(", карточек не загружено: %1").arg(s.counts.cardsMissing);
     line += QStringLiteral(", ошибок: %1, запросов: %2, время: %3")
                 .arg(s.counts.errors)
                 .arg(s.counts.requests)
@@ -103,6 +106,16 @@ QString SummaryLine(const RunSummary& s) {
         line += QStringLiteral(", файл не создан (вакансий нет)");
     }
     return line;
+}
+
+int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
+    if (rowsLost)
+        return 3;
+    if (outcome.refused || outcome.gaveUp || outcome.halted)
+        return 1;
+    if (outcome.stopped)
+        return 4;
+    return 0;
 }
 
 bool IsErrorLogLine(const QString& line) {

@@ -38,6 +38,11 @@ struct RunSummary {
 // The line the runner ends with.
 QString SummaryLine(const RunSummary& summary);
 
+// The runner's exit code, the worst that happened: 3 rows kept but not saved;
+// 1 the run could not start, gave a page up or was ended by a failure no retry
+// mends; 4 stopped; else 0.
+int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost);
+
 // Whether a line of the log pane (date and time, then ": " and the text) reports an error.
 bool IsErrorLogLine(const QString& line);
 

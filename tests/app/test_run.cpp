@@ -493,7 +493,13 @@ class UnfinishedRunOffer : public WindowOnBoard {
 protected:
     void SetUp() override {
         WindowOnBoard::SetUp();
-        open();
+        board::Options options;
+        options.behavior.proxy = throughProxy;
+        open(options);
+        if (throughProxy) {
+            form->UseProxyCheckBox->click();
+            form->ProxyEdit->setText(proxy());
+        }
         checkCategories({0});
         form->PeriodAllRadioButton->setChecked(true);
         form->LoadPhonesCheckBox->setChecked(true);
@@ -544,6 +550,9 @@ protected:
         return text;
     }
 
+    QString proxy() const { return QStringLiteral("127.0.0.1:%1").arg(server->port()); }
+
+    bool throughProxy = false;
     QByteArray whole;
 };
 
@@ -589,6 +598,64 @@ TEST_F(UnfinishedRunOffer, laterLeavesItForTheNextStart) {
     EXPECT_EQ(state(), QStringLiteral("unfinished"));
     form.reset();
     EXPECT_EQ(reopen(2).size(), 1);
+}
+
+// The same run begun through the proxy, the board playing the proxy too.
+class UnfinishedProxyRunOffer : public UnfinishedRunOffer {
+protected:
+    UnfinishedProxyRunOffer() { throughProxy = true; }
+};
+
+TEST_F(UnfinishedProxyRunOffer, continuingGoesOnThroughTheRememberedProxy) {
+    ASSERT_EQ(reopen(0).size(), 1);
+    EXPECT_TRUE(form->UseProxyCheckBox->isChecked());
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(ReadAll(path(files("results-*.csv").front())), whole);
+    ASSERT_FALSE(server->requests().empty());
+    for (const board::RequestRecord& r : server->requests())
+        EXPECT_TRUE(r.absoluteForm) << r.path;
+    EXPECT_EQ(state(), QStringLiteral("finished"));
+}
+
+// Without a proxy it can go through, the run is not continued and waits for
+// the next start: the box unticked, or ticked with no proxy in the field.
+TEST_F(UnfinishedProxyRunOffer, continuingWithoutAProxyIsRefusedBeforeAnyRequest) {
+    const struct {
+        const char* name;
+        QByteArray tick, text;
+    } cases[] = {{"unticked", "0\r\n", ""}, {"no proxy", "1\r\n", "\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        WriteFile(path("useproxy.txt"), c.tick);
+        WriteFile(path("proxy.txt"), c.text.isEmpty() ? proxy().toLatin1() + "\r\n" : c.text);
+        const auto boxes = reopen(0);
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[1].kind, AppMessageBox::Kind::Plain);
+        EXPECT_EQ(boxes[1].text,
+                  QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить"));
+        EXPECT_FALSE(form->RunningScraper());
+        EXPECT_TRUE(server->requests().empty());
+        EXPECT_EQ(state(), QStringLiteral("unfinished"));
+    }
+}
+
+// The tick is remembered beside the proxy's text, which keeps its file as it was.
+TEST_F(WindowOnBoard, theProxyTickIsRememberedWithTheProxy) {
+    open();
+    form->UseProxyCheckBox->click();
+    form->ProxyEdit->setText(QStringLiteral("10.0.0.1:3128"));
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        form.reset();
+        form = std::make_unique<TMainForm>(dir.path() + u'/');
+        form->show();
+        EXPECT_EQ(form->UseProxyCheckBox->isChecked(), ticked);
+        EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("10.0.0.1:3128"));
+        EXPECT_EQ(ReadAll(path("proxy.txt")), QByteArray("10.0.0.1:3128\r\n"));
+        form->UseProxyCheckBox->click();
+    }
 }
 
 } // namespace

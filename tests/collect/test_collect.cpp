@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
@@ -105,6 +106,10 @@ protected:
     QProcess process_;
 };
 
+QStringList Lines(const QString& text) {
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
+
 // The summary's numbers, read back from its line.
 struct Summary {
     int kept = -1, filteredOut = -1, known = -1, errors = -1;
@@ -157,6 +162,89 @@ TEST_F(CollectTest, usageErrorsExitWithTwo) {
         EXPECT_TRUE(o.out.isEmpty());
     }
     EXPECT_EQ(run({"--version"}).exitCode, 0);
+}
+
+// Nonsense that used to run, or to fall back silently on a default, is refused
+// before any request, with the reason in Russian.
+TEST_F(CollectTest, nonsenseOnTheCommandLineExitsWithTwoAndSaysWhy) {
+    startBoard();
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{"--role", "abc"},
+         "--role \"abc\": в каталоге нет рубрики или специализации с таким кодом. Все коды: "
+         "trudomir-collect --list-roles"},
+        {{"--role", "-1"}, "--role \"-1\": в каталоге нет рубрики или специализации"},
+        {{"--role", ""}, "--role \"\": в каталоге нет рубрики или специализации"},
+        {{"--role", "103", "--role", "999999"},
+         "--role \"999999\": в каталоге нет рубрики или специализации"},
+        {{"--role", "касир"},
+         "--role \"касир\": в каталоге нет рубрики или специализации с таким кодом; может "
+         "быть, 103 Кассир?"},
+        {{"--role", "103", "--company", "5"},
+         "--role ищет по рубрикам, --company — вакансии одной компании: "
+         "укажите что-то одно"},
+        {{"--filter", "company"}, "--filter говорит, где искать ключевое слово: укажите его в --keyword"},
+        {{"--company", "abc"}, "--company: номер компании на сайте — целое число, а не \"abc\""},
+        {{"--company", ""}, "--company: номер компании на сайте — целое число, а не \"\""},
+        {{"--city", ""}, "после --city нужно непустое значение"},
+        {{"--site-root", ""}, "после --site-root нужно непустое значение"},
+        {{"--dir", ""}, "после --dir нужно непустое значение"},
+        {{"--proxy", " "}, "после --proxy нужно непустое значение"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome o = run(boardArgs() << c.args);
+        EXPECT_EQ(o.exitCode, 2);
+        EXPECT_TRUE(o.err.startsWith(QStringLiteral("trudomir-collect: ") + QString::fromUtf8(c.says)))
+            << o.err.toStdString();
+        EXPECT_TRUE(o.out.isEmpty());
+    }
+    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
+}
+
+// As cron runs it: a bare environment without a runtime folder or a desktop.
+// Quiet, stderr holds the errors and the summary and nothing else.
+TEST_F(CollectTest, underCronAQuietRunPrintsOnlyErrorsAndTheSummary) {
+    startBoard();
+    server_->addFailRule({"/v1/collapsed_vacancies", 1, board::Fault::Status, 503});
+    QProcessEnvironment cron;
+    cron.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    cron.insert(QStringLiteral("HOME"), dir_.path());
+    cron.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    const auto runUnderCron = [&](const QStringList& args) {
+        QProcess runner;
+        runner.setProcessEnvironment(cron);
+        runner.setProgram(program_);
+        runner.setArguments(args);
+        runner.start();
+        return finish(runner);
+    };
+    const Outcome quiet = runUnderCron(boardArgs() << "--keyword"
+                                                   << "кассир"
+                                                   << "--quiet");
+    EXPECT_EQ(quiet.exitCode, 0);
+    const QStringList lines = Lines(quiet.err);
+    ASSERT_EQ(lines.size(), 2) << quiet.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(": Ошибка: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Итог — "))) << lines[1].toStdString();
+
+    const Outcome none = runUnderCron({"--list-roles", "водолаз"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(Lines(none.err).size(), 1) << none.err.toStdString();
+}
+
+// A company's number is a number even when the board has no such company:
+// the run starts and ends badly, never with a usage error.
+TEST_F(CollectTest, companyZeroIsANumberThatRunsAndFails) {
+    startBoard();
+    const Outcome o = run(boardArgs() << "--company"
+                                      << "0");
+    EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+    EXPECT_FALSE(o.err.contains(QStringLiteral("Справка:"))) << o.err.toStdString();
+    EXPECT_FALSE(requestsTo("/company/view/0").isEmpty());
 }
 
 // The help is the user's: Russian, every option in its group, two examples
@@ -268,29 +356,36 @@ TEST_F(CollectTest, runThatKeepsNothingPrintsNothing) {
 }
 
 // SIGINT is the stop button: the request in flight is dropped and what was
-// collected is exported.
+// collected is exported. So is SIGHUP, a closed terminal or a logout.
 TEST_F(CollectTest, interruptStopsTheRunAndExports) {
     board::Options options;
     options.behavior.latencyMs = 100;
     startBoard(options);
-    start(boardArgs() << "--period"
-                      << "all");
-    QByteArray err;
-    QElapsedTimer waited;
-    waited.start();
-    while (err.count("Загружаем страницу") < 3 && waited.elapsed() < 20000) {
-        process_.waitForReadyRead(100);
-        err += process_.readAllStandardError();
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess runner;
+        start(boardArgs() << "--period"
+                          << "all"
+                          << "--no-store",
+              runner);
+        QByteArray err;
+        QElapsedTimer waited;
+        waited.start();
+        while (err.count("Загружаем страницу") < 3 && waited.elapsed() < 20000) {
+            runner.waitForReadyRead(100);
+            err += runner.readAllStandardError();
+        }
+        ASSERT_GE(err.count("Загружаем страницу"), 3);
+        ::kill(static_cast<pid_t>(runner.processId()), signal);
+        const Outcome o = finish(runner, 10000);
+        EXPECT_EQ(o.exitCode, 4);
+        const QString log = QString::fromUtf8(err) + o.err;
+        EXPECT_TRUE(log.contains(": Останавливаем работу"));
+        EXPECT_FALSE(log.contains(": Ошибка"));
+        EXPECT_FALSE(o.out.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(o.out.trimmed())) << o.out.toStdString();
     }
-    ASSERT_GE(err.count("Загружаем страницу"), 3);
-    ::kill(static_cast<pid_t>(process_.processId()), SIGINT);
-    const Outcome o = finish(10000);
-    EXPECT_EQ(o.exitCode, 4);
-    const QString log = QString::fromUtf8(err) + o.err;
-    EXPECT_TRUE(log.contains(": Останавливаем работу"));
-    EXPECT_FALSE(log.contains(": Ошибка"));
-    EXPECT_FALSE(o.out.isEmpty());
-    EXPECT_EQ(filesLike("results-*.csv").size(), 1);
+    EXPECT_EQ(filesLike("results-*.csv").size(), 2);
 }
 
 // A page that keeps failing ends the run after the rounds allowed, with what
@@ -456,6 +551,51 @@ TEST_F(CollectTest, resumeTakesWhatToCollectFromTheStoreAndAnUnfinishedRunIsMent
         << other.err.toStdString();
 }
 
+// A run killed while it went through a proxy goes on only through one: not
+// a request from the user's own address.
+TEST_F(CollectTest, resumeOfARunThroughAProxyNeedsAProxy) {
+    board::Options options;
+    options.data.vacancies = 300;
+    options.behavior.latencyMs = 20;
+    options.behavior.proxy = true;
+    startBoard(options);
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(server_->port());
+    QProcess runner;
+    start(boardArgs() << "--period"
+                      << "all"
+                      << "--proxy" << proxy,
+          runner);
+    QByteArray err;
+    while (err.count("Загружаем страницу") < 3 && runner.state() == QProcess::Running) {
+        runner.waitForReadyRead(20);
+        err += runner.readAllStandardError();
+    }
+    ::kill(static_cast<pid_t>(runner.processId()), SIGKILL);
+    runner.waitForFinished();
+    // The killed runner's last requests may still be logged: all through the proxy.
+    const auto directRequests = [&] {
+        const std::vector<board::RequestRecord> requests = server_->requests();
+        return std::count_if(requests.begin(), requests.end(),
+                             [](const board::RequestRecord& r) { return !r.absoluteForm; });
+    };
+
+    const Outcome direct = run(boardArgs() << "--resume");
+    EXPECT_EQ(direct.exitCode, 2);
+    EXPECT_TRUE(direct.err.startsWith(QStringLiteral(
+        "trudomir-collect: Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить\n")))
+        << direct.err.toStdString();
+    EXPECT_EQ(directRequests(), 0);
+
+    server_->clearRequests();
+    const Outcome proxied = run(boardArgs() << "--resume"
+                                            << "--proxy" << proxy);
+    EXPECT_EQ(proxied.exitCode, 0) << proxied.err.toStdString();
+    EXPECT_TRUE(proxied.err.contains(QStringLiteral("Продолжаем прерванный сбор")))
+        << proxied.err.toStdString();
+    EXPECT_FALSE(server_->requests().empty());
+    EXPECT_EQ(directRequests(), 0);
+}
+
 // A vacancy an earlier run kept is skipped before its card: only the new ones
 // are asked for, kept and saved.
 TEST_F(CollectTest, newOnlySkipsWhatEarlierRunsKeptBeforeTheirCards) {
@@ -531,10 +671,6 @@ TEST_F(CollectTest, aFileThatIsNoStoreIsPutAsideAndTheRunGoesOn) {
 
 namespace {
 
-QStringList Lines(const QString& text) {
-    return text.split(u'\n', Qt::SkipEmptyParts);
-}
-
 // The catalogue next to the program, whichever folder that is: the runner
 // copied into one of the test's own beside a catalogue of the test's.
 TEST_F(CollectTest, listRolesPrintsTheCatalogueNextToTheProgramOrTheLinesFound) {
@@ -576,7 +712,7 @@ TEST_F(CollectTest, listRolesPrintsTheCatalogueNextToTheProgramOrTheLinesFound) 
         EXPECT_EQ(Lines(o.out), c.lines);
     }
     const Outcome none = run({"--list-roles", "водолаз"});
-    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(none.out.isEmpty());
     EXPECT_TRUE(none.err.contains(QStringLiteral("trudomir-collect: в каталоге нет рубрик и специализаций с "
                                                  "\"водолаз\" в названии")))

@@ -1,6 +1,7 @@
 // What the runner prints besides the log: the catalogue listing, the
 // progress line, the summary, and which log lines a quiet run still shows.
 #include "app/collect/collectreport.h"
+#include "app/collect/rolecheck.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -119,6 +120,12 @@ TEST(SummaryLine, theRunsNumbersAndWhereItsRowsWent) {
         QStringLiteral("Итог — сохранено: 65 (с прерванным сбором — 105), отфильтровано: 12, пропущено ранее "
                        "собранных: 30, ошибок: 1, запросов: 140, время: 2 мин 5 с, файл: "
                        "/tmp/out/results-20240201090503.csv"));
+    // Rows whose card failed every attempt are counted once there are some.
+    s.counts.cardsMissing = 4;
+    EXPECT_TRUE(SummaryLine(s).contains(
+        QStringLiteral("пропущено ранее собранных: 30, карточек не загружено: 4, ошибок: 1, ")))
+        << SummaryLine(s).toStdString();
+    s.counts.cardsMissing = 0;
     s.xlsxPath = QStringLiteral("/tmp/out/results-20240201090503.xlsx");
     EXPECT_TRUE(SummaryLine(s).endsWith(QStringLiteral(
         ", файл: /tmp/out/results-20240201090503.csv, Excel: /tmp/out/results-20240201090503.xlsx")));
@@ -127,6 +134,75 @@ TEST(SummaryLine, theRunsNumbersAndWhereItsRowsWent) {
     s.counts.kept = 3;
     s.rowsLost = true;
     EXPECT_TRUE(SummaryLine(s).endsWith(QStringLiteral(", вакансии не сохранены")));
+}
+
+// A code the catalogue does not know is refused, naming the entry most
+// likely meant: a name holding the text, a code or a name off by a typo.
+TEST(UnknownRoleMessage, aCodeNotInTheCatalogueNamesTheNearestEntry) {
+    const struct {
+        QStringList roles;
+        const char* message; // empty: all known
+    } cases[] = {
+        {{"103", " 2 ", "1701"}, ""},
+        {{"кассир"},
+         "--role \"кассир\": в каталоге нет рубрики или специализации с таким кодом; может быть, 103 "
+         "Кассир? Все коды: trudomir-collect --list-roles"},
+        {{"ЕЛОК"},
+         "--role \"ЕЛОК\": в каталоге нет рубрики или специализации с таким кодом; может быть, 1701 "
+         "Сборщик ёлок? Все коды: trudomir-collect --list-roles"},
+        {{"мерчендайзир"},
+         "--role \"мерчендайзир\": в каталоге нет рубрики или специализации с таким кодом; "
+         "может быть, 106 Мерчендайзер? Все коды: trudomir-collect --list-roles"},
+        {{"103", "1030"},
+         "--role \"1030\": в каталоге нет рубрики или специализации с таким кодом; может быть, "
+         "103 Кассир? Все коды: trudomir-collect --list-roles"},
+        {{"-1"},
+         "--role \"-1\": в каталоге нет рубрики или специализации с таким кодом; может быть, 1 "
+         "Продажи? Все коды: trudomir-collect --list-roles"},
+        {{"abc"},
+         "--role \"abc\": в каталоге нет рубрики или специализации с таким кодом. Все коды: "
+         "trudomir-collect --list-roles"},
+        {{""},
+         "--role \"\": в каталоге нет рубрики или специализации с таким кодом. Все коды: "
+         "trudomir-collect --list-roles"},
+        {{"999999"},
+         "--role \"999999\": в каталоге нет рубрики или специализации с таким кодом. Все коды: "
+         "trudomir-collect --list-roles"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roles.join(u',').toStdString());
+        EXPECT_EQ(UnknownRoleMessage(Catalogue(), c.roles), QString::fromUtf8(c.message));
+    }
+}
+
+// The worst that happened decides, in the order the help lists the codes.
+TEST(RunExitCode, theWorstThatHappened) {
+    const auto outcome = [](bool refused, bool gaveUp, bool halted, bool stopped) {
+        scraper::RunOutcome o;
+        o.refused = refused;
+        o.gaveUp = gaveUp;
+        o.halted = halted;
+        o.stopped = stopped;
+        return o;
+    };
+    const struct {
+        const char* name;
+        scraper::RunOutcome outcome;
+        bool rowsLost;
+        int code;
+    } cases[] = {
+        {"ran to its end", outcome(false, false, false, false), false, 0},
+        {"refused to start", outcome(true, false, false, false), false, 1},
+        {"gave a page up", outcome(false, true, false, false), false, 1},
+        {"ended by a failure no retry mends", outcome(false, false, true, false), false, 1},
+        {"stopped", outcome(false, false, false, true), false, 4},
+        {"stopped while halted", outcome(false, false, true, true), false, 1},
+        {"rows not saved", outcome(false, false, true, false), true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunExitCode(c.outcome, c.rowsLost), c.code);
+    }
 }
 
 TEST(IsErrorLogLine, theTextAfterTheStampBeginsWithTheErrorWord) {
