@@ -318,8 +318,9 @@ int main(int argc, char** argv) {
         return UsageError(vacancyStore ? QStringLiteral("В базе нет прерванного сбора")
                                        : QStringLiteral("для --resume нужна база"));
     if (!o.resume && unfinished)
-        Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий): продолжить — --resume")
-                .arg(unfinished->vacancies));
+        Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий%2): продолжить — --resume")
+                .arg(unfinished->vacancies)
+                .arg(store::UnfinishedNote(*unfinished)));
 
     // What to collect: the options, or the unfinished run's own settings with
     // the network ones given now.

@@ -165,8 +165,7 @@ TEST_F(StoreTest, theLatestUnfinishedRunIsOfferedAndKnownIdsAreThoseOfTheOtherRu
     store->closeRun(third, kNow);
     EXPECT_EQ(store->latestUnfinished()->id, second);
 
-    const QSet<QString> known = store->knownIds(second);
-    EXPECT_EQ(known, (QSet<QString>{"1", "2", "3", "10", "11"}));
+    EXPECT_EQ(store->knownIds(second), (QSet<QString>{"1", "2", "3", "10", "11"}));
 }
 
 // A file the store cannot use is moved aside, never deleted, and a fresh
