@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStorageInfo>
 
 #include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,6 +107,17 @@ QString WhyNotWritable(const QString& path) {
     if (file.exists() && !file.isWritable())
         return QStringLiteral("файл только для чтения");
     return {};
+#endif
+}
+
+// Whether the file system of the file at path has no room left.
+bool DiskFull(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct statvfs space {};
+    return statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &space) == 0 &&
+           space.f_bavail == 0;
+#else
+    return QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() == 0;
 #endif
 }
 
@@ -330,10 +343,12 @@ OpenedStore OpenStore(const QString& path, const QDateTime& now) {
                     .arg(QDir::toNativeSeparators(path));
             return opened;
         }
-        const QString why = WhyNotWritable(lockPath);
-        return unusable(why.isEmpty()
-                            ? QStringLiteral("файл %1 не создан").arg(QDir::toNativeSeparators(lockPath))
-                            : why);
+        QString why = WhyNotWritable(lockPath);
+        if (why.isEmpty())
+            why = DiskFull(lockPath)
+                      ? QStringLiteral("диск заполнен")
+                      : QStringLiteral("файл %1 не создан").arg(QDir::toNativeSeparators(lockPath));
+        return unusable(why);
     }
     // A file it cannot write is left as it is: opening it would make the log's files beside it.
     if (const QString why = WhyNotWritable(path); !why.isEmpty())
