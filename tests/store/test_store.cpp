@@ -429,21 +429,26 @@ TEST_F(StoreTest, aStoreInUseByAnotherCopyIsLeftOut) {
 namespace {
 
 TEST(RunEnd, onlyARunThatReachedItsLastPageOrWasStoppedIsFinished) {
+    using scraper::RunOutcome;
     const struct {
         const char* name;
-        scraper::RunOutcome outcome;
+        bool RunOutcome::*how; // none: it reached its last page
         bool hasProgress;
         bool finished;
     } cases[] = {
-        {"reached its last page", {}, true, true},
-        {"stopped", {.stopped = true}, true, true},
-        {"gave up", {.gaveUp = true}, false, false},
-        {"halted", {.halted = true}, false, false},
-        {"refused before a page", {.refused = true}, false, true},
-        {"refused going on from pages", {.refused = true}, true, false},
+        {"reached its last page", nullptr, true, true},
+        {"stopped", &RunOutcome::stopped, true, true},
+        {"gave up", &RunOutcome::gaveUp, false, false},
+        {"halted", &RunOutcome::halted, false, false},
+        {"refused before a page", &RunOutcome::refused, false, true},
+        {"refused going on from pages", &RunOutcome::refused, true, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(EndsFinished(c.outcome, c.hasProgress), c.finished) << c.name;
+    for (const auto& c : cases) {
+        RunOutcome outcome;
+        if (c.how)
+            outcome.*c.how = true;
+        EXPECT_EQ(EndsFinished(outcome, c.hasProgress), c.finished) << c.name;
+    }
 }
 
 // A lock as a copy of the program leaves it when it is killed: its process is gone.
