@@ -410,14 +410,16 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
             return;
         const int answer = AppMessageBox::choose(
             this, kApplicationTitle,
-            QStringLiteral("Прошлый сбор был прерван: собрано %1 вакансий. Продолжить его?")
-                .arg(run->vacancies),
+            QStringLiteral("Прошлый сбор был прерван: собрано %1 вакансий%2. Продолжить его?")
+                .arg(run->vacancies)
+                .arg(store::UnfinishedNote(*run)),
             {QStringLiteral("Продолжить"), QStringLiteral("Сохранить собранное"), QStringLiteral("Позже")});
         if (answer == 0) {
             ContinueRun(*run);
         } else if (answer == 1) {
             scraper::ColumnLists rows;
-            VacancyStore->loadRows(run->id, rows);
+            if (const QString failure = VacancyStore->loadRows(run->id, rows); !failure.isEmpty())
+                return AppMessageBox::plain(this, kApplicationTitle, failure);
             output::SaveResults(rows, LogsMemo, programDir_, OpenResults, XlsxCheckBox->isChecked());
             VacancyStore->closeRun(run->id, QDateTime::currentDateTime());
         }

@@ -46,8 +46,9 @@ constexpr int kCatchUpPages = 32;
 // while the run saves its results.
 class PageWriter {
 public:
-    PageWriter(std::shared_ptr<TVacancyStore> store, qint64 run)
-        : store_(std::move(store)), run_(run), thread_([this] { write(); }),
+    // A failure given here is the store's before the first page: no page is written.
+    PageWriter(std::shared_ptr<TVacancyStore> store, qint64 run, QString failure)
+        : store_(std::move(store)), run_(run), failure_(std::move(failure)), thread_([this] { write(); }),
           writeBackThread_([this] { writeBack(); }) {}
     ~PageWriter() {
         {
@@ -74,7 +75,8 @@ public:
     // after the last; returns why a page could not be written.
     QString flush() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return (!pending_ && !writing_ && !emptyLog_) || !failure_.isEmpty(); });
+        changed_.wait(lock,
+                      [this] { return !writing_ && ((!pending_ && !emptyLog_) || !failure_.isEmpty()); });
         return failure_;
     }
 
@@ -96,15 +98,15 @@ private:
                 return;
             const Page page = std::move(*pending_);
             pending_.reset();
+            // A page after one that failed would leave a gap the run's progress skips.
+            if (!failure_.isEmpty()) {
+                changed_.notify_all();
+                continue;
+            }
             writing_ = true;
             changed_.notify_all();
             lock.unlock();
-            QString failure;
-            try {
-                store_->commitPage(run_, page.rows, page.position, page.nextUrl);
-            } catch (const lib::Failure& error) {
-                failure = error.text();
-            }
+            const QString failure = store_->commitPage(run_, page.rows, page.position, page.nextUrl);
             lock.lock();
             writing_ = false;
             if (failure_.isEmpty())
@@ -137,10 +139,7 @@ private:
                 // The first write to the emptied log waits for the disk: made
                 // now, while the results are saved, rather than by marking the
                 // run finished. Should it fail, that mark still takes the progress.
-                try {
-                    store_->settleRun(run_);
-                } catch (const lib::Failure&) {
-                }
+                store_->settleRun(run_);
             } else if (log)
                 if (const int written = log->writeBack(); written >= kStartOverPages)
                     startLogOver(*log, written);
@@ -190,32 +189,79 @@ private:
     std::thread writeBackThread_;
 };
 
-} // namespace
+// The run goes without the store: its first page reports why, as a store failing mid-run does.
+void GoWithout(TScraper& job, const QString& why) {
+    job.KeepPage = [why](const TScraper&, qsizetype, const QString&) { return why; };
+}
 
-void KeepRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run) {
+// hasProgress: the run went on from pages kept before this start.
+void Keep(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run, bool hasProgress) {
+    if (run == 0)
+        return GoWithout(job, store->failure());
+    QString failure;
     // Reading every id the store holds takes long in a store of many runs.
-    if (store->collectsOnlyNew(run))
-        job.KnownIds = store->knownIds(run);
-    auto writer = std::make_shared<PageWriter>(store, run);
+    const std::optional<bool> onlyNew = store->collectsOnlyNew(run);
+    if (!onlyNew)
+        failure = store->failure();
+    else if (*onlyNew) {
+        if (std::optional<QSet<QString>> ids = store->knownIds(run))
+            job.KnownIds = std::move(*ids);
+        else
+            failure = store->failure();
+    }
+    auto writer = std::make_shared<PageWriter>(store, run, failure);
     job.KeepPage = [writer](const TScraper& kept, qsizetype firstRow, const QString& nextUrl) {
         return writer->keep(RowsFrom(kept, firstRow), firstRow, nextUrl);
     };
-    job.RunClosed = [writer, run](TScraper&) {
+    job.RunClosed = [writer, run, hasProgress](TScraper& ended) {
         writer->flush();
-        writer->store().finishRun(run, QDateTime::currentDateTime());
+        const QDateTime now = QDateTime::currentDateTime();
+        // Should the store not take the end, the next start tells this run from one cut short.
+        if (EndsFinished(ended.Outcome(), hasProgress))
+            writer->store().finishRun(run, now);
+        else
+            writer->store().leaveUnfinished(run, now);
     };
 }
 
+} // namespace
+
+bool EndsFinished(const scraper::RunOutcome& outcome, bool hasProgress) {
+    if (outcome.gaveUp || outcome.halted)
+        return false;
+    // One that could not start is as it was before it.
+    if (outcome.refused)
+        return !hasProgress;
+    return true;
+}
+
+void KeepRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run) {
+    Keep(job, store, run, false);
+}
+
 void ContinueRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run) {
-    store->loadRows(run.id, job);
+    // Without its rows it cannot go on from its page: it begins anew without the store.
+    QString why = store->resumeRun(run.id);
+    if (why.isEmpty())
+        why = store->loadRows(run.id, job);
+    if (!why.isEmpty())
+        return GoWithout(job, why);
     job.ResumeUrl = run.nextUrl;
-    KeepRunIn(job, store, run.id);
+    Keep(job, store, run.id, run.nextUrl.has_value());
+}
+
+QString UnfinishedNote(const UnfinishedRun& run) {
+    if (!run.storeFailed)
+        return {};
+    return QStringLiteral("; база отказала посреди сбора, а файл результатов, сохранённый в его конце, уже "
+                          "содержит все его вакансии");
 }
 
 QString ResumeNote(const UnfinishedRun& run) {
-    return QStringLiteral("Продолжаем прерванный сбор от %1: в нём уже %2 вакансий")
+    return QStringLiteral("Продолжаем прерванный сбор от %1: в нём уже %2 вакансий%3")
         .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
-        .arg(run.vacancies);
+        .arg(run.vacancies)
+        .arg(UnfinishedNote(run));
 }
 
 } // namespace store

@@ -7,11 +7,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QStorageInfo>
 
 #include <sqlite3.h>
 
 #include <iterator>
 #include <string>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <utility>
 
 namespace store {
@@ -71,12 +80,99 @@ QString ErrorOf(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// Why the file at path cannot be written, as the user can mend it; empty when
+// nothing on the way to it says so (a file not made yet is made there).
+QString WhyNotWritable(const QString& path) {
+    const QFileInfo file(path);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+#ifdef Q_OS_UNIX
+    // As this process may write, root or not.
+    const auto refusal = [](const QString& name, int mode) {
+        return faccessat(AT_FDCWD, QFile::encodeName(name).constData(), mode, AT_EACCESS) == 0 ? 0 : errno;
+    };
+    switch (refusal(file.absolutePath(), W_OK | X_OK)) {
+    case 0:
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("нет папки %1").arg(folder);
+    case EROFS:
+        return QStringLiteral("файловая система папки %1 только для чтения").arg(folder);
+    default:
+        return QStringLiteral("нет права записи в папку %1").arg(folder);
+    }
+    switch (refusal(file.absoluteFilePath(), W_OK)) {
+    case 0:
+    case ENOENT:
+        return {};
+    case EROFS:
+        return QStringLiteral("файловая система папки %1 только для чтения").arg(folder);
+    default:
+        return QStringLiteral("файл только для чтения");
+    }
+#else
+    if (!QFileInfo(file.absolutePath()).isDir())
+        return QStringLiteral("нет папки %1").arg(folder);
+    if (file.exists() && !file.isWritable())
+        return QStringLiteral("файл только для чтения");
+    return {};
+#endif
+}
+
+// Whether the file system of the file at path has no room left.
+bool DiskFull(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct statvfs space {};
+    return statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &space) == 0 &&
+           space.f_bavail == 0;
+#else
+    return QStorageInfo(QFileInfo(path).absolutePath()).bytesAvailable() == 0;
+#endif
+}
+
+// What went wrong, in words the user can act on, with SQLite's own after them.
+QString Reason(int code, const QString& sqliteText, const QString& path) {
+    QString why;
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        why = WhyNotWritable(path);
+        if (why.isEmpty())
+            why = (code & 0xff) == SQLITE_CANTOPEN ? QStringLiteral("файл не открывается")
+                                                   : QStringLiteral("запись в файл запрещена");
+        break;
+    case SQLITE_FULL:
+        why = QStringLiteral("диск заполнен");
+        break;
+    case SQLITE_IOERR:
+        why = QStringLiteral("ошибка чтения или записи диска");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        why = QStringLiteral("файл занят");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        why = QStringLiteral("база повреждена");
+        break;
+    default:
+        return sqliteText;
+    }
+    return QStringLiteral("%1 (%2)").arg(why, sqliteText);
+}
+
+QString Reason(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    return Reason(sqlite3_extended_errcode(db), ErrorOf(db), QString::fromUtf8(file ? file : ""));
+}
+
 // One prepared statement, finalised when it goes.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw Failure(QStringLiteral("База вакансий: %1").arg(ErrorOf(db)));
+            throw Failure(Reason(db));
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -104,7 +200,7 @@ public:
         if (code == SQLITE_ROW)
             return true;
         if (code != SQLITE_DONE)
-            throw Failure(QStringLiteral("База вакансий: %1").arg(ErrorOf(db_)));
+            throw Failure(Reason(db_));
         return false;
     }
     void reset() {
@@ -133,9 +229,8 @@ std::optional<QString> NullableText(const Statement& statement, int column) {
 void Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
         sqlite3_free(error);
-        throw Failure(QStringLiteral("База вакансий: %1").arg(text));
+        throw Failure(Reason(db));
     }
 }
 
@@ -164,9 +259,14 @@ sqlite3* OpenDatabase(const QString& path) {
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
-        const QString why = ErrorOf(db);
+        const QString why = Reason(opened, ErrorOf(db), path);
         sqlite3_close(db);
         throw Failure(why);
+    }
+    // Opened for reading alone (a read-only file or file system): no run could be kept.
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        throw Failure(Reason(SQLITE_READONLY, QStringLiteral("read-only"), path));
     }
     sqlite3_busy_timeout(db, 2000);
     try {
@@ -239,15 +339,38 @@ struct TVacancyStore::Lock {
 
 OpenedStore OpenStore(const QString& path, const QDateTime& now) {
     OpenedStore opened;
-    // One program at a time: the lock of a copy that died goes with it.
-    auto lock = std::make_unique<TVacancyStore::Lock>(path + QLatin1String(".lock"));
+    const auto unusable = [&](const QString& why) {
+        opened.message = QStringLiteral("База вакансий %1 не открывается (%2): сбор идёт без базы")
+                             .arg(QDir::toNativeSeparators(path), why);
+        return std::move(opened);
+    };
+    // One program at a time: the lock of a copy that died goes with it, and
+    // tells that the runs it left under way were cut short with it.
+    const QString lockPath = path + QLatin1String(".lock");
+    const bool lockLeft = QFileInfo::exists(lockPath);
+    auto lock = std::make_unique<TVacancyStore::Lock>(lockPath);
     if (!lock->file.tryLock(0)) {
-        opened.message = QStringLiteral("База вакансий %1 занята другой копией программы: сбор идёт без базы")
-                             .arg(QDir::toNativeSeparators(path));
-        return opened;
+        if (lock->file.error() == QLockFile::LockFailedError) {
+            opened.message =
+                QStringLiteral("База вакансий %1 занята другой копией программы: сбор идёт без базы")
+                    .arg(QDir::toNativeSeparators(path));
+            return opened;
+        }
+        QString why = WhyNotWritable(lockPath);
+        if (why.isEmpty())
+            why = DiskFull(lockPath)
+                      ? QStringLiteral("диск заполнен")
+                      : QStringLiteral("файл %1 не создан").arg(QDir::toNativeSeparators(lockPath));
+        return unusable(why);
     }
+    // A file it cannot write is left as it is: opening it would make the log's files beside it.
+    if (const QString why = WhyNotWritable(path); !why.isEmpty())
+        return unusable(why);
+    // The database first: the lock goes to the store only once there is one.
     try {
-        opened.store.reset(new TVacancyStore(path, OpenDatabase(path), std::move(lock)));
+        sqlite3* db = OpenDatabase(path);
+        opened.store.reset(new TVacancyStore(path, db, std::move(lock)));
+        opened.store->settleRunsLeftUnderWay(lockLeft);
         return opened;
     } catch (const UnusableStore& unusable) {
         // Moved aside, never deleted: the user may still want what it holds.
@@ -260,12 +383,11 @@ OpenedStore OpenStore(const QString& path, const QDateTime& now) {
             QStringLiteral("Файл базы вакансий %1 не прочитан (%2): он сохранён как %3, создана новая база")
                 .arg(QDir::toNativeSeparators(path), unusable.text(), QDir::toNativeSeparators(aside));
     } catch (const Failure& unreachable) {
-        opened.message = QStringLiteral("База вакансий %1 не открывается (%2): сбор идёт без базы")
-                             .arg(QDir::toNativeSeparators(path), unreachable.text());
-        return opened;
+        return unusable(unreachable.text());
     }
     try {
-        opened.store.reset(new TVacancyStore(path, OpenDatabase(path), std::move(lock)));
+        sqlite3* db = OpenDatabase(path);
+        opened.store.reset(new TVacancyStore(path, db, std::move(lock)));
     } catch (const Failure& failure) {
         opened.message +=
             QStringLiteral("; новая база не создана (%1): сбор идёт без базы").arg(failure.text());
@@ -302,13 +424,54 @@ TVacancyStore::~TVacancyStore() {
     sqlite3_close(db_);
 }
 
+template <typename Call> QString TVacancyStore::attempt(Call&& call) {
+    QString why;
+    try {
+        call();
+        return why;
+    } catch (const Failure& failure) {
+        why = QStringLiteral("База вакансий: %1").arg(failure.text());
+    } catch (const std::exception& error) {
+        why = QStringLiteral("База вакансий: %1").arg(QString::fromLocal8Bit(error.what()));
+    }
+    const std::lock_guard lock(failureMutex_);
+    failure_ = why;
+    return why;
+}
+
+QString TVacancyStore::failure() const {
+    const std::lock_guard lock(failureMutex_);
+    return failure_;
+}
+
+// A run is "running" from its start until its end is written. One the copy
+// before left so was killed with it when that copy's lock was left behind;
+// else that copy ended it while the store could not take the end (a full
+// disk): "store-failed", its results file saved whole.
+void TVacancyStore::settleRunsLeftUnderWay(bool killed) {
+    runsLeftKilled_ = killed;
+    attempt([&] {
+        Statement update(db_, "UPDATE runs SET state = ? WHERE state = 'running'");
+        const QString state = killed ? QStringLiteral("unfinished") : QStringLiteral("store-failed");
+        update.bind(1, state);
+        update.step();
+    });
+}
+
 qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTime& started,
                                const QString& logFile) {
+    qint64 run = 0;
+    attempt([&] { run = insertRun(settings, started, logFile); });
+    return run;
+}
+
+qint64 TVacancyStore::insertRun(const JobSettingsValues& settings, const QDateTime& started,
+                                const QString& logFile) {
     const StoredSettings s = StoreSettings(settings);
     Statement insert(db_,
                      "INSERT INTO runs (started, state, mode, keyword, filter, period, employer, city_id, "
                      "company_id, categories, cards, new_only, connections, use_proxy, proxy, log_file) "
-                     "VALUES (?, 'unfinished', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                     "VALUES (?, 'running', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString when = Stamp(started);
     insert.bind(1, when).bind(2, s.mode).bind(3, s.keyword).bind(4, s.filter).bind(5, s.period);
     insert.bind(6, s.employer).bind(7, s.cityId).bind(8, s.companyId).bind(9, s.categories);
@@ -320,16 +483,23 @@ qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTim
     return sqlite3_last_insert_rowid(db_);
 }
 
-void TVacancyStore::setLogFile(qint64 run, const QString& logFile) {
-    Statement update(db_, "UPDATE runs SET log_file = ? WHERE id = ?");
-    if (!logFile.isEmpty())
-        update.bind(1, logFile);
-    update.bind(2, run);
-    update.step();
+QString TVacancyStore::setLogFile(qint64 run, const QString& logFile) {
+    return attempt([&] {
+        Statement update(db_, "UPDATE runs SET log_file = ? WHERE id = ?");
+        if (!logFile.isEmpty())
+            update.bind(1, logFile);
+        update.bind(2, run);
+        update.step();
+    });
 }
 
-void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype position,
-                               const QString& nextUrl) {
+QString TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype position,
+                                  const QString& nextUrl) {
+    return attempt([&] { writePage(run, page, position, nextUrl); });
+}
+
+void TVacancyStore::writePage(qint64 run, const ColumnLists& page, qsizetype position,
+                              const QString& nextUrl) {
     if (!page_)
         page_ = std::make_unique<PageStatements>(db_);
     Statement& insert = page_->insert;
@@ -364,9 +534,10 @@ void TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype po
 }
 
 TLogWriteBack::TLogWriteBack(const QString& path) {
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK) {
-        const QString why = ErrorOf(db_);
+    if (const int opened =
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        opened != SQLITE_OK) {
+        const QString why = Reason(opened, ErrorOf(db_), path);
         sqlite3_close(db_);
         throw Failure(QStringLiteral("База вакансий: %1").arg(why));
     }
@@ -395,10 +566,11 @@ bool WriteBackDue(int pagesNow, int pagesThen, int step) {
     return pagesNow < pagesThen ? pagesNow >= step : pagesNow - pagesThen >= step;
 }
 
-TVacancyStore::Progress TVacancyStore::progressOf(qint64 run, std::optional<QString> nextUrl, qint64 kept) {
+TVacancyStore::Progress TVacancyStore::progressOf(sqlite3* db, qint64 run, std::optional<QString> nextUrl,
+                                                  qint64 kept) {
     Progress progress{std::move(nextUrl), kept};
     // A run's rows are written in order: its last is the first met from the end.
-    Statement last(db_,
+    Statement last(db,
                    "SELECT position, next_url FROM vacancies WHERE run_id = ? ORDER BY rowid DESC LIMIT 1");
     last.bind(1, run);
     if (last.step() && last.integer(0) >= kept) {
@@ -408,43 +580,80 @@ TVacancyStore::Progress TVacancyStore::progressOf(qint64 run, std::optional<QStr
     return progress;
 }
 
-TVacancyStore::Progress TVacancyStore::progressOf(qint64 run) {
-    Statement select(db_, "SELECT next_url, kept FROM runs WHERE id = ?");
+TVacancyStore::Progress TVacancyStore::progressOf(sqlite3* db, qint64 run) {
+    Statement select(db, "SELECT next_url, kept FROM runs WHERE id = ?");
     select.bind(1, run);
     if (!select.step())
         return {};
-    return progressOf(run, NullableText(select, 0), select.integer(1));
+    return progressOf(db, run, NullableText(select, 0), select.integer(1));
 }
 
-void TVacancyStore::settleRun(qint64 run) {
-    const Progress progress = progressOf(run);
-    Statement update(db_, "UPDATE runs SET next_url = ?, kept = ? WHERE id = ?");
-    update.bind(1, progress.nextUrl).bind(2, progress.kept).bind(3, run);
-    update.step();
+QString TVacancyStore::settleRun(qint64 run) {
+    return attempt([&] {
+        const Progress progress = progressOf(db_, run);
+        Statement update(db_, "UPDATE runs SET next_url = ?, kept = ? WHERE id = ?");
+        update.bind(1, progress.nextUrl).bind(2, progress.kept).bind(3, run);
+        update.step();
+    });
 }
 
-void TVacancyStore::endRun(qint64 run, const QString& state, const QDateTime& when) {
-    // The run's row takes its progress as it ended, so that it reads whole.
-    const Progress progress = progressOf(run);
-    Statement update(db_, "UPDATE runs SET state = ?, finished = ?, next_url = ?, kept = ? WHERE id = ?");
+QString TVacancyStore::endRun(qint64 run, const QString& state, const QDateTime& when) {
     const QString stamp = Stamp(when);
-    update.bind(1, state).bind(2, stamp).bind(3, progress.nextUrl).bind(4, progress.kept).bind(5, run);
-    update.step();
+    // The run's row takes its progress as it ended, so that it reads whole.
+    const auto end = [&](sqlite3* db) {
+        const Progress progress = progressOf(db, run);
+        Statement update(db, "UPDATE runs SET state = ?, finished = ?, next_url = ?, kept = ? WHERE id = ?");
+        update.bind(1, state).bind(2, stamp).bind(3, progress.nextUrl).bind(4, progress.kept).bind(5, run);
+        update.step();
+    };
+    if (attempt([&] { end(db_); }).isEmpty())
+        return {};
+    // After a failed page (a full disk) the store's connection may still be in
+    // its transaction: a connection of its own finds the file as last committed.
+    return attempt([&] {
+        sqlite3* fresh = nullptr;
+        const int opened =
+            sqlite3_open_v2(QFile::encodeName(path_).constData(), &fresh, SQLITE_OPEN_READWRITE, nullptr);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(fresh, sqlite3_close);
+        if (opened != SQLITE_OK)
+            throw Failure(Reason(opened, ErrorOf(fresh), path_));
+        sqlite3_busy_timeout(fresh, 2000);
+        end(fresh);
+    });
 }
 
-void TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
-    endRun(run, QStringLiteral("finished"), finished);
+QString TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
+    return endRun(run, QStringLiteral("finished"), finished);
 }
 
-void TVacancyStore::closeRun(qint64 run, const QDateTime& closed) {
-    endRun(run, QStringLiteral("closed"), closed);
+QString TVacancyStore::closeRun(qint64 run, const QDateTime& closed) {
+    return endRun(run, QStringLiteral("closed"), closed);
+}
+
+QString TVacancyStore::leaveUnfinished(qint64 run, const QDateTime& ended) {
+    return endRun(run, QStringLiteral("unfinished"), ended);
+}
+
+QString TVacancyStore::resumeRun(qint64 run) {
+    return attempt([&] {
+        Statement update(db_, "UPDATE runs SET state = 'running', finished = NULL WHERE id = ?");
+        update.bind(1, run);
+        update.step();
+    });
 }
 
 std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
+    std::optional<UnfinishedRun> run;
+    attempt([&] { run = selectLatestUnfinished(); });
+    return run;
+}
+
+std::optional<UnfinishedRun> TVacancyStore::selectLatestUnfinished() {
     Statement select(db_, "SELECT id, started, next_url, mode, keyword, filter, period, employer, city_id, "
                           "company_id, categories, cards, new_only, connections, use_proxy, proxy, "
-                          "kept, log_file "
-                          "FROM runs WHERE state = 'unfinished' ORDER BY id DESC LIMIT 1");
+                          "kept, state, log_file "
+                          "FROM runs WHERE state IN ('unfinished', 'store-failed', 'running') "
+                          "ORDER BY id DESC LIMIT 1");
     if (!select.step())
         return std::nullopt;
     UnfinishedRun run;
@@ -466,39 +675,55 @@ std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     s.proxy = select.text(15);
     run.settings = RestoreSettings(s);
     run.usedProxy = s.useProxy;
-    const Progress progress = progressOf(run.id, NullableText(select, 2), select.integer(16));
+    const Progress progress = progressOf(db_, run.id, NullableText(select, 2), select.integer(16));
     run.nextUrl = progress.nextUrl;
     run.vacancies = progress.kept;
-    run.logFile = select.text(17);
+    // "running" here: the copy before left it so, and that could not be written.
+    const QString state = select.text(17);
+    run.storeFailed = state == u"store-failed" || (state == u"running" && !runsLeftKilled_);
+    run.logFile = select.text(18);
     return run;
 }
 
-void TVacancyStore::loadRows(qint64 run, ColumnLists& rows) {
-    Statement select(db_,
-                     "SELECT url, categories, title, company, salary, vacancy_id, added, refreshed, views, "
-                     "employment, place, description, personal_traits, contact, email, site, phones "
-                     "FROM vacancies WHERE run_id = ? ORDER BY position");
-    select.bind(1, run);
-    while (select.step()) {
-        int index = 0;
+QString TVacancyStore::loadRows(qint64 run, ColumnLists& rows) {
+    ColumnLists loaded;
+    const QString why = attempt([&] {
+        Statement select(
+            db_, "SELECT url, categories, title, company, salary, vacancy_id, added, refreshed, views, "
+                 "employment, place, description, personal_traits, contact, email, site, phones "
+                 "FROM vacancies WHERE run_id = ? ORDER BY position");
+        select.bind(1, run);
+        while (select.step()) {
+            int index = 0;
+            for (const scraper::Column& column : scraper::kColumns)
+                (loaded.*column.list).append(select.text(index++));
+        }
+    });
+    if (why.isEmpty())
         for (const scraper::Column& column : scraper::kColumns)
-            (rows.*column.list).append(select.text(index++));
-    }
+            (rows.*column.list).append(loaded.*column.list);
+    return why;
 }
 
-QSet<QString> TVacancyStore::knownIds(qint64 run) {
-    Statement select(db_, "SELECT DISTINCT vacancy_id FROM vacancies WHERE run_id <> ?");
-    select.bind(1, run);
+std::optional<QSet<QString>> TVacancyStore::knownIds(qint64 run) {
     QSet<QString> ids;
-    while (select.step())
-        ids.insert(select.text(0));
-    return ids;
+    const QString why = attempt([&] {
+        Statement select(db_, "SELECT DISTINCT vacancy_id FROM vacancies WHERE run_id <> ?");
+        select.bind(1, run);
+        while (select.step())
+            ids.insert(select.text(0));
+    });
+    return why.isEmpty() ? std::optional(std::move(ids)) : std::nullopt;
 }
 
-bool TVacancyStore::collectsOnlyNew(qint64 run) {
-    Statement select(db_, "SELECT new_only FROM runs WHERE id = ?");
-    select.bind(1, run);
-    return select.step() && select.integer(0) != 0;
+std::optional<bool> TVacancyStore::collectsOnlyNew(qint64 run) {
+    std::optional<bool> onlyNew;
+    attempt([&] {
+        Statement select(db_, "SELECT new_only FROM runs WHERE id = ?");
+        select.bind(1, run);
+        onlyNew = select.step() && select.integer(0) != 0;
+    });
+    return onlyNew;
 }
 
 ColumnLists RowsFrom(const ColumnLists& rows, qsizetype from) {

@@ -1,7 +1,9 @@
 // The local vacancy store: every run (when, its settings, its state, the page
 // due next) and every vacancy it kept, written page by page as the run goes,
-// in an SQLite file any SQLite tool can open. A run that never reached its
-// closing sequence stays "unfinished" and can be continued.
+// in an SQLite file any SQLite tool can open. A run that did not reach its
+// last page (killed, given up, or its store failed) can be continued. No
+// failure of the store raises: each call says why it failed, and the run goes
+// on without the store.
 #pragma once
 
 #include "scraper/columns.h"
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct sqlite3;
@@ -38,6 +41,9 @@ struct UnfinishedRun {
     qint64 vacancies = 0;
     // The run's log file, which a resumed run goes on writing; empty when unknown.
     QString logFile;
+    // It ended while its store could not take that: the store failed mid-run,
+    // and the results file it saved at its end holds every row it collected.
+    bool storeFailed = false;
 };
 
 class TVacancyStore;
@@ -50,8 +56,8 @@ struct OpenedStore {
     QString message; // for the user; empty when all went well
 };
 
-// Opens or makes the store at path. Another copy of the program using it
-// leaves the store out (a message says so).
+// Opens or makes the store at path. Another copy of the program using it, or a
+// file or folder it cannot write, leaves the store out (a message says why).
 OpenedStore OpenStore(const QString& path, const QDateTime& now = QDateTime::currentDateTime());
 
 class TVacancyStore {
@@ -62,35 +68,51 @@ public:
 
     const QString& path() const { return path_; }
 
-    // A new unfinished run with these settings, writing its log into logFile;
-    // the proxy's password is not kept.
+    // A new run with these settings, writing its log into logFile; the
+    // proxy's password is not kept. 0 when the store could not take it:
+    // failure() says why.
     qint64 beginRun(const scraper::JobSettingsValues& settings, const QDateTime& started,
                     const QString& logFile = {});
-    // The run's log goes on in another file.
-    void setLogFile(qint64 run, const QString& logFile);
+    // The run's log goes on in another file; returns why the store could not
+    // take that, empty when it did.
+    QString setLogFile(qint64 run, const QString& logFile);
     // A page's rows, the first of them at `position` in the run, and the page
-    // due next, in one transaction. Raises lib::Failure when the file cannot
-    // take them (a full disk).
-    void commitPage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
+    // due next, in one transaction; returns why the file could not take them
+    // (a full disk), empty when it did.
+    QString commitPage(qint64 run, const scraper::ColumnLists& page, qsizetype position,
+                       const QString& nextUrl);
     // Pages the write-ahead log holds after the last commit. The store never
     // writes them back into the file by itself while open (that waits for the
     // disk): a TLogWriteBack does, or the close.
     int logPages() const { return logPages_; }
     // The run's row takes how far the run got, which its pages keep otherwise.
-    void settleRun(qint64 run);
-    // The run reached its closing sequence.
-    void finishRun(qint64 run, const QDateTime& finished);
+    QString settleRun(qint64 run);
+    // Each marks how a run ended, and returns why that could not be written
+    // (after a second try on a connection of its own), empty when it was.
+    // The run reached its last page or was stopped.
+    QString finishRun(qint64 run, const QDateTime& finished);
     // The run's rows were saved without going on with it.
-    void closeRun(qint64 run, const QDateTime& closed);
+    QString closeRun(qint64 run, const QDateTime& closed);
+    // The run ended before its last page (it gave up): it can be continued.
+    QString leaveUnfinished(qint64 run, const QDateTime& ended);
+    // A run continued is under way again.
+    QString resumeRun(qint64 run);
 
-    // The latest unfinished run, if any.
+    // The latest run that can be continued, if any; none also when the store
+    // cannot be read (failure() says why).
     std::optional<UnfinishedRun> latestUnfinished();
-    // The rows a run kept, in the board's order, appended to rows.
-    void loadRows(qint64 run, scraper::ColumnLists& rows);
-    // The ids of the vacancies kept by every run but `run`.
-    QSet<QString> knownIds(qint64 run);
-    // Whether the run skips the vacancies earlier runs kept.
-    bool collectsOnlyNew(qint64 run);
+    // The rows a run kept, in the board's order, appended to rows; returns
+    // why they could not be read (rows then unchanged), empty when they were.
+    QString loadRows(qint64 run, scraper::ColumnLists& rows);
+    // The ids of the vacancies kept by every run but `run`; none when they
+    // cannot be read.
+    std::optional<QSet<QString>> knownIds(qint64 run);
+    // Whether the run skips the vacancies earlier runs kept; none when that
+    // cannot be read.
+    std::optional<bool> collectsOnlyNew(qint64 run);
+
+    // Why the latest call that failed did, for the user.
+    QString failure() const;
 
 private:
     friend OpenedStore OpenStore(const QString& path, const QDateTime& now);
@@ -103,14 +125,27 @@ private:
     };
     // From the run's row, which holds it as of its `kept` vacancies, and the
     // run's last vacancy, which holds it for a page written later.
-    Progress progressOf(qint64 run, std::optional<QString> nextUrl, qint64 kept);
-    Progress progressOf(qint64 run);
-    void endRun(qint64 run, const QString& state, const QDateTime& when);
+    static Progress progressOf(sqlite3* db, qint64 run, std::optional<QString> nextUrl, qint64 kept);
+    static Progress progressOf(sqlite3* db, qint64 run);
+    QString endRun(qint64 run, const QString& state, const QDateTime& when);
+    qint64 insertRun(const scraper::JobSettingsValues& settings, const QDateTime& started,
+                     const QString& logFile);
+    void writePage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
+    std::optional<UnfinishedRun> selectLatestUnfinished();
+    // Runs the call; a lib::Failure it raises is returned (and kept for failure()).
+    template <typename Call> QString attempt(Call&& call);
+    // Runs left under way by the copy that had the store before: killed with
+    // it, or ended while the store could not take that.
+    void settleRunsLeftUnderWay(bool killed);
     TVacancyStore(QString path, sqlite3* db, std::unique_ptr<Lock> lock);
 
     QString path_;
     sqlite3* db_;
     std::unique_ptr<Lock> lock_;
+    mutable std::mutex failureMutex_;
+    QString failure_;
+    // Whether the runs left under way were killed, for when that could not be written.
+    bool runsLeftKilled_ = true;
     std::unique_ptr<PageStatements> page_; // prepared at the first page, kept for the next
     std::atomic<int> logPages_ = 0;
 };

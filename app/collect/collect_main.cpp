@@ -351,8 +351,9 @@ int main(int argc, char** argv) {
         return UsageError(
             QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить"));
     if (!o.resume && unfinished && !o.quiet)
-        Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий): продолжить — --resume")
-                .arg(unfinished->vacancies));
+        Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий%2): продолжить — --resume")
+                .arg(unfinished->vacancies)
+                .arg(store::UnfinishedNote(*unfinished)));
 
     // What to collect: the options, or the unfinished run's own settings with
     // the network ones given now.

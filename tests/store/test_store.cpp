@@ -8,13 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -165,8 +173,7 @@ TEST_F(StoreTest, theLatestUnfinishedRunIsOfferedAndKnownIdsAreThoseOfTheOtherRu
     store->closeRun(third, kNow);
     EXPECT_EQ(store->latestUnfinished()->id, second);
 
-    const QSet<QString> known = store->knownIds(second);
-    EXPECT_EQ(known, (QSet<QString>{"1", "2", "3", "10", "11"}));
+    EXPECT_EQ(store->knownIds(second), (QSet<QString>{"1", "2", "3", "10", "11"}));
 }
 
 // A file the store cannot use is moved aside, never deleted, and a fresh
@@ -486,6 +493,105 @@ TEST_F(StoreTest, aStoreInUseByAnotherCopyIsLeftOut) {
     EXPECT_TRUE(second.message.contains(QStringLiteral("занята другой копией")))
         << second.message.toStdString();
     EXPECT_TRUE(QFile::exists(path()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RunEnd, onlyARunThatReachedItsLastPageOrWasStoppedIsFinished) {
+    using scraper::RunOutcome;
+    const struct {
+        const char* name;
+        bool RunOutcome::*how; // none: it reached its last page
+        bool hasProgress;
+        bool finished;
+    } cases[] = {
+        {"reached its last page", nullptr, true, true},
+        {"stopped", &RunOutcome::stopped, true, true},
+        {"gave up", &RunOutcome::gaveUp, false, false},
+        {"halted", &RunOutcome::halted, false, false},
+        {"refused before a page", &RunOutcome::refused, false, true},
+        {"refused going on from pages", &RunOutcome::refused, true, false},
+    };
+    for (const auto& c : cases) {
+        RunOutcome outcome;
+        if (c.how)
+            outcome.*c.how = true;
+        EXPECT_EQ(EndsFinished(outcome, c.hasProgress), c.finished) << c.name;
+    }
+}
+
+// A lock as a copy of the program leaves it when it is killed: its process is gone.
+void LeaveLockOfAKilledCopy(const QString& storePath) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    QFile lock(storePath + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(gone) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+               QSysInfo::machineHostName().toUtf8() + '\n');
+}
+
+// A run left under way was cut short when the copy that had the store died
+// with it; when that copy closed the store, the run had ended and only its
+// end could not be written (a full disk): the offer says so, from then on.
+TEST_F(StoreTest, aRunLeftUnderWayWasCutShortOnlyWhenItsCopyDied) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "closed the store");
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+            QFile::remove(dir_.filePath(name));
+        {
+            const auto store = open();
+            store->commitPage(store->beginRun({}, kNow), Rows(3), 0, QStringLiteral("next"));
+        }
+        if (killed)
+            LeaveLockOfAKilledCopy(path());
+        for (int start = 0; start < 2; ++start) {
+            const auto store = open();
+            const std::optional<UnfinishedRun> run = store->latestUnfinished();
+            ASSERT_TRUE(run);
+            EXPECT_EQ(run->vacancies, 3);
+            EXPECT_EQ(run->storeFailed, !killed);
+            EXPECT_EQ(UnfinishedNote(*run).contains(QStringLiteral("база отказала посреди сбора")), !killed);
+            EXPECT_EQ(ResumeNote(*run).endsWith(UnfinishedNote(*run)), true);
+        }
+    }
+}
+
+// The store's file system fills up mid-run: the run goes on without it, and
+// its end is still written, so a run that reached it is not offered again.
+TEST_F(StoreTest, aRunWhoseStoreFilledTheDiskIsFinishedAtItsEnd) {
+    const QString folder = dir_.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); });
+    const QString file = folder + QStringLiteral("/vacancies.sqlite");
+    {
+        OpenedStore opened = OpenStore(file, kNow);
+        ASSERT_TRUE(opened.store) << opened.message.toStdString();
+        const std::shared_ptr<TVacancyStore> store = std::move(opened.store);
+        QPointer<TScraper> job = TScraper::Create();
+        KeepRunIn(*job, store, store->beginRun({}, kNow));
+        QString failure;
+        for (int page = 0; page < 400 && failure.isEmpty(); ++page) {
+            const qsizetype firstRow = job->Data_VacID.size();
+            ColumnLists rows = Rows(25, page * 25 + 1);
+            for (QString& text : rows.Data_Descr)
+                text = QString(2000, u'ж');
+            for (const scraper::Column& c : scraper::kColumns)
+                (job->*c.list).append(rows.*c.list);
+            failure = job->KeepPage(*job, firstRow, QStringLiteral("next"));
+        }
+        ASSERT_TRUE(failure.contains(QStringLiteral("диск заполнен"))) << failure.toStdString();
+        job->RunClosed(*job);
+        delete job.data();
+    }
+    const auto store = OpenStore(file, kNow).store;
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->latestUnfinished());
 }
 
 } // namespace
