@@ -431,12 +431,13 @@ std::variant<FetchAnswer, Failure> Transfer::finish(CURLcode result) {
         if (status == 403 && LooksLikeHumanCheck(body_))
             return HumanCheckFailure(url_);
         const QString code = QStringLiteral("HTTP %1").arg(status);
-        const QString detail =
-            reason_.isEmpty() ? code : code + QStringLiteral(" (%1)").arg(QString::fromLatin1(reason_));
+        const QString reason = QString::fromLatin1(reason_);
         // Only a proxy asks for a login with 407.
         if (status == 407)
-            return requestFailure(kProxyLoginRefused + QStringLiteral(" (") + detail + u')', url_,
-                                  FailureInfo{FailureKind::ProxyLogin, 407, {}});
+            return requestFailure(kProxyLoginRefused +
+                                      QStringLiteral(" (%1)").arg((code + u' ' + reason).trimmed()),
+                                  url_, FailureInfo{FailureKind::ProxyLogin, 407, {}});
+        const QString detail = reason.isEmpty() ? code : code + QStringLiteral(" (%1)").arg(reason);
         const FailureInfo info{FailureKind::HttpStatus, static_cast<int>(status),
                                ParseRetryAfter(retryAfter_, QDateTime::currentDateTimeUtc())};
         return requestFailure(QStringLiteral("Сайт ответил кодом ") + detail, url_, info);
