@@ -22,6 +22,8 @@ enum class FailureKind {
     Aborted,      // ended by a stop, not by the board
     NoListing,    // an answer without the listing the run asked for
     HumanCheck,   // the board asks whether a human is asking
+    ProxyLogin,   // the proxy refused the login (407)
+    CaFile,       // the extra certificates file cannot be read or holds none
 };
 
 // What a failure was, beside its text.
@@ -72,6 +74,10 @@ constexpr const char* FailureKindName(FailureKind kind) {
         return "NoListing";
     case FailureKind::HumanCheck:
         return "HumanCheck";
+    case FailureKind::ProxyLogin:
+        return "ProxyLogin";
+    case FailureKind::CaFile:
+        return "CaFile";
     }
     return "?";
 }

@@ -32,6 +32,27 @@ int ErrorPauseMs(const lib::FailureInfo& failure, int configuredMs) {
     return std::max(configuredMs, AskedWaitMs(failure));
 }
 
+std::optional<Halt> HaltOf(const Failure& failure, const AskedFor& asked) {
+    const lib::FailureInfo& info = failure.info();
+    // Their texts say what to change already.
+    if (info.kind == FailureKind::ProxyLogin)
+        return Halt{kProxyLoginRefused, failure.text()};
+    if (info.kind == FailureKind::CaFile)
+        return Halt{failure.text(), failure.text()};
+    if (info.kind != FailureKind::HttpStatus)
+        return std::nullopt;
+    QString sentence;
+    if (info.httpStatus == 414)
+        sentence =
+            QStringLiteral("Адрес запроса слишком длинный для сайта: сократите ключевое слово или выберите "
+                           "меньше рубрик");
+    else if (info.httpStatus == 404 && asked.what == AskedFor::What::CompanyPage)
+        sentence = QStringLiteral("Компания с номером %1 на сайте не найдена").arg(asked.companyId);
+    else
+        return std::nullopt;
+    return Halt{sentence, sentence + QStringLiteral(" (") + failure.text() + u')'};
+}
+
 bool LooksLikeHumanCheck(QByteArrayView body) {
     const QString text = lib::enc::fromUtf8(body.first(std::min(body.size(), kHumanCheckScan))).toLower();
     const bool html = JsonStart(body).startsWith('<') || text.contains(QLatin1String("<html"));

@@ -30,6 +30,32 @@ std::optional<lib::Failure> ListingFailure(QByteArrayView page, QByteArrayView p
 std::optional<lib::Failure> CardFailure(QByteArrayView body, const lib::json::Value& cardVacancy,
                                         const QString& vacancyId, const QString& url);
 
+// The phones value of a vacancy whose card failed every attempt.
+inline const QString kCardMissingNotice =
+    QStringLiteral("Карточка не загружена: контакты из списка вакансий");
+
+// The failure text of a proxy that refused the login, and what to do about it.
+inline const QString kProxyLoginRefused = QStringLiteral("Прокси отказал во входе: проверьте логин и пароль");
+
+// What a request asked for, as far as the meaning of its failure depends on it.
+struct AskedFor {
+    enum class What { SiteRoot, Page, CompanyPage, Card };
+    What what = What::Page;
+    QString companyId; // with CompanyPage: as the user typed it
+};
+
+// A failure that no retry mends: the run ends at once.
+struct Halt {
+    QString sentence; // what the user must change, in Russian
+    QString report;   // the error report's text, after "ERROR_"
+};
+
+// Whether a failure ends the run rather than being tried again: a proxy
+// refusing the login, a certificates file that cannot serve, an address too
+// long for the board (414), a company page the board does not have (404).
+// Every other failure, a 404 of a card included, is worth another attempt.
+std::optional<Halt> HaltOf(const lib::Failure& failure, const AskedFor& asked);
+
 // The longest error pause an answer may ask for.
 inline constexpr int kMaxErrorPauseMs = 10 * 60 * 1000;
 

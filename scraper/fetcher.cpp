@@ -201,7 +201,7 @@ void TFetcher::Impl::startDue(Clock::time_point now) {
         Request& request = it->second;
         request.started = true;
         if (!setupError.isEmpty()) {
-            request.outcome = Failure(setupError);
+            request.outcome = Failure(setupError, FailureKind::CaFile);
             request.arrived = now;
             continue;
         }
@@ -261,8 +261,10 @@ void TFetcher::Impl::loop() {
                             [t = transfer](const auto& e) { return e.first == t; }))
                 continue;
             if (performed != CURLM_OK) {
-                ended.emplace_back(transfer, Failure(QString::fromUtf8(curl_multi_strerror(performed)) +
-                                                     QStringLiteral(": ") + transfer->url()));
+                ended.emplace_back(
+                    transfer,
+                    Failure(QStringLiteral("Сбой HTTP-клиента (%1): %2")
+                                .arg(QString::fromUtf8(curl_multi_strerror(performed)), transfer->url())));
                 continue;
             }
             std::variant<int, Failure> check = transfer->nextCheck();

@@ -21,6 +21,10 @@
 //   in flight. The worker tests the request at its stop checks, which throw
 //   StopRequested. Every retry loop rethrows it before any other handler,
 //   so a stop always unwinds to the closing sequence and is never retried.
+// - Halting: an error report of a failure no retry mends (a proxy refusing
+//   the login, no such company) throws RunHalted once the status handler has
+//   logged it without a pause. Like StopRequested it is no std::exception and
+//   no retry loop catches it: it unwinds to the closing sequence.
 // - The closing sequence runs exactly once at the end of Execute(), whatever
 //   ended the run; its steps each run even when an earlier one failed. Its
 //   last step marks the job ended, so the window leaves it alone from then on.
@@ -32,6 +36,7 @@
 #include "lib/encoding.h"
 #include "lib/json.h"
 #include "lib/logtime.h"
+#include "lib/textutil.h"
 #include "scraper/answers.h"
 #include "scraper/extract.h"
 #include "scraper/jobsettings.h"
@@ -56,6 +61,12 @@ constexpr qint64 kOffsetCap = 9950;
 // Thrown at a stop check that finds a stop request: unwinds to the closing
 // sequence. Not a std::exception, and rethrown by name in every retry loop.
 struct StopRequested {};
+
+// Thrown by an error report whose failure no retry mends: unwinds to the
+// closing sequence. Not a std::exception either.
+struct RunHalted {
+    QString sentence;
+};
 
 } // namespace
 
@@ -134,7 +145,7 @@ bool TScraper::Finished() const {
 }
 
 scraper::RunOutcome TScraper::Outcome() const {
-    return {refused_, gaveUp_, stopped_};
+    return {refused_, gaveUp_, stopped_, halted_, halted_ ? halt_ : QString()};
 }
 
 scraper::RunCounts TScraper::Counts() const {
@@ -310,6 +321,10 @@ void TScraper::SyncSetBusy() {
 void TScraper::SyncReportStatus() {
     if (result.contains(QLatin1String("ERROR"))) {
         scraper::AppendLogLine(LogsMemo, QStringLiteral(": Ошибка: ") + result);
+        if (!resulthalt.isEmpty()) {
+            scraper::AppendLogLine(LogsMemo, QStringLiteral(": Повтор не поможет, работа остановлена"));
+            return;
+        }
         pauseMs_ = scraper::ErrorPauseMs(resultfailure, ErrorPauseMs);
         scraper::AppendLogLine(
             LogsMemo,
@@ -351,11 +366,24 @@ public:
         Log(QStringLiteral("Ошибка: ") + text);
     }
 
-    void ReportError(const Failure& failure) {
+    // Paused for and tried again, unless the failure is one no retry mends:
+    // then the run ends (RunHalted) with what the user must change.
+    void ReportError(const Failure& failure, const scraper::AskedFor& asked = {}) {
         job_.Count([](scraper::RunCounts& counts) { ++counts.errors; });
-        job_.result = QStringLiteral("ERROR_") + failure.text();
+        const std::optional<scraper::Halt> halt = scraper::HaltOf(failure, asked);
+        job_.result = QStringLiteral("ERROR_") + (halt ? halt->report : failure.text());
         job_.resultfailure = failure.info();
+        job_.resulthalt = halt ? halt->sentence : QString();
         sync(&TScraper::SyncReportStatus);
+        if (halt)
+            throw RunHalted{halt->sentence};
+    }
+
+    // What a page's URL asks for: a company run begins with the company's page.
+    scraper::AskedFor Asked(const QString& pageUrl) const {
+        if (!pageUrl.startsWith(job_.Board.SiteRoot + QLatin1String("/company/view/")))
+            return {};
+        return {scraper::AskedFor::What::CompanyPage, lib::TrimBlanks(settings_.values().idEditText)};
     }
 
     void StopCheck() const {
@@ -393,7 +421,7 @@ private:
     bool ProcessItem(const lib::json::Value& item, scraper::VacancyRecord record);
     bool Known(const scraper::VacancyRecord& record, const JobSettingsValues& settings) const;
     void KeepPage(qsizetype firstRow, const QString& nextUrl);
-    lib::json::Document LoadCard(const QString& vacancyId, lib::json::Value& contactSource);
+    std::optional<lib::json::Document> LoadCard(const QString& vacancyId, lib::json::Value& contactSource);
 
     TScraper& job_;
     scraper::TJobSettings& settings_;
@@ -433,7 +461,7 @@ void TScraper::Execute() {
         if (const std::optional<QString> startUrl = run.Opening()) {
             try {
                 gaveUp_ = !run.PageLoop(*startUrl);
-            } catch (const StopRequested&) {
+            } catch (...) {
                 run.LogSkippedTotal();
                 throw;
             }
@@ -441,6 +469,9 @@ void TScraper::Execute() {
         } else {
             refused_ = true;
         }
+    } catch (const RunHalted& halted) {
+        halt_ = halted.sentence;
+        halted_ = true;
     } catch (...) {
         // A stop request, or a failure that escaped the loop: the run ends here.
     }
@@ -532,7 +563,7 @@ std::optional<QString> Run::Opening() {
     } catch (const scraper::RequestAborted&) {
         // A stop: the page loop's first stop check ends the run.
     } catch (const Failure& failure) {
-        ReportError(failure);
+        ReportError(failure, {scraper::AskedFor::What::SiteRoot, {}});
     }
 
     return scraper::BuildStartUrl(settings_.values(), job_.Board.SiteRoot, job_.Board.ApiRoot);
@@ -563,11 +594,12 @@ bool Run::PageLoop(const QString& startUrl) {
                 throw;
             } catch (const scraper::RequestAborted& aborted) {
                 StopCheck();
-                ReportError(aborted);
+                ReportError(aborted, Asked(pendingUrl));
             } catch (const Failure& failure) {
-                ReportError(failure);
+                ReportError(failure, Asked(pendingUrl));
             } catch (const std::exception& failure) {
-                ReportError(Failure(QString::fromUtf8(failure.what())));
+                ReportError(
+                    Failure(QStringLiteral("Сбой программы (%1)").arg(QString::fromUtf8(failure.what()))));
             }
         }
         if (loaded) {
@@ -608,6 +640,7 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
     // run then ends as it would have after that page.
     if (pendingUrl.isEmpty())
         return;
+    const QString pageUrl = pendingUrl;
     Log(scraper::PageLogText(pendingUrl, job_.Board.ApiRoot));
     QByteArray page = Get(pendingUrl, &pagesAhead_);
     StopCheck();
@@ -670,8 +703,17 @@ void Run::Attempt(QString& baseUrl, QString& pendingUrl) {
         AskAhead(baseUrl, pendingUrl, resultset, records);
     const qsizetype firstRow = job_.Data_VacID.size();
     int skipped = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+    try {
+        for (qsizetype i = 0; i < n; ++i)
+            skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+    } catch (const StopRequested&) {
+        // The export holds the rows of a page cut short by a stop: the store
+        // must hold them too. A stopped run is finished, so the page handed
+        // over as due next is never asked for.
+        if (job_.Data_VacID.size() > firstRow)
+            KeepPage(firstRow, pageUrl);
+        throw;
+    }
     if (skipped > 0) {
         Log(QStringLiteral("Пропущено ранее собранных: %1").arg(skipped));
     }
@@ -748,7 +790,7 @@ bool Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord recor
 
     const bool loadPhones = settings_.values().loadPhones;
     lib::json::Value contactSource = item;
-    lib::json::Document card; // keeps the card vacancy alive while it is read
+    std::optional<lib::json::Document> card; // keeps the card vacancy alive while it is read
     const bool numbered = Numbered(record);
     if (loadPhones && numbered)
         card = LoadCard(record.VacID, contactSource);
@@ -759,15 +801,20 @@ bool Run::ProcessItem(const lib::json::Value& item, scraper::VacancyRecord recor
     scraper::ReadContactValues(record, contactSource);
     if (!loadPhones)
         record.Phones = scraper::kPhonesNotice;
+    if (loadPhones && numbered && !card) {
+        // The row says so itself: its contacts are the listing's, its phones masked there.
+        record.Phones = scraper::kCardMissingNotice;
+        job_.Count([](scraper::RunCounts& counts) { ++counts.cardsMissing; });
+    }
     scraper::AppendRecord(job_, std::move(record));
     goneThrough(&scraper::RunCounts::kept);
     return false;
 }
 
 // A card that cannot be loaded costs no vacancy: it is reported and asked for
-// again after the error pause, and after the last attempt the vacancy keeps
-// the contact values of the result page.
-lib::json::Document Run::LoadCard(const QString& vacancyId, lib::json::Value& contactSource) {
+// again after the error pause, and after the last attempt (none returned) the
+// vacancy keeps the contact values of the result page.
+std::optional<lib::json::Document> Run::LoadCard(const QString& vacancyId, lib::json::Value& contactSource) {
     const QString url = scraper::CardUrl(job_.Board.SiteRoot, vacancyId);
     for (int attempt = 1; attempt <= kAttemptsPerCard; ++attempt) {
         QByteArray body;
@@ -798,10 +845,11 @@ lib::json::Document Run::LoadCard(const QString& vacancyId, lib::json::Value& co
                 ? *failure
                 : Failure(
                       QStringLiteral("Карточка вакансии %1 не загружена: %2").arg(vacancyId, failure->text()),
-                      failure->info()));
+                      failure->info()),
+            {scraper::AskedFor::What::Card, {}});
         StopCheck();
     }
     Log(QStringLiteral("Карточку вакансии %1 загрузить не удалось, контакты взяты из списка вакансий")
             .arg(vacancyId));
-    return {};
+    return std::nullopt;
 }

@@ -106,6 +106,9 @@ public:
 
     // What the failure reported in result was (with an error report).
     lib::FailureInfo resultfailure;
+    // With an error report of a failure no retry mends: what the user must
+    // change. The status handler then pauses nothing, and the run ends.
+    QString resulthalt;
 
     // The seventeen Data_ lists are the fields of ColumnLists. The window's controls are the fields of
     // JobControlRefs, handed over before the first Resume() (scraper::HandOver); not owned. The window's list
@@ -190,7 +193,8 @@ private:
     bool paused_ = false;
     std::atomic<bool> started_{false};
     std::atomic<bool> ended_{false};
-    std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false};
+    std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false}, halted_{false};
+    QString halt_; // written by the worker before the job ends
     std::unique_ptr<scraper::TJobSettings> settings_;
     std::shared_ptr<scraper::TFetcher> fetcher_;
     mutable std::mutex fetcherMutex_;

@@ -73,6 +73,36 @@ FailureKind kindOf(CURLcode code) {
     }
 }
 
+// What went wrong, in the user's words; curl's own text follows in brackets.
+QString reasonOf(CURLcode code, bool proxied) {
+    switch (kindOf(code)) {
+    case FailureKind::NoConnection:
+        if (code == CURLE_COULDNT_RESOLVE_PROXY)
+            return QStringLiteral("Не найден адрес прокси");
+        if (code == CURLE_COULDNT_RESOLVE_HOST)
+            return QStringLiteral("Не найден адрес сайта");
+        if (code == CURLE_COULDNT_CONNECT)
+            return proxied ? QStringLiteral("Нет соединения с прокси")
+                           : QStringLiteral("Нет соединения с сайтом");
+        if (code == CURLE_GOT_NOTHING)
+            return QStringLiteral("Сайт закрыл соединение, не ответив");
+        return QStringLiteral("Соединение с сайтом оборвалось");
+    case FailureKind::TimedOut:
+        return QStringLiteral("Сайт не ответил вовремя");
+    case FailureKind::TlsRefused:
+        if (code == CURLE_PEER_FAILED_VERIFICATION)
+            return QStringLiteral("Сертификат сайта не прошёл проверку");
+        return QStringLiteral("Не удалось установить защищённое соединение с сайтом");
+    case FailureKind::BrokenAnswer:
+        return QStringLiteral("Ответ сайта не удалось прочитать");
+    default:
+        break;
+    }
+    if (code == CURLE_TOO_MANY_REDIRECTS)
+        return QStringLiteral("Сайт перенаправляет запрос слишком много раз");
+    return QStringLiteral("Запрос не выполнен");
+}
+
 } // namespace
 
 // Undoes a gzip or deflate body. curl's own decoder takes a compressed stream
@@ -140,11 +170,13 @@ void InitCurlOnce() {
 std::variant<QByteArray, QString> TrustedRootsWith(const QString& caFile) {
     QFile file(caFile);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл сертификатов %1: %2")
+        return QStringLiteral("Файл сертификатов %1 не читается (%2): укажите файл, который программа может "
+                              "прочитать, или уберите его из настроек")
             .arg(QDir::toNativeSeparators(caFile), file.errorString());
     const QByteArray extra = file.readAll();
     if (!extra.contains("-----BEGIN CERTIFICATE-----"))
-        return QStringLiteral("В файле %1 нет сертификатов PEM").arg(QDir::toNativeSeparators(caFile));
+        return QStringLiteral("В файле %1 нет сертификатов PEM: укажите файл сертификатов в формате PEM")
+            .arg(QDir::toNativeSeparators(caFile));
 
     InitCurlOnce();
     const char* systemBundle = nullptr;
@@ -166,7 +198,7 @@ std::variant<QByteArray, QString> TrustedRootsWith(const QString& caFile) {
 template <typename T> void Transfer::setOption(CURLoption option, T value) {
     const CURLcode code = curl_easy_setopt(easy_.get(), option, value);
     if (code != CURLE_OK)
-        throw Failure(QStringLiteral("Не удалось настроить HTTP-клиент: %1")
+        throw Failure(QStringLiteral("Не удалось настроить HTTP-клиент (%1)")
                           .arg(QString::fromUtf8(curl_easy_strerror(code))));
 }
 
@@ -184,6 +216,8 @@ Transfer::Transfer(const HttpOptions& options, CURLSH* share, curl_slist* header
     setOption(CURLOPT_WRITEDATA, this);
     setOption(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     setOption(CURLOPT_HEADERDATA, this);
+    // A proxy's answer to CONNECT is no answer of the site's (onRequestReady).
+    setOption(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     setOption(CURLOPT_SOCKOPTFUNCTION, &Transfer::onNewSocket);
     setOption(CURLOPT_SOCKOPTDATA, this);
     setOption(CURLOPT_PREREQFUNCTION, &Transfer::onRequestReady);
@@ -226,6 +260,7 @@ void Transfer::setProxy(const ProxySetting& proxy) {
     const QByteArray password = proxy.password.toUtf8();
     setOption(CURLOPT_PROXYUSERNAME, login ? user.constData() : nullptr);
     setOption(CURLOPT_PROXYPASSWORD, login ? password.constData() : nullptr);
+    proxied_ = proxy.use;
 }
 
 void Transfer::setReferer(const QString& url) {
@@ -248,6 +283,9 @@ void Transfer::begin(const QString& url) {
     errorText_[0] = '\0';
     awaitingData_ = false;
     bytesSeen_ = -1;
+    requestSent_ = false;
+    answerBegun_ = false;
+    diedUnanswered_ = false;
 }
 
 size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
@@ -299,6 +337,7 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(bytes));
     // Every status line replaces the last one, so after redirects the final
     // answer's reason phrase is kept.
+    d->answerBegun_ = true;
     if (line.startsWith("HTTP/")) {
         const qsizetype codeStart = line.indexOf(' ');
         const qsizetype reasonStart = codeStart < 0 ? -1 : line.indexOf(' ', codeStart + 1);
@@ -325,6 +364,15 @@ int Transfer::onNewSocket(void* self, curl_socket_t, curlsocktype) {
 
 int Transfer::onRequestReady(void* self, char*, char*, int, int) {
     auto* d = static_cast<Transfer*>(self);
+    // Sent again with no answer to the last sending: curl asks anew by itself
+    // when a kept-alive connection closes unanswered. That is a failed request
+    // like any other, reported and counted; the run asks again itself.
+    if (d->requestSent_ && !d->answerBegun_) {
+        d->diedUnanswered_ = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    d->requestSent_ = true;
+    d->answerBegun_ = false;
     d->awaitingData_ = true;
     d->lastData_ = Clock::now();
     return CURL_PREREQFUNC_OK;
@@ -362,8 +410,19 @@ std::variant<FetchAnswer, Failure> Transfer::finish(CURLcode result) {
                               FailureKind::BodyTooLarge);
     if (!decodeError_.isEmpty())
         return requestFailure(decodeError_, url_, FailureKind::BrokenAnswer);
-    if (result != CURLE_OK)
-        return requestFailure(curlError(result), url_, kindOf(result));
+    if (diedUnanswered_)
+        return requestFailure(QStringLiteral("Сайт закрыл соединение, не ответив"), url_,
+                              FailureKind::NoConnection);
+    if (result != CURLE_OK) {
+        long tunnel = 0;
+        curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        if (tunnel == 407)
+            return requestFailure(kProxyLoginRefused + QStringLiteral(" (") + curlError(result) + u')', url_,
+                                  FailureInfo{FailureKind::ProxyLogin, 407, {}});
+        const QString reason =
+            tunnel >= 300 ? QStringLiteral("Прокси не соединил с сайтом") : reasonOf(result, proxied_);
+        return requestFailure(reason + QStringLiteral(" (") + curlError(result) + u')', url_, kindOf(result));
+    }
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
     // Past the redirects it follows, only a 2xx answer is the body asked for:
@@ -371,10 +430,17 @@ std::variant<FetchAnswer, Failure> Transfer::finish(CURLcode result) {
     if (status < 200 || status > 299) {
         if (status == 403 && LooksLikeHumanCheck(body_))
             return HumanCheckFailure(url_);
-        const QString line = QStringLiteral("HTTP %1 %2").arg(status).arg(QString::fromLatin1(reason_));
+        const QString code = QStringLiteral("HTTP %1").arg(status);
+        const QString reason = QString::fromLatin1(reason_);
+        // Only a proxy asks for a login with 407.
+        if (status == 407)
+            return requestFailure(kProxyLoginRefused +
+                                      QStringLiteral(" (%1)").arg((code + u' ' + reason).trimmed()),
+                                  url_, FailureInfo{FailureKind::ProxyLogin, 407, {}});
+        const QString detail = reason.isEmpty() ? code : code + QStringLiteral(" (%1)").arg(reason);
         const FailureInfo info{FailureKind::HttpStatus, static_cast<int>(status),
                                ParseRetryAfter(retryAfter_, QDateTime::currentDateTimeUtc())};
-        return requestFailure(line.trimmed(), url_, info);
+        return requestFailure(QStringLiteral("Сайт ответил кодом ") + detail, url_, info);
     }
     if (inflater_ && !inflater_->complete())
         return requestFailure(QStringLiteral("Ответ оборван посреди сжатых данных"), url_,

@@ -88,6 +88,10 @@ private:
     bool awaitingData_ = false; // connected and request sent: the read time-out runs
     std::chrono::steady_clock::time_point lastData_;
     curl_off_t bytesSeen_ = -1;
+    bool requestSent_ = false;    // on this request's current hop
+    bool answerBegun_ = false;    // a header of the answer to the last sending came
+    bool diedUnanswered_ = false; // the connection closed before any answer
+    bool proxied_ = false;
 };
 
 } // namespace scraper::detail

@@ -41,6 +41,14 @@ public:
         job->SaveRunLog = [this](TScraper&) { logSaved = true; };
         // The status handler has just paused the job; the worker waits for it.
         QObject::connect(job.data(), &TScraper::errorPaused, [this] { failures.append(job->resultfailure); });
+        // Queued behind the closing sequence's own calls, ahead of the job's release.
+        QObject::connect(
+            job.data(), &TScraper::jobEnded, job.data(),
+            [this] {
+                outcome = job->Outcome();
+                counts = job->Counts();
+            },
+            Qt::QueuedConnection);
         if (beforeStart)
             beforeStart(*job);
         job->Resume();
@@ -77,6 +85,9 @@ public:
     bool logSaved = false;
     // What every error report was, in order.
     QList<lib::FailureInfo> failures;
+    // How the run ended and what it did, as the job said at its end.
+    scraper::RunOutcome outcome;
+    scraper::RunCounts counts;
     // The seventeen lists as the export found them.
     scraper::ColumnLists data;
     QList<qsizetype> listSizes;

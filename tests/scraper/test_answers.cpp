@@ -139,6 +139,82 @@ TEST(ErrorPause, retryAfterOf429Or503LengthensItUpToTenMinutes) {
     }
 }
 
+// A failure no retry mends ends the run with what to change; every other one,
+// however it looks, is tried again.
+TEST(Halt, onlyFailuresNoRetryMendsEndTheRunWithWhatToChange) {
+    using What = AskedFor::What;
+    const QString page =
+        QStringLiteral("Сайт ответил кодом HTTP 404 (Not Found): https://trudomir.ru/company/view/123");
+    const QString proxy =
+        kProxyLoginRefused + QStringLiteral(" (CONNECT tunnel failed, response 407): https://x");
+    const QString caFile =
+        QStringLiteral("Файл сертификатов /nowhere/ca.pem не читается (No such file or directory): "
+                       "укажите файл, который программа может прочитать, или уберите его из "
+                       "настроек");
+    const QString tooLong =
+        QStringLiteral("Адрес запроса слишком длинный для сайта: сократите ключевое слово или "
+                       "выберите меньше рубрик");
+    const auto status = [](int code) { return FailureInfo{FailureKind::HttpStatus, code, {}}; };
+    const struct {
+        const char* name;
+        Failure failure;
+        AskedFor asked;
+        QString sentence; // empty: tried again
+        QString report;
+    } cases[] = {
+        {"proxyRefusingTheLogin",
+         Failure(proxy, FailureInfo{FailureKind::ProxyLogin, 407, {}}),
+         {},
+         kProxyLoginRefused,
+         proxy},
+        {"proxyRefusingTheLoginForACard",
+         Failure(proxy, FailureInfo{FailureKind::ProxyLogin, 407, {}}),
+         {What::Card, {}},
+         kProxyLoginRefused,
+         proxy},
+        {"caFileUnreadable", Failure(caFile, FailureKind::CaFile), {What::SiteRoot, {}}, caFile, caFile},
+        {"companyPageNotFound",
+         Failure(page, status(404)),
+         {What::CompanyPage, QStringLiteral("123")},
+         QStringLiteral("Компания с номером 123 на сайте не найдена"),
+         QStringLiteral("Компания с номером 123 на сайте не найдена (") + page + u')'},
+        {"addressTooLong",
+         Failure(QStringLiteral("HTTP 414"), status(414)),
+         {},
+         tooLong,
+         tooLong + QStringLiteral(" (HTTP 414)")},
+        {"addressTooLongForACard",
+         Failure(QStringLiteral("HTTP 414"), status(414)),
+         {What::Card, {}},
+         tooLong,
+         tooLong + QStringLiteral(" (HTTP 414)")},
+        // A card or a listing page the board no longer has may be back on the next attempt.
+        {"cardNotFound", Failure(page, status(404)), {What::Card, {}}, {}, {}},
+        {"listingPageNotFound", Failure(page, status(404)), {What::Page, {}}, {}, {}},
+        {"siteRootNotFound", Failure(page, status(404)), {What::SiteRoot, {}}, {}, {}},
+        {"serviceUnavailable", Failure(page, status(503)), {What::CompanyPage, QStringLiteral("1")}, {}, {}},
+        {"tooManyRequests", Failure(page, status(429)), {}, {}, {}},
+        {"noConnection",
+         Failure(page, FailureKind::NoConnection),
+         {What::CompanyPage, QStringLiteral("1")},
+         {},
+         {}},
+        {"certificateRefused", Failure(page, FailureKind::TlsRefused), {}, {}, {}},
+        {"humanCheck", Failure(page, FailureKind::HumanCheck), {}, {}, {}},
+        {"aborted", Failure(page, FailureKind::Aborted), {}, {}, {}},
+        {"other", Failure(page, FailureKind::Other), {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Halt> halt = HaltOf(c.failure, c.asked);
+        ASSERT_EQ(halt.has_value(), !c.sentence.isEmpty());
+        if (halt) {
+            EXPECT_EQ(halt->sentence, c.sentence);
+            EXPECT_EQ(halt->report, c.report);
+        }
+    }
+}
+
 TEST(OffsetCap, aSearchBeyondWhatPagingReachesIsSaidOnce) {
     EXPECT_EQ(OffsetCapNotice(12000, 25, 9950),
               QStringLiteral("Найдено 12000 вакансий, сайт отдаёт не больше 9975 по одному запросу — сузьте "

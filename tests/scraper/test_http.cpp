@@ -173,6 +173,10 @@ TEST_F(HttpClientTest, keepsOneConnectionAcrossRequests) {
     EXPECT_EQ(log[2].connection, log[0].connection);
 }
 
+bool StartsInRussian(const QString& text) {
+    return !text.isEmpty() && text.front() >= u'А' && text.front() <= u'я';
+}
+
 TEST_F(HttpClientTest, boardFaultsFailWithAReadableMessageAndTheirKindAndTheClientGoesOn) {
     using std::chrono::seconds;
     const QDateTime inTwoMinutes = QDateTime::currentDateTimeUtc().addSecs(120);
@@ -185,39 +189,60 @@ TEST_F(HttpClientTest, boardFaultsFailWithAReadableMessageAndTheirKindAndTheClie
         int httpStatus;
         std::optional<seconds> wait; // what Retry-After asked for
     } cases[] = {
-        {board::Fault::Status, 503, "", "HTTP 503 Service Unavailable", FailureKind::HttpStatus, 503, {}},
+        {board::Fault::Status,
+         503,
+         "",
+         "Сайт ответил кодом HTTP 503 (Service Unavailable)",
+         FailureKind::HttpStatus,
+         503,
+         {}},
         {board::Fault::Status, 404, "", "HTTP 404", FailureKind::HttpStatus, 404, {}},
         {board::Fault::Status, 429, "120", "HTTP 429", FailureKind::HttpStatus, 429, seconds(120)},
         {board::Fault::Status, 503,
          QLocale::c().toString(inTwoMinutes, "ddd, dd MMM yyyy hh:mm:ss 'GMT'").toStdString(), "HTTP 503",
          FailureKind::HttpStatus, 503, seconds(120)},
         // Past the redirects it follows, no other status is a page either.
-        {board::Fault::Status, 302, "", "HTTP 302 Found", FailureKind::HttpStatus, 302, {}},
+        {board::Fault::Status, 302, "", "HTTP 302 (Found)", FailureKind::HttpStatus, 302, {}},
         {board::Fault::Status, 304, "", "HTTP 304", FailureKind::HttpStatus, 304, {}},
         {board::Fault::Captcha, 403, "", "(капча)", FailureKind::HumanCheck, 0, {}},
-        {board::Fault::Drop, 0, "", "", FailureKind::NoConnection, 0, {}},
-        {board::Fault::Truncate, 0, "", "", FailureKind::BrokenAnswer, 0, {}},
+        {board::Fault::Drop, 0, "", "Сайт закрыл соединение, не ответив", FailureKind::NoConnection, 0, {}},
+        {board::Fault::Truncate,
+         0,
+         "",
+         "Ответ сайта не удалось прочитать (",
+         FailureKind::BrokenAnswer,
+         0,
+         {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(board::faultName(c.fault)) + " " + std::to_string(c.status) + " " +
-                     c.retryAfter);
-        // A fresh connection: curl itself retries a request once when a kept-alive one dies unanswered.
-        THttpClient client;
-        board_->addFailRule({"/v1/geo", 1, c.fault, c.status, c.retryAfter});
-        const QString target = url("/v1/geo?q=1");
-        const Caught failure = Catch([&] { client.get(target); });
-        EXPECT_TRUE(failure.text.contains(QString::fromUtf8(c.expected))) << failure.text.toStdString();
-        EXPECT_TRUE(failure.text.contains(target)) << failure.text.toStdString();
-        EXPECT_EQ(failure.info.kind, c.kind);
-        EXPECT_EQ(failure.info.httpStatus, c.httpStatus);
-        // An HTTP date counts whole seconds from a clock that has moved on meanwhile.
-        if (c.wait) {
-            ASSERT_TRUE(failure.info.retryAfter);
-            EXPECT_NEAR(failure.info.retryAfter->count(), c.wait->count(), 2);
-        } else {
-            EXPECT_FALSE(failure.info.retryAfter);
+        // A connection kept alive from an earlier request fails the same: curl
+        // would ask again by itself when one closes unanswered, and that
+        // failure would go unseen and uncounted.
+        for (const bool keptAlive : {false, true}) {
+            SCOPED_TRACE(std::string(board::faultName(c.fault)) + " " + std::to_string(c.status) + " " +
+                         c.retryAfter + (keptAlive ? " kept alive" : " fresh"));
+            THttpClient client;
+            if (keptAlive)
+                client.get(url("/"));
+            board_->clearRequests();
+            board_->addFailRule({"/v1/geo", 1, c.fault, c.status, c.retryAfter});
+            const QString target = url("/v1/geo?q=1");
+            const Caught failure = Catch([&] { client.get(target); });
+            EXPECT_TRUE(StartsInRussian(failure.text)) << failure.text.toStdString();
+            EXPECT_TRUE(failure.text.contains(QString::fromUtf8(c.expected))) << failure.text.toStdString();
+            EXPECT_TRUE(failure.text.contains(target)) << failure.text.toStdString();
+            EXPECT_EQ(failure.info.kind, c.kind);
+            EXPECT_EQ(failure.info.httpStatus, c.httpStatus);
+            EXPECT_EQ(board_->requests().size(), 1u);
+            // An HTTP date counts whole seconds from a clock that has moved on meanwhile.
+            if (c.wait) {
+                ASSERT_TRUE(failure.info.retryAfter);
+                EXPECT_NEAR(failure.info.retryAfter->count(), c.wait->count(), 2);
+            } else {
+                EXPECT_FALSE(failure.info.retryAfter);
+            }
+            EXPECT_NO_THROW(client.get(target));
         }
-        EXPECT_NO_THROW(client.get(target));
     }
 }
 
@@ -251,6 +276,8 @@ TEST(HttpClient, refusedConnectionFails) {
     THttpClient client(ShortTimeouts());
     const Caught failure = Catch([&] { client.get(target); });
     EXPECT_EQ(failure.info.kind, FailureKind::NoConnection);
+    EXPECT_TRUE(failure.text.startsWith(QStringLiteral("Нет соединения с сайтом (")))
+        << failure.text.toStdString();
     EXPECT_TRUE(failure.text.contains(target)) << failure.text.toStdString();
 }
 
@@ -437,8 +464,10 @@ TEST(HttpClientTlsFile, unusableCaFileFailsEveryRequestWithItsName) {
         http.caFile = caFile;
         THttpClient client(http);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const QString failure = FailureOf([&] { client.get(Url(*server, "/")); });
-            EXPECT_TRUE(failure.contains(QDir::toNativeSeparators(caFile))) << failure.toStdString();
+            const Caught failure = Catch([&] { client.get(Url(*server, "/")); });
+            EXPECT_TRUE(failure.text.contains(QDir::toNativeSeparators(caFile)))
+                << failure.text.toStdString();
+            EXPECT_EQ(failure.info.kind, FailureKind::CaFile);
         }
     }
     EXPECT_TRUE(server->requests().empty());

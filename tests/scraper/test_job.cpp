@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <set>
 
@@ -496,6 +497,80 @@ TEST_F(JobTest, cardsGiveTheContactsAndEveryCardIsLogged) {
     }
 }
 
+// A failure no retry mends ends the run at once, without a pause, with what
+// the user must change; a passing failure of the same request is tried again.
+TEST_F(JobTest, permanentFailuresEndTheRunAtOnceWithWhatToChange) {
+    struct Case {
+        const char* name;
+        std::function<void(JobRun&)> setUp;
+        QString sentence; // empty: the failure passes and the run collects the company
+        int requests;     // the board logs, when the run halts
+    };
+    const QString missingCa = QStringLiteral("/nowhere/trudomir-ca.pem");
+    const Case cases[] = {
+        {"companyNotOnTheBoard",
+         [](JobRun& run) {
+             run.controls.ModeIDRadioButton->setChecked(true);
+             run.controls.IDEdit->setText(QStringLiteral(" 77 "));
+         },
+         QStringLiteral("Компания с номером 77 на сайте не найдена"), 2},
+        {"addressTooLongForTheBoard",
+         [](JobRun& run) { run.controls.KeyEdit->setText(QString(60000, u'a')); },
+         QStringLiteral(
+             "Адрес запроса слишком длинный для сайта: сократите ключевое слово или выберите меньше "
+             "рубрик"),
+         1}, // the board answers 414 before it logs a request
+        {"caFileThatCannotBeRead", [&](JobRun& run) { run.boardConfig.CaFile = missingCa; },
+         QStringLiteral("Файл сертификатов %1 не читается (No such file or directory): укажите файл, который "
+                        "программа может прочитать, или уберите его из настроек")
+             .arg(missingCa),
+         0},
+        {"companyPageUnavailableTwice",
+         [&](JobRun& run) {
+             run.controls.ModeIDRadioButton->setChecked(true);
+             run.controls.IDEdit->setText(QString::number(data().companies.front().id));
+             server().addFailRule({"/company/view/", 2, board::Fault::Status, 503});
+         },
+         {},
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startBoard();
+        JobRun run(server());
+        c.setUp(run);
+        const bool halts = !c.sentence.isEmpty();
+        // A pause after a failure that halts would outlast the wait below.
+        run.start(halts ? 600000 : 30);
+        ASSERT_TRUE(run.waitEnd(20000)) << run.log().join('\n').toStdString();
+
+        const QStringList log = run.log();
+        EXPECT_EQ(run.outcome.halted, halts);
+        EXPECT_EQ(run.outcome.halt, c.sentence);
+        EXPECT_FALSE(run.outcome.gaveUp);
+        EXPECT_FALSE(run.outcome.stopped);
+        EXPECT_EQ(log.last(), "Работа завершена");
+        EXPECT_TRUE(run.controls.StartButton->isEnabled());
+        if (halts) {
+            const qsizetype at = log.indexOf(QRegularExpression(
+                "^Ошибка: ERROR_" + QRegularExpression::escape(c.sentence) + "( \\(.*\\))?$"));
+            ASSERT_GE(at, 0) << log.join('\n').toStdString();
+            EXPECT_EQ(log.value(at + 1), "Повтор не поможет, работа остановлена");
+            EXPECT_EQ(Count(log, "Ошибка"), 1);
+            EXPECT_EQ(Count(log, "Включаем паузу"), 0);
+            EXPECT_EQ(run.errorPauses(), 0);
+            EXPECT_EQ(run.counts.errors, 1);
+            EXPECT_EQ(server().requests().size(), std::size_t(c.requests));
+            EXPECT_FALSE(run.exported);
+        } else {
+            EXPECT_EQ(run.errorPauses(), 2);
+            EXPECT_EQ(Count(log, "Включаем паузу"), 2);
+            EXPECT_EQ(requestsTo("/company/view/").size(), 3u);
+            EXPECT_EQ(run.data.Data_VacID, idsOf(data().companies.front().vacancies));
+        }
+    }
+}
+
 // A card that fails is asked for again; nothing is lost and nothing doubled.
 TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
     startBoard();
@@ -518,11 +593,26 @@ TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
     EXPECT_EQ(Count(log, "Карточка вакансии " + QString::number(third) + " не загружена"), 2);
     EXPECT_EQ(Count(log, "Карточка вакансии " + QString::number(fourth) + " не загружена"), 20);
     EXPECT_EQ(Count(log, "Карточку вакансии " + QString::number(fourth) + " загрузить не удалось"), 1);
-    // The fourth keeps the result page's contact values.
+    // The fourth keeps the result page's contact values, and its phones say so.
     const board::Vacancy& v = *data().vacancy(fourth);
     if (v.listingContactForm == board::MemberForm::Present) {
         EXPECT_EQ(run.data.Data_Email[3], QString::fromStdString(v.listingContact.email.value_or("")));
     }
+    EXPECT_EQ(run.data.Data_Phones[3], "Карточка не загружена: контакты из списка вакансий");
+    EXPECT_EQ(run.data.Data_Phones.count("Карточка не загружена: контакты из списка вакансий"), 1);
+    EXPECT_EQ(run.counts.cardsMissing, 1);
+    EXPECT_EQ(run.counts.cards, run.data.Data_VacID.size() - 1);
+    // Every failed request is an error counted, a dropped connection too: one
+    // for each request the board failed, as many as the log reports.
+    const auto failed = [&](std::int64_t id) {
+        const auto asked = requestsTo("/api/v1/vacancies/" + std::to_string(id));
+        return std::count_if(asked.begin(), asked.end(),
+                             [](const board::RequestRecord& r) { return r.fault != board::Fault::None; });
+    };
+    EXPECT_EQ(failed(third), 2);
+    EXPECT_EQ(failed(fourth), 20);
+    EXPECT_EQ(run.counts.errors, 22);
+    EXPECT_EQ(Count(log, "Ошибка: ERROR_"), 22);
 }
 
 TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
@@ -696,15 +786,8 @@ TEST_F(InFlightTest, sameRowsLogAndRequestsWithFaultsWhateverIsInFlight) {
         ASSERT_FALSE(one.columns.isEmpty());
         ASSERT_GT(one.columns.front().size(), 20);
         EXPECT_GT(Count(one.log, "Ошибка"), 3);
-        // The dropped page comes twice: curl asks again by itself, once, when a
-        // kept-alive connection closes without an answer.
-        std::vector<std::string> expected = loggedRequests(one.log);
-        const std::string dropped = mode == Mode::Company ? "offset=10" : "offset=25";
-        const auto first = std::find_if(expected.begin(), expected.end(),
-                                        [&](const std::string& path) { return path.ends_with(dropped); });
-        ASSERT_NE(first, expected.end());
-        expected.insert(first, *first);
-        EXPECT_EQ(one.requests, expected);
+        // The dropped page too is asked for once per attempt, each logged.
+        EXPECT_EQ(one.requests, loggedRequests(one.log));
 
         for (const int connections : {4, 8}) {
             SCOPED_TRACE(connections);

@@ -1,6 +1,7 @@
 // A run through a real proxy server as users run one: squid on loopback,
 // asking for a login, plain HTTP in absolute form and HTTPS through CONNECT,
-// cards on. The rows are a direct run's, the password goes nowhere but to the proxy.
+// cards on. The rows are a direct run's, the password goes nowhere but to the
+// proxy, and a login the proxy refuses ends the run at once.
 #include "scraper/columns.h"
 #include "tests/scraper/job_harness.h"
 #include "tests/support/loopback.h"
@@ -19,10 +20,12 @@ using namespace scraper;
 namespace {
 
 const QString kSquid = QStringLiteral("/usr/sbin/squid");
-const QString kFakeAuth = QStringLiteral("/usr/lib/squid/basic_fake_auth");
+const QString kPasswordAuth = QStringLiteral("/usr/lib/squid/basic_ncsa_auth");
+// The one login squid lets through: "recruiter", password "s3cret" (MD5-crypt).
+const QByteArray kPasswords = "recruiter:$1$trudomir$GpwLl1cXnLRn1wTZwpSEI1\n";
 
 // squid with its own configuration in a temporary folder, on a loopback
-// port, asking every client for a login (any login passes), caching nothing.
+// port, asking every client for a login, caching nothing.
 class Squid {
 public:
     Squid() : port_(FreeLoopbackPort()) {
@@ -31,6 +34,11 @@ public:
                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                                QFileDevice::WriteOther | QFileDevice::ExeOther);
         const QString d = dir_.path();
+        QFile passwords(d + "/passwords");
+        if (!passwords.open(QIODevice::WriteOnly))
+            return;
+        passwords.write(kPasswords);
+        passwords.close();
         QFile conf(d + "/squid.conf");
         if (!conf.open(QIODevice::WriteOnly))
             return;
@@ -46,14 +54,14 @@ public:
                                   "netdb_filename none\n"
                                   "pinger_enable off\n"
                                   "shutdown_lifetime 0 seconds\n"
-                                  "auth_param basic program %3\n"
+                                  "auth_param basic program %3 %2/passwords\n"
                                   "auth_param basic realm trudomir-test\n"
                                   "acl loopback src 127.0.0.1/32\n"
                                   "acl login proxy_auth REQUIRED\n"
                                   "http_access allow loopback login\n"
                                   "http_access deny all\n")
                        .arg(port_)
-                       .arg(d, kFakeAuth)
+                       .arg(d, kPasswordAuth)
                        .toUtf8());
         conf.close();
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -164,6 +172,44 @@ TEST(RealProxy, plainAndTunnelledRunsThroughSquidGiveTheDirectRunsRowsAndKeepThe
             }
         }
         EXPECT_FALSE(access.contains(u"s3cret"));
+    }
+}
+
+TEST(RealProxy, aLoginTheProxyRefusesEndsTheRunAtOnceSayingWhatToCheck) {
+    Squid squid;
+    ASSERT_TRUE(squid.running()) << squid.diagnostics().toStdString();
+    board::Options plain;
+    plain.data.vacancies = 2000;
+    board::Server direct(plain);
+    direct.start();
+    board::Options secure = plain;
+    secure.tls.enabled = true;
+    board::Server tls(secure);
+    tls.start();
+
+    for (board::Server* server : {&direct, &tls}) {
+        SCOPED_TRACE(server == &tls ? "https through CONNECT" : "http in absolute form");
+        JobRun run(*server);
+        run.controls.UseProxyCheckBox->setChecked(true);
+        run.controls.ProxyEdit->setText(QStringLiteral("recruiter:wrong@127.0.0.1:%1").arg(squid.port()));
+        // A pause after the refusal would outlast the wait below.
+        run.start(600000);
+        ASSERT_TRUE(run.waitEnd(20000)) << run.log().join('\n').toStdString();
+
+        EXPECT_TRUE(run.outcome.halted);
+        EXPECT_EQ(run.outcome.halt, QStringLiteral("Прокси отказал во входе: проверьте логин и пароль"));
+        EXPECT_EQ(run.errorPauses(), 0);
+        EXPECT_EQ(run.counts.errors, 1);
+        const QStringList log = run.log();
+        const QStringList errors = log.filter(QStringLiteral("Ошибка"));
+        ASSERT_EQ(errors.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(errors.front().startsWith(
+            QStringLiteral("Ошибка: ERROR_Прокси отказал во входе: проверьте логин и пароль (")))
+            << errors.front().toStdString();
+        EXPECT_EQ(log.value(log.indexOf(errors.front()) + 1), "Повтор не поможет, работа остановлена");
+        EXPECT_EQ(log.last(), "Работа завершена");
+        EXPECT_TRUE(server->requests().empty());
+        EXPECT_FALSE(run.controls.LogsMemo->toPlainText().contains(u"wrong"));
     }
 }
 
