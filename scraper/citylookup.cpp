@@ -64,6 +64,19 @@ CityLookupResult TCityLookup::find(const QString& text) {
     return result;
 }
 
+std::optional<bool> TCityLookup::knowsCode(const QString& code) {
+    try {
+        client_.setReferer(settings_.board.SiteRoot + u'/');
+        client_.get(settings_.board.ApiRoot + QLatin1String("/v1/collapsed_vacancies?geo_id=") +
+                    lib::enc::encodeKeyword(code) + QLatin1String("&limit=1"));
+        return true;
+    } catch (const lib::Failure& failure) {
+        if (failure.kind() == lib::FailureKind::HttpStatus && failure.info().httpStatus == 400)
+            return false;
+        return std::nullopt;
+    }
+}
+
 CityChoice ChooseCity(const QString& name, const QList<CityItem>& places) {
     CityChoice choice;
     const QString key = lib::SearchKey(name);

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace scraper {
 
 struct CityItem {
@@ -49,6 +51,11 @@ public:
     // Up to kCityLookupAttempts requests, the caller kept waiting through the
     // pauses between them; an answer that holds no places is no failure.
     CityLookupResult find(const QString& text);
+
+    // Whether the board knows the place with this code: its search refuses a
+    // code it does not know as a bad argument. One search request, for the
+    // smallest page; none when the board did not answer.
+    std::optional<bool> knowsCode(const QString& code);
 
 private:
     CityLookupSettings settings_;

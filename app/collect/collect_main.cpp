@@ -225,16 +225,21 @@ struct CityResolved {
 };
 
 // A place typed by name, found through the board's lookup as the window finds it.
-CityResolved ResolveCity(const QString& name, const scraper::BoardConfig& board,
-                         const collect::CollectOptions& o) {
+scraper::CityLookupSettings LookupSettings(const scraper::BoardConfig& board,
+                                           const collect::CollectOptions& o) {
     scraper::CityLookupSettings settings;
     settings.board = board;
     settings.http.caFile = board.CaFile;
     settings.http.readTimeoutMs = o.readTimeoutMs;
     settings.useProxy = !o.proxy.isEmpty();
     settings.proxyText = o.proxy;
+    return settings;
+}
+
+CityResolved ResolveCity(const QString& name, const scraper::BoardConfig& board,
+                         const collect::CollectOptions& o) {
     const QString text = lib::TrimBlanks(name);
-    const scraper::CityLookupResult found = scraper::TCityLookup(settings).find(text);
+    const scraper::CityLookupResult found = scraper::TCityLookup(LookupSettings(board, o)).find(text);
     CityResolved resolved;
     resolved.requests = found.requests;
     if (found.places.isEmpty() && !found.failure.isEmpty()) {
@@ -328,6 +333,12 @@ int main(int argc, char** argv) {
         city = ResolveCity(o.city, board, o);
         if (city.exitCode != 0)
             return city.exitCode;
+    } else if (!o.city.isEmpty()) {
+        // A code the board does not know would collect nothing and pass for an empty search. When
+        // the board does not answer, the run finds out for itself, with its own attempts.
+        city.requests = 1;
+        if (scraper::TCityLookup(LookupSettings(board, o)).knowsCode(o.city) == false)
+            return UsageError(QStringLiteral("города или региона с кодом %1 на сайте нет").arg(o.city));
     }
 
     // The store: the runner's output folder holds it unless told otherwise.

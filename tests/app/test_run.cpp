@@ -371,13 +371,14 @@ TEST_F(WindowOnBoard, theWorkbookBoxIsReadWhenTheResultsAreSaved) {
 TEST_F(WindowOnBoard, startWithAChosenCitySendsItsId) {
     open();
     form->CityGroupBox->setChecked(true);
-    form->CityComboBox->addItem(QStringLiteral("Город"), QStringLiteral("4242"));
+    // The board refuses a place it does not know: the country is one it knows.
+    form->CityComboBox->addItem(QStringLiteral("Россия"), QStringLiteral("113"));
     form->CityComboBox->setCurrentIndex(0);
     form->StartButton->click();
     ASSERT_TRUE(waitForJobEnd());
     const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
     ASSERT_FALSE(searches.isEmpty());
-    EXPECT_TRUE(searches[0].contains(QLatin1String("&geo_id=4242&"))) << searches[0].toStdString();
+    EXPECT_TRUE(searches[0].contains(QLatin1String("&geo_id=113&"))) << searches[0].toStdString();
     EXPECT_TRUE(form->CheckedCatsList.isEmpty());
 }
 

@@ -129,6 +129,11 @@ TEST_F(Answers, filtersCombineAsOnTheRealBoard) {
     }
     EXPECT_EQ(countOf("&geo_id=" + std::to_string(region.id)), inCities);
     EXPECT_EQ(countOf("&geo_id=113"), countOf(""));
+    // A place it does not know is a bad argument, not a search that found nothing.
+    for (const std::string geo : {"999999999", "-1", "abc"}) {
+        const lib::json::Document refused = getJson(search("&geo_id=" + geo), 400);
+        EXPECT_EQ(refused.root().array("errors").at(0).text("type"), "bad_argument") << geo;
+    }
 
     EXPECT_EQ(countOf("&employer_group=direct") + countOf("&employer_group=hr"), countOf(""));
     EXPECT_GT(countOf("&employer_group=hr"), 0);

@@ -205,6 +205,28 @@ TEST_F(CollectTest, nonsenseOnTheCommandLineExitsWithTwoAndSaysWhy) {
     EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
 }
 
+// A place's code the board does not know would collect nothing and pass for a
+// search that found nothing; one search request tells, and no run is begun.
+TEST_F(CollectTest, aCityCodeTheBoardDoesNotKnowExitsWithTwo) {
+    startBoard();
+    Outcome o = run(boardArgs() << "--city"
+                                << "999999999");
+    EXPECT_EQ(o.exitCode, 2);
+    EXPECT_TRUE(o.err.startsWith(
+        QStringLiteral("trudomir-collect: города или региона с кодом 999999999 на сайте нет")))
+        << o.err.toStdString();
+    ASSERT_EQ(server_->requests().size(), 1u);
+    EXPECT_NE(server_->requests().front().path.find("geo_id=999999999"), std::string::npos);
+    EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
+
+    // A code it knows runs as before: Russia's.
+    o = run(boardArgs() << "--city"
+                        << "113"
+                        << "--period"
+                        << "day");
+    EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+}
+
 // As cron runs it: a bare environment without a runtime folder or a desktop.
 // Quiet, stderr holds the errors and the summary and nothing else.
 TEST_F(CollectTest, underCronAQuietRunPrintsOnlyErrorsAndTheSummary) {
@@ -789,9 +811,10 @@ TEST_F(CollectTest, cityByNameIsUsedWhenItFindsOnePlaceAndNoRunStartsOtherwise) 
         } else {
             EXPECT_TRUE(geo.isEmpty());
         }
+        // A code is first checked with a search of its own.
         const QStringList pages = requestsTo("/v1/collapsed_vacancies");
-        ASSERT_EQ(pages.size(), 1);
-        EXPECT_TRUE(pages[0].contains("&geo_id=" + id + "&")) << pages[0].toStdString();
+        ASSERT_EQ(pages.size(), c.lookedUp ? 1 : 2);
+        EXPECT_TRUE(pages.back().contains("&geo_id=" + id + "&")) << pages.back().toStdString();
     }
 
     // A lookup that never gets an answer: the window's five attempts, then no run.

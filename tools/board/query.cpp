@@ -208,6 +208,13 @@ std::vector<std::uint32_t> selectVacancies(const Dataset& data, const SearchFilt
     return out;
 }
 
+bool knownPlace(const Dataset& data, std::int64_t id) {
+    return id == kCountryId ||
+           std::any_of(data.cities.begin(), data.cities.end(), [id](const City& c) { return c.id == id; }) ||
+           std::any_of(data.regions.begin(), data.regions.end(),
+                       [id](const Region& r) { return r.id == id; });
+}
+
 std::vector<Place> findPlaces(const Dataset& data, std::string_view text, std::string_view levels) {
     unsigned wanted = 0;
     for (const auto& [name, bit] :

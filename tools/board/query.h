@@ -75,5 +75,7 @@ inline constexpr std::size_t kGeoAnswerLimit = 20;
 // their size, then regions, then the country; at most kGeoAnswerLimit.
 // levels: "city,region,country" in any order and subset; empty means all.
 std::vector<Place> findPlaces(const Dataset& data, std::string_view text, std::string_view levels);
+// Whether id is a city, a region or the country of the board.
+bool knownPlace(const Dataset& data, std::int64_t id);
 
 } // namespace board

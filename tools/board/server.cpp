@@ -640,6 +640,9 @@ void Server::Impl::route(const httplib::Request& req, const Target& t, httplib::
         }
     }
     if (t.path == "/v1/collapsed_vacancies" || t.path == "/v1/collapsed_vacancies/") {
+        // As the board's API does: a place it does not know is a bad argument, not an empty search.
+        if (const SearchFilter filter = searchFilter(p); filter.geo && !knownPlace(data, *filter.geo))
+            return reply(400, kJson, R"({"errors":[{"type":"bad_argument","value":"geo_id"}]})");
         const auto selected = selection(searchFilter(p));
         std::string listing = listingJson(data, *selected, paging(p, 25, 100), Dialect::Api);
         if (fault == Fault::NoId)
