@@ -179,16 +179,22 @@ private:
     qsizetype drawnWidth_ = 0;
 };
 
-// The catalogue next to the program on stdout, or why it cannot be.
-int ListRoles(const QString& programDir, const QString& filter) {
-    QList<scraper::CatalogueCategory> catalogue;
+// The catalogue next to the program; none, with why said, when it cannot be read.
+std::optional<QList<scraper::CatalogueCategory>> ReadCatalogue(const QString& programDir) {
     try {
-        catalogue = scraper::ReadCatalogueFile(QDir(programDir).filePath(scraper::kCatalogueFileName));
+        return scraper::ReadCatalogueFile(QDir(programDir).filePath(scraper::kCatalogueFileName));
     } catch (const lib::Failure& failure) {
         Say(failure.text());
-        return 1;
+        return std::nullopt;
     }
-    const QStringList lines = collect::CatalogueLines(catalogue, filter);
+}
+
+// The catalogue next to the program on stdout, or why it cannot be.
+int ListRoles(const QString& programDir, const QString& filter) {
+    const std::optional<QList<scraper::CatalogueCategory>> catalogue = ReadCatalogue(programDir);
+    if (!catalogue)
+        return 1;
+    const QStringList lines = collect::CatalogueLines(*catalogue, filter);
     // Nothing found is a failure a script can tell from a listing.
     if (lines.isEmpty()) {
         Say(lib::SearchKey(filter).isEmpty()
@@ -206,14 +212,10 @@ int ListRoles(const QString& programDir, const QString& filter) {
 int CheckRoles(const QString& programDir, const QStringList& roles) {
     if (roles.isEmpty())
         return 0;
-    QList<scraper::CatalogueCategory> catalogue;
-    try {
-        catalogue = scraper::ReadCatalogueFile(QDir(programDir).filePath(scraper::kCatalogueFileName));
-    } catch (const lib::Failure& failure) {
-        Say(failure.text());
+    const std::optional<QList<scraper::CatalogueCategory>> catalogue = ReadCatalogue(programDir);
+    if (!catalogue)
         return 1;
-    }
-    const QString unknown = collect::UnknownRoleMessage(catalogue, roles);
+    const QString unknown = collect::UnknownRoleMessage(*catalogue, roles);
     return unknown.isEmpty() ? 0 : UsageError(unknown);
 }
 
