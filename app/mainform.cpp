@@ -432,7 +432,7 @@ void TMainForm::ContinueRun(const store::UnfinishedRun& run) {
     // Never from the user's own address what began through a proxy; the run
     // stays unfinished for the next start.
     if (run.usedProxy && !scraper::ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text()).valid) {
-        AppMessageBox::plain(this, kApplicationTitle, kResumeNeedsProxyMessage);
+        AppMessageBox::plain(this, kApplicationTitle, store::kResumeNeedsProxyMessage);
         return;
     }
     // The run's own settings in the controls; the proxy stays the one set now.

@@ -29,8 +29,6 @@ using scraper::CityItem;
 
 // The first line of the log pane, the only one without date and time.
 inline const QString kGreeting = QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Velmarko!");
-inline const QString kResumeNeedsProxyMessage =
-    QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить");
 inline const QString kNoCityMessage =
     QStringLiteral("Задайте город/регион для фильтрации или отключите фильтрацию");
 

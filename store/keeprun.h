@@ -28,6 +28,11 @@ bool EndsFinished(const scraper::RunOutcome& outcome, bool hasProgress);
 // short, else that its store failed and its results file holds every row.
 QString UnfinishedNote(const UnfinishedRun& run);
 
+// Why a run begun through a proxy is not continued without one: from the
+// user's own address it would show the board who has been collecting.
+inline const QString kResumeNeedsProxyMessage =
+    QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить");
+
 // The line a resumed run's log begins with.
 QString ResumeNote(const UnfinishedRun& run);
 

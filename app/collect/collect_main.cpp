@@ -361,8 +361,7 @@ int main(int argc, char** argv) {
     // Resumed from the user's own address, a run begun through a proxy would
     // show the board who has been collecting.
     if (o.resume && unfinished->usedProxy && o.proxy.isEmpty())
-        return UsageError(
-            QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить"));
+        return UsageError(store::kResumeNeedsProxyMessage);
     if (!o.resume && unfinished && !o.quiet)
         Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий%2): продолжить — --resume")
                 .arg(unfinished->vacancies)
