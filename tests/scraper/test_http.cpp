@@ -1,7 +1,7 @@
 // The HTTP client against the local board, and the board.ini settings.
 #include "scraper/httpclient.h"
 
-#include "lib/encoding.h"
+#include "tests/support/cp1251.h"
 #include "tools/board/board.h"
 
 #include <gtest/gtest.h>
@@ -484,7 +484,7 @@ TEST(HttpClientTlsFile, unusableCaFileFailsEveryRequestWithItsName) {
 
 TEST(DecodeHttpText, followsTheDeclaredCharset) {
     const QString text = QStringLiteral("Кассир, смена 2/2");
-    const QByteArray cp1251 = lib::enc::toCp1251(text);
+    const QByteArray cp1251 = ToCp1251(text);
     const QByteArray utf8 = text.toUtf8();
     const struct {
         const char* contentType;
