@@ -360,7 +360,7 @@ void TMainForm::FormShow() {
         AppMessageBox::plain(this, kStartupCheckCaption, *refusal);
         return;
     }
-    CityQueryList.clear();
+    CityQuery.clear();
     CityResultList.clear();
     try {
         const QString proxyPath = programDir_ + QLatin1String("proxy.txt");
@@ -510,9 +510,8 @@ void TMainForm::CityPartEditChange() {
 
 void TMainForm::Timer2Timer() {
     Timer2->stop();
-    CityQueryList.clear();
     CityResultList.clear();
-    CityQueryList.append(lib::TrimBlanks(CityPartEdit->text()));
+    CityQuery = lib::TrimBlanks(CityPartEdit->text());
     try {
         LoadCityList();
     } catch (const std::exception& failure) {
@@ -553,8 +552,7 @@ void TMainForm::LoadCityList() {
         QApplication::restoreOverrideCursor();
     });
     // A query whose attempts all failed is given up without a word.
-    for (const QString& query : std::as_const(CityQueryList))
-        CityResultList.append(lookup.find(query).places);
+    CityResultList.append(lookup.find(CityQuery).places);
 }
 
 void TMainForm::StartButtonClick() {

@@ -46,7 +46,6 @@ public:
     explicit TMainForm(const QString& programDir = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    const QString& ProgramDir() const { return programDir_; }
     // Set when a start-up check refused to run: the program then ends with code 0.
     bool StartupRejected() const { return startupRejected_; }
     // The current job while its thread has not ended, else null.
@@ -82,7 +81,8 @@ public:
     // Filled at every START and handed to the job, which reads it while it runs.
     QStringList CheckedCatsList;
     QPointer<TScraper> CurrentScraper;
-    QStringList CityQueryList;
+    // The text looked up by the next LoadCityList.
+    QString CityQuery;
     QList<app::CityItem> CityResultList;
     bool CityLookupBusy = false;
     // The pause between failed lookup attempts; tests shorten it.

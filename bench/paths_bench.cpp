@@ -125,7 +125,8 @@ void csvLinesToCp1251(benchmark::State& state) {
     qint64 bytes = 0;
     for (auto _ : state) {
         for (qsizetype i = 0; i < kRows; ++i) {
-            const QByteArray line = lib::enc::toCp1251(ResultsLine(*c.job, i));
+            QByteArray line;
+            lib::enc::appendCp1251(line, ResultsLine(*c.job, i));
             bytes += line.size();
         }
     }

@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         FUZZ_CHECK_EQ(CsvField(fields.at(i)), CsvLine({fields.at(i)}).chopped(2));
     }
 
-    qsizetype replaced = -1;
-    const QByteArray bytes = lib::enc::toCp1251(line, &replaced);
+    QByteArray bytes;
+    const qsizetype replaced = lib::enc::appendCp1251(bytes, line);
     qsizetype expectedReplaced = 0;
     FUZZ_CHECK_EQ(bytes, fixture.cp1251.encode(line, expectedReplaced));
     FUZZ_CHECK_EQ(replaced, expectedReplaced);

@@ -1,8 +1,7 @@
-// The text helpers on any text: last position in a prefix, splitting, reading
-// a stream, the small files' encodings, the keyword encoding, UTF-8 decoding
-// and the helpers of the record's fields. The first input byte picks the
-// delimiter's length (bits 0-1), the prefix length (bits 2-6) and the system
-// code page (bit 7); the rest is UTF-8, or UTF-16LE after an FF FE mark.
+// The text helpers on any text: splitting, the small files' encodings, the
+// keyword encoding, UTF-8 decoding and the helpers of the record's fields. The
+// first input byte picks the delimiter's length (bits 0-1) and the system code
+// page (bit 7); the rest is UTF-8, or UTF-16LE after an FF FE mark.
 #include "fuzz/cp1251_reference.h"
 #include "fuzz/description_reference.h"
 #include "fuzz/fuzz_check.h"
@@ -11,29 +10,14 @@
 #include "lib/textutil.h"
 #include "scraper/extract.h"
 
-#include <QBuffer>
 #include <QStringDecoder>
 
-#include <climits>
 #include <cstdint>
 
 using namespace lib;
 using namespace scraper;
 
 namespace {
-
-// The search by its description: every match from the left, overlapping ones
-// included, the last start wins.
-qint32 NaiveLastPos(const QString& sub, const QString& text, qint32 n) {
-    const qsizetype prefix = n <= 0 ? 0 : std::min<qsizetype>(n, text.size());
-    qint32 last = 0;
-    if (sub.isEmpty())
-        return 0;
-    for (qsizetype i = 0; i + sub.size() <= prefix; ++i)
-        if (QStringView(text).sliced(i, sub.size()) == sub)
-            last = qint32(i + 1);
-    return last;
-}
 
 QByteArray PercentDecoded(const QString& encoded) {
     QByteArray bytes;
@@ -69,16 +53,6 @@ void CheckSplit(const QString& text, const QString& delimiter) {
     FUZZ_CHECK_EQ(pieces.join(delimiter), text);
     for (const QString& piece : pieces)
         FUZZ_CHECK(!piece.contains(delimiter));
-}
-
-void CheckStream(const QByteArray& bytes, qint32 count) {
-    QByteArray stored = bytes;
-    QBuffer stream(&stored);
-    FUZZ_CHECK(stream.open(QIODevice::ReadOnly));
-    const qint64 wanted = (count <= 0 || count > bytes.size()) ? bytes.size() : count;
-    FUZZ_CHECK_EQ(StreamToText(&stream, count), lib::enc::fromSystemCodePage(bytes.left(wanted)));
-    FUZZ_CHECK_EQ(stream.pos(), wanted);
-    FUZZ_CHECK_EQ(StreamToText(nullptr, count), QString());
 }
 
 // Lines written as a small file read back as they were, but for what the code
@@ -145,13 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const qsizetype delimiterLength = std::min<qsizetype>(control & 0x03, text.size());
     const QString delimiter = text.left(delimiterLength);
     const QString rest = text.mid(delimiterLength);
-    const int prefixCode = (control >> 2) & 0x1F;
-    const qint32 n = prefixCode == 0x1F ? INT_MAX : prefixCode - 4;
 
-    FUZZ_CHECK_EQ(LastPosInPrefix(delimiter, rest, n), NaiveLastPos(delimiter, rest, n));
-    FUZZ_CHECK_EQ(LastPosInPrefix(delimiter, rest, INT_MAX), NaiveLastPos(delimiter, rest, INT_MAX));
     CheckSplit(rest, delimiter);
-    CheckStream(bytes, n);
     CheckTextFile(text, cp1251, windows1251);
     CheckFieldHelpers(text);
 

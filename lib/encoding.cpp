@@ -219,14 +219,6 @@ qsizetype appendCp1251(QByteArray& out, QStringView text) {
     return Cp1251Table::instance().append(out, text);
 }
 
-QByteArray toCp1251(QStringView text, qsizetype* replaced) {
-    QByteArray out;
-    const qsizetype count = appendCp1251(out, text);
-    if (replaced)
-        *replaced = count;
-    return out;
-}
-
 QString fromCp1251(QByteArrayView bytes) {
     return decode(bytes, kCp1251);
 }

@@ -10,11 +10,9 @@
 
 namespace lib::enc {
 
-// Never fails: a character the code page lacks becomes '?' (a surrogate pair
-// is one character). When replaced is given, it receives how many characters
-// were replaced.
-QByteArray toCp1251(QStringView text, qsizetype* replaced = nullptr);
-// The same, appended to out; returns how many characters were replaced.
+// Appends text to out in Windows-1251 and returns how many characters were
+// replaced. Never fails: a character the code page lacks becomes '?' (a
+// surrogate pair is one character).
 qsizetype appendCp1251(QByteArray& out, QStringView text);
 QString fromCp1251(QByteArrayView bytes);
 

@@ -113,24 +113,7 @@ THttpClient::THttpClient(const HttpOptions& options) : d_(std::make_unique<Impl>
 
 THttpClient::~THttpClient() = default;
 
-void THttpClient::setProxy(const QString& host, int port) {
-    if (host.isEmpty()) {
-        d_->fetcher.setProxy(ProxySetting{});
-        return;
-    }
-    if (port < 1 || port > 65535)
-        throw lib::Failure(QStringLiteral("Неверный порт прокси: %1").arg(port));
-    ProxySetting proxy;
-    proxy.use = proxy.valid = true;
-    proxy.scheme = QStringLiteral("http");
-    proxy.host = host;
-    proxy.port = port;
-    setProxy(proxy);
-}
-
 void THttpClient::setProxy(const ProxySetting& proxy) {
-    if (!proxy.valid)
-        throw lib::Failure(QStringLiteral("Неверный прокси: %1:%2").arg(proxy.host).arg(proxy.port));
     d_->fetcher.setProxy(proxy);
 }
 

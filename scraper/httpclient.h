@@ -72,10 +72,11 @@ public:
     THttpClient(const THttpClient&) = delete;
     THttpClient& operator=(const THttpClient&) = delete;
 
-    // Apply to every later request of this client. The run's client sends no
-    // Referer; the city lookup sends one.
-    void setProxy(const QString& host, int port);
-    // A parsed proxy (valid), its login sent to the proxy alone.
+    // Apply to every later request of this client. The city lookup, the one
+    // user of this client, sends the board's site as Referer; a run's requests
+    // go through its own TFetcher and send none.
+    // A parsed proxy, its login sent to the proxy alone; none when !proxy.use.
+    // Raises lib::Failure for one asked for that is not valid.
     void setProxy(const ProxySetting& proxy);
     void setReferer(const QString& url);
 

@@ -1,5 +1,6 @@
 // trudomir-collect from the outside: options, exit codes, output, signals.
 #include "lib/encoding.h"
+#include "tests/support/cp1251.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/board.h"
 #include "tools/board/query.h"
@@ -315,7 +316,7 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.count("\r\n"), static_cast<qsizetype>(company->vacancies.size()) + 1);
-    EXPECT_TRUE(bytes.startsWith(lib::enc::toCp1251(u"\"URL\";\"Вакансия\";")));
+    EXPECT_TRUE(bytes.startsWith(ToCp1251(u"\"URL\";\"Вакансия\";")));
 
     EXPECT_TRUE(o.err.contains(": Начинаем работу."));
     EXPECT_TRUE(o.err.contains(": Ошибка: ERROR_"));

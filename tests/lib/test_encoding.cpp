@@ -1,6 +1,7 @@
 #include "lib/encoding.h"
 #include "lib/failure.h"
 #include "tests/lib/codepage.h"
+#include "tests/support/cp1251.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,17 +77,19 @@ struct Cp1251Case {
     qsizetype replaced;
 };
 
-class ToCp1251Test : public testing::TestWithParam<Cp1251Case> {};
+class AppendCp1251Test : public testing::TestWithParam<Cp1251Case> {};
 
-TEST_P(ToCp1251Test, mapsEveryCharacterAndReplacesTheMissingOnes) {
+// The results file is its header and its lines appended one after another.
+TEST_P(AppendCp1251Test, mapsEveryCharacterAndReplacesTheMissingOnesAfterWhatIsThere) {
     const Cp1251Case& c = GetParam();
-    qsizetype replaced = -1;
-    EXPECT_EQ(lib::enc::toCp1251(c.text, &replaced).toHex(' '), c.bytes.toHex(' '));
+    QByteArray out("\xC0;");
+    const qsizetype replaced = lib::enc::appendCp1251(out, c.text);
+    EXPECT_EQ(out.toHex(' '), ("\xC0;" + c.bytes).toHex(' '));
     EXPECT_EQ(replaced, c.replaced);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ToCp1251Test,
+    Cases, AppendCp1251Test,
     testing::Values(Cp1251Case{"typography", QStringLiteral("Ёё№«»—"), "\xA8\xB8\xB9\xAB\xBB\x97", 0},
                     Cp1251Case{"euroSign", QStringLiteral("€"), "\x88", 0},
                     Cp1251Case{"rubleSign", QStringLiteral("100₽"), "100?", 1},
@@ -107,7 +110,7 @@ TEST(Cp1251, everyDefinedByteRoundTrips) {
     }
     const QString text = lib::enc::fromCp1251(all);
     EXPECT_EQ(text.size(), all.size());
-    EXPECT_EQ(lib::enc::toCp1251(text), all);
+    EXPECT_EQ(ToCp1251(text), all);
     EXPECT_EQ(lib::enc::fromCp1251("\x98"), QString(QChar::ReplacementCharacter));
 }
 
@@ -122,7 +125,7 @@ TEST(SystemCodePage, convertsWithTheChosenCodePage) {
     }
     const ScopedSystemCodePage cp("WINDOWS-1251");
     qsizetype replaced = -1;
-    EXPECT_EQ(lib::enc::toSystemCodePage(text, &replaced), lib::enc::toCp1251(text));
+    EXPECT_EQ(lib::enc::toSystemCodePage(text, &replaced), ToCp1251(text));
     EXPECT_EQ(replaced, 100);
     EXPECT_EQ(lib::enc::fromSystemCodePage("\xA8\xEB\xEA\xE0"), QStringLiteral("Ёлка"));
 }

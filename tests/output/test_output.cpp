@@ -4,6 +4,7 @@
 #include "output/runlog.h"
 #include "scraper/columns.h"
 #include "scraper/scraper.h"
+#include "tests/support/cp1251.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir_.path()).absolutePath());
 
     const QByteArray bytes = ReadAll(path);
-    const QByteArray expected = lib::enc::toCp1251(
+    const QByteArray expected = ToCp1251(
         u"\"URL\";\"Вакансия\";\"Компания\";\"Зарплата\";\"Вакансия №\";\"Добавлена\";\"Обновлена\";"
         u"\"Занятость\";\"Место работы\";\"Описание\";\"Личные качества\";\"Контакт\";\"Email\";"
         u"\"Телефоны\"\r\n"
@@ -178,7 +179,7 @@ TEST_F(OutputTest, aResultsFileOfTheSameSecondIsKeptAndTheNewOneTakesTheNextName
     const QString path = SaveResultsCsv(*job_);
     const QString name = QFileInfo(path).fileName();
     EXPECT_TRUE(name.endsWith(QLatin1String("-2.csv"))) << name.toStdString();
-    EXPECT_TRUE(ReadAll(path).endsWith(lib::enc::toCp1251(u"\"новая\"\r\n")));
+    EXPECT_TRUE(ReadAll(path).endsWith(ToCp1251(u"\"новая\"\r\n")));
     EXPECT_EQ(ReadAll(dir_.filePath(name.chopped(6) + ".csv")), "earlier run\r\n");
     EXPECT_TRUE(Lines().first().endsWith(": Сохраняем вакансии (1) в файл Excel: " + name));
 }
@@ -273,7 +274,7 @@ TEST_F(OutputTest, runLogIsWrittenAsThePaneGetsItsLinesAndEndsAsTheWholePane) {
         << pane[5].toStdString();
     const QByteArray bytes = ReadAll(path);
     EXPECT_EQ(bytes, expected);
-    EXPECT_FALSE(bytes.contains(lib::enc::toCp1251(u"Добро")));
+    EXPECT_FALSE(bytes.contains(ToCp1251(u"Добро")));
     EXPECT_TRUE(bytes.contains("\xCD\xE0\xF7\xE8\xED\xE0\xE5\xEC")); // Начинаем, one byte a letter
     EXPECT_TRUE(bytes.contains("50 000 ? ?\r\n"));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);

@@ -12,6 +12,7 @@
 #include "tests/app/apptest.h"
 #include "tests/reliability/memory.h"
 #include "tests/reliability/results_file.h"
+#include "tests/support/cp1251.h"
 #include "tools/board/board.h"
 
 #include <gtest/gtest.h>
@@ -386,7 +387,7 @@ const SelectionCase kSelections[] = {
     {"Utf8", [](const QString& t) { return t.toUtf8(); }},
     {"Utf16LittleEndian", [](const QString& t) { return Utf16(t, false); }},
     {"Utf16BigEndian", [](const QString& t) { return Utf16(t, true); }},
-    {"Windows1251", [](const QString& t) { return lib::enc::toCp1251(t); }},
+    {"Windows1251", [](const QString& t) { return ToCp1251(t); }},
 };
 
 class SelectionFile : public ProgramFiles, public testing::WithParamInterface<SelectionCase> {};

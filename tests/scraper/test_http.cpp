@@ -1,7 +1,7 @@
 // The HTTP client against the local board, and the board.ini settings.
 #include "scraper/httpclient.h"
 
-#include "lib/encoding.h"
+#include "tests/support/cp1251.h"
 #include "tools/board/board.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,15 @@ std::unique_ptr<board::Server> StartBoard(board::Options options = {}) {
 
 QString Url(const board::Server& server, const std::string& path) {
     return QString::fromStdString(server.baseUrl() + path);
+}
+
+// The proxy as the window's proxy edit gives it: "host:port".
+ProxySetting ProxyAt(const QString& hostAndPort) {
+    return ParseProxy(true, hostAndPort);
+}
+
+ProxySetting LocalProxy(const board::Server& proxy) {
+    return ProxyAt(QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
 }
 
 HttpOptions ShortTimeouts() {
@@ -366,7 +375,7 @@ TEST(HttpClientProxy, plainRequestsGoInAbsoluteFormSecureOnesThroughATunnel) {
     HttpOptions http;
     http.caFile = QString::fromStdString(proxy->caFile());
     THttpClient client(http);
-    client.setProxy(QStringLiteral("127.0.0.1"), proxy->port());
+    client.setProxy(LocalProxy(*proxy));
 
     const std::string plainTarget = "http://board.test/v1/geo?q=1";
     client.get(QString::fromStdString(plainTarget));
@@ -388,19 +397,19 @@ TEST(HttpClientProxy, plainRequestsGoInAbsoluteFormSecureOnesThroughATunnel) {
     EXPECT_EQ(log[1].path, "/v1/geo?q=2");
 }
 
-TEST(HttpClientProxy, emptyHostClearsTheProxyAndABadPortIsRefused) {
+TEST(HttpClientProxy, aProxyNotAskedForClearsTheProxyAndABadPortIsRefused) {
     board::Options options;
     options.behavior.proxy = true;
     const auto proxy = StartBoard(options);
     THttpClient client;
-    client.setProxy(QStringLiteral("127.0.0.1"), proxy->port());
-    client.setProxy({}, 0);
+    client.setProxy(LocalProxy(*proxy));
+    client.setProxy(ProxySetting{});
     client.get(Url(*proxy, "/"));
     ASSERT_EQ(proxy->requests().size(), 1u);
     EXPECT_FALSE(proxy->requests()[0].absoluteForm);
 
     for (const int port : {0, -1, 65536})
-        EXPECT_THROW(client.setProxy(QStringLiteral("127.0.0.1"), port), Failure) << port;
+        EXPECT_THROW(client.setProxy(ProxyAt(QStringLiteral("127.0.0.1:%1").arg(port))), Failure) << port;
 }
 
 struct TlsCase {
@@ -475,7 +484,7 @@ TEST(HttpClientTlsFile, unusableCaFileFailsEveryRequestWithItsName) {
 
 TEST(DecodeHttpText, followsTheDeclaredCharset) {
     const QString text = QStringLiteral("Кассир, смена 2/2");
-    const QByteArray cp1251 = lib::enc::toCp1251(text);
+    const QByteArray cp1251 = ToCp1251(text);
     const QByteArray utf8 = text.toUtf8();
     const struct {
         const char* contentType;
