@@ -30,6 +30,16 @@ std::vector<VacancyRecord> ReadItems(const lib::json::Array& vacancies, const QS
     return records;
 }
 
+std::optional<ListingNumbers> ReadListingNumbers(const lib::json::Value& root) {
+    if (!root.has("metadata"))
+        return std::nullopt;
+    const lib::json::Value resultset = root.member("metadata.resultset");
+    if (!resultset)
+        return std::nullopt;
+    return ListingNumbers{resultset.integer("count"), resultset.integer("offset"),
+                          resultset.integer("limit")};
+}
+
 } // namespace
 
 std::optional<QString> PageLoop::Opening() {
@@ -132,7 +142,8 @@ void PageLoop::Attempt(QString& baseUrl, QString& pendingUrl) {
     lib::json::Document doc = Check(page, pageUrl);
     pendingUrl.clear();
     const lib::json::Array vacancies = doc.root().array("vacancies");
-    const std::optional<Numbers> numbers = Page(doc.root(), page, vacancies.size(), baseUrl, pendingUrl);
+    const std::optional<ListingNumbers> numbers =
+        Page(doc.root(), page, vacancies.size(), baseUrl, pendingUrl);
     Items(vacancies, pageUrl, baseUrl, pendingUrl, numbers);
     lastPage_ = std::move(page);
     lastDoc_ = std::move(doc);
@@ -158,33 +169,19 @@ lib::json::Document PageLoop::Check(const QByteArray& page, const QString& pageU
 
 // The paging step: the page due next, the progress, the counts, and on the
 // first page what the offset cap keeps out of reach.
-std::optional<PageLoop::Numbers> PageLoop::Page(const lib::json::Value& root, QByteArrayView page,
-                                                qsizetype items, QString& baseUrl, QString& pendingUrl) {
+std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByteArrayView page,
+                                             qsizetype items, QString& baseUrl, QString& pendingUrl) {
     const bool firstPage = std::exchange(firstPage_, false);
-    std::optional<Numbers> numbers;
-    if (root.has("metadata"))
-        if (const lib::json::Value resultset = root.member("metadata.resultset"))
-            numbers =
-                Numbers{resultset.integer("count"), resultset.integer("offset"), resultset.integer("limit")};
+    const std::optional<ListingNumbers> numbers = ReadListingNumbers(root);
     // Without the board's numbers the run knows of this page alone.
     Remaining remaining{0, items};
     if (numbers) {
-        const auto [count, offset, limit] = *numbers;
-        if (const std::optional<qint64> next = NextOffset(count, offset, limit, kOffsetCap)) {
-            const JobSettingsValues s = run_.settings();
-            baseUrl =
-                BaseUrlForNextPage(s.modeId, *next, baseUrl, run_.job().Board.SiteRoot, page, s.idEditText);
-            pendingUrl = baseUrl + QLatin1String("&offset=") + QString::number(*next);
-        }
-        remaining = RemainingAfter(count, offset, limit, kOffsetCap);
-        // The bar reaches the end of this page; the board's numbers may be
-        // anything, so their sum wraps around instead of overflowing.
-        run_.job().ProgressBarPosition =
-            static_cast<qint32>(static_cast<quint64>(offset) + static_cast<quint64>(limit));
-        run_.job().ProgressBarMax = static_cast<qint32>(count);
-        run_.Sync(&TScraper::SyncShowProgress);
+        pendingUrl = NextPageUrl(*numbers, page, baseUrl);
+        remaining = RemainingAfter(numbers->count, numbers->offset, numbers->limit, kOffsetCap);
+        ShowProgress(*numbers);
         if (firstPage)
-            if (const std::optional<QString> notice = OffsetCapNotice(count, limit, kOffsetCap))
+            if (const std::optional<QString> notice =
+                    OffsetCapNotice(numbers->count, numbers->limit, kOffsetCap))
                 run_.Log(*notice);
     }
     run_.job().Count([&](RunCounts& counts) {
@@ -195,8 +192,26 @@ std::optional<PageLoop::Numbers> PageLoop::Page(const lib::json::Value& root, QB
     return numbers;
 }
 
+QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const {
+    const std::optional<qint64> next = NextOffset(numbers.count, numbers.offset, numbers.limit, kOffsetCap);
+    if (!next)
+        return {};
+    const JobSettingsValues s = run_.settings();
+    baseUrl = BaseUrlForNextPage(s.modeId, *next, baseUrl, run_.job().Board.SiteRoot, page, s.idEditText);
+    return baseUrl + QLatin1String("&offset=") + QString::number(*next);
+}
+
+void PageLoop::ShowProgress(const ListingNumbers& numbers) const {
+    // The bar reaches the end of this page; the board's numbers may be
+    // anything, so their sum wraps around instead of overflowing.
+    run_.job().ProgressBarPosition =
+        static_cast<qint32>(static_cast<quint64>(numbers.offset) + static_cast<quint64>(numbers.limit));
+    run_.job().ProgressBarMax = static_cast<qint32>(numbers.count);
+    run_.Sync(&TScraper::SyncShowProgress);
+}
+
 void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
-                     const QString& pendingUrl, const std::optional<Numbers>& numbers) {
+                     const QString& pendingUrl, const std::optional<ListingNumbers>& numbers) {
     TScraper& job = run_.job();
     std::vector<VacancyRecord> records = ReadItems(vacancies, job.Board.SiteRoot);
     if (run_.asksAhead())
@@ -225,7 +240,8 @@ void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, 
 // one as the paging rule gives them while the board's numbers stay the same.
 // A page asked for ahead serves only the turn whose URL is its own.
 void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
-                        const std::optional<Numbers>& numbers, const std::vector<VacancyRecord>& records) {
+                        const std::optional<ListingNumbers>& numbers,
+                        const std::vector<VacancyRecord>& records) {
     TFetcher& fetcher = run_.fetcher();
     if (!pendingUrl.isEmpty() && !pagesAhead_.contains(pendingUrl))
         pagesAhead_.add(pendingUrl, fetcher.request(pendingUrl, TFetcher::Place::Front));

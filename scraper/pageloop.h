@@ -20,6 +20,11 @@ namespace scraper {
 
 class RunContext;
 
+// What a listing's "metadata.resultset" says.
+struct ListingNumbers {
+    qint64 count = 0, offset = 0, limit = 0;
+};
+
 class PageLoop {
 public:
     explicit PageLoop(const RunContext& run) : run_(run), cards_(run) {}
@@ -34,22 +39,20 @@ public:
     void LogSkippedTotal() const;
 
 private:
-    // What a listing's "metadata.resultset" says.
-    struct Numbers {
-        qint64 count = 0, offset = 0, limit = 0;
-    };
-
     // The attempts of the page due; true once one went through.
     bool LoadPage(QString& baseUrl, QString& pendingUrl);
     void Attempt(QString& baseUrl, QString& pendingUrl);
     QByteArray Fetch(const QString& pageUrl);
     lib::json::Document Check(const QByteArray& page, const QString& pageUrl) const;
-    std::optional<Numbers> Page(const lib::json::Value& root, QByteArrayView page, qsizetype items,
-                                QString& baseUrl, QString& pendingUrl);
+    std::optional<ListingNumbers> Page(const lib::json::Value& root, QByteArrayView page, qsizetype items,
+                                       QString& baseUrl, QString& pendingUrl);
+    // The page due after this one, empty when none is; baseUrl becomes the base it is made from.
+    QString NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const;
+    void ShowProgress(const ListingNumbers& numbers) const;
     void Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
-               const QString& pendingUrl, const std::optional<Numbers>& numbers);
-    void AskAhead(const QString& baseUrl, const QString& pendingUrl, const std::optional<Numbers>& numbers,
-                  const std::vector<VacancyRecord>& records);
+               const QString& pendingUrl, const std::optional<ListingNumbers>& numbers);
+    void AskAhead(const QString& baseUrl, const QString& pendingUrl,
+                  const std::optional<ListingNumbers>& numbers, const std::vector<VacancyRecord>& records);
     // True when the vacancy was skipped as known from an earlier run.
     bool ProcessItem(const lib::json::Value& item, VacancyRecord record);
     void KeepPage(qsizetype firstRow, const QString& nextUrl);
