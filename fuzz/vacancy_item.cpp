@@ -8,6 +8,7 @@
 #include "lib/json.h"
 #include "lib/textutil.h"
 #include "scraper/extract.h"
+#include "scraper/filter.h"
 #include "scraper/jobsettings.h"
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include "lib/encoding.h"
 #include "lib/textutil.h"
-#include "scraper/jobsettings.h"
 
 #include <algorithm>
 #include <optional>
@@ -157,21 +156,6 @@ QString LowerPerChar(const QString& text) {
     for (QChar& c : result)
         c = c.toLower();
     return result;
-}
-
-std::optional<QString> FilterDropText(const VacancyRecord& record, const JobSettingsValues& settings) {
-    const QString keyword = lib::TrimBlanks(settings.keyEditText);
-    if (!settings.modeKey || keyword.isEmpty())
-        return std::nullopt;
-    const QString needle = LowerPerChar(keyword);
-    const QString* compared = nullptr;
-    if (settings.position && !LowerPerChar(record.VacName).contains(needle))
-        compared = &record.VacName;
-    else if (settings.company && !LowerPerChar(record.Company).contains(needle))
-        compared = &record.Company;
-    if (!compared)
-        return std::nullopt;
-    return QStringLiteral("\"%1\" не содержит \"%2\", отфильтровано").arg(*compared, keyword);
 }
 
 } // namespace scraper

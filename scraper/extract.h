@@ -1,16 +1,12 @@
 // Reading one vacancy item of a result page into the seventeen values of a
-// record, the card's contact values, and the keyword filter. Pure functions.
+// record, and the card's contact values. Pure functions.
 #pragma once
 
 #include "lib/json.h"
 
 #include <QString>
 
-#include <optional>
-
 namespace scraper {
-
-struct JobSettingsValues;
 
 struct VacancyRecord {
     QString VacUrl, Cats, VacName, Company, Salary, VacID, Added, Refreshed, Views, BusyType, Place, Descr,
@@ -40,10 +36,5 @@ lib::json::Value CardVacancy(const lib::json::Value& cardRoot);
 
 // Lower case character by character, so the length never changes.
 QString LowerPerChar(const QString& text);
-
-// The log text for a vacancy the keyword filter drops, or nothing when it
-// passes: in query mode, the keyword (trimmed) against the title
-// (PositionRadioButton) or the company's name (CompanyRadioButton).
-std::optional<QString> FilterDropText(const VacancyRecord& record, const JobSettingsValues& settings);
 
 } // namespace scraper

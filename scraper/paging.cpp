@@ -110,20 +110,23 @@ QString CityIdFromPage(QByteArrayView page) {
     return lib::enc::fromUtf8(page.sliced(start, q - start));
 }
 
+std::optional<qint64> NextOffset(qint64 count, qint64 offset, qint64 limit, qint64 offsetCap) {
+    if (limit < 1 || offset < 0 || offset >= offsetCap)
+        return std::nullopt;
+    // The board's numbers may be anything; both below 2^63, their sum stays
+    // inside the unsigned range.
+    const quint64 next = static_cast<quint64>(offset) + static_cast<quint64>(limit);
+    if (count < 0 || next >= static_cast<quint64>(count))
+        return std::nullopt;
+    return static_cast<qint64>(next);
+}
+
 QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint64 limit, qint64 offsetCap,
                        int most) {
     QStringList urls;
-    if (limit < 1 || offset < 0)
-        return urls;
-    // Below count, so the sums stay far inside the unsigned range.
-    quint64 current = static_cast<quint64>(offset);
-    while (urls.size() < most && current < static_cast<quint64>(offsetCap)) {
-        const quint64 next = current + static_cast<quint64>(limit);
-        if (count < 0 || next >= static_cast<quint64>(count))
-            break;
-        urls.append(baseUrl + QLatin1String("&offset=") + QString::number(next));
-        current = next;
-    }
+    for (std::optional<qint64> next = NextOffset(count, offset, limit, offsetCap); next && urls.size() < most;
+         next = NextOffset(count, *next, limit, offsetCap))
+        urls.append(baseUrl + QLatin1String("&offset=") + QString::number(*next));
     return urls;
 }
 
@@ -132,16 +135,14 @@ Remaining RemainingAfter(qint64 count, qint64 offset, qint64 limit, qint64 offse
     if (limit < 1 || offset < 0 || count <= offset)
         return remaining;
     // Steps of at least 1 below the cap: at most offsetCap of them.
-    quint64 last = static_cast<quint64>(offset);
-    while (last < static_cast<quint64>(std::max<qint64>(offsetCap, 0))) {
-        const quint64 next = last + static_cast<quint64>(limit);
-        if (next >= static_cast<quint64>(count))
-            break;
-        last = next;
+    qint64 last = offset;
+    while (const std::optional<qint64> next = NextOffset(count, last, limit, offsetCap)) {
+        last = *next;
         ++remaining.pages;
     }
     // Both below 2^63: their sum stays inside the unsigned range.
-    const quint64 end = std::min(last + static_cast<quint64>(limit), static_cast<quint64>(count));
+    const quint64 end =
+        std::min(static_cast<quint64>(last) + static_cast<quint64>(limit), static_cast<quint64>(count));
     remaining.vacancies = static_cast<qint64>(end - static_cast<quint64>(offset));
     return remaining;
 }
@@ -161,6 +162,13 @@ QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, 
            QLatin1String("&is_anonymous=0&limit=10&average_salary=true") +
            QLatin1String("&fields=bonus,c_salary,company,contact,currency,favorite,header,hided,id,") +
            QLatin1String("is_upped,mapLink,mod_date,payment_type_alias,salary_max,salary_min,url,user_type");
+}
+
+QString BaseUrlForNextPage(bool companyMode, qint64 nextOffset, const QString& base, const QString& siteRoot,
+                           QByteArrayView page, const QString& idEditText) {
+    if (!companyMode || nextOffset != kCompanyPageVacancies)
+        return base;
+    return CompanyVacanciesBaseUrl(siteRoot, CityIdFromPage(page), idEditText);
 }
 
 } // namespace scraper

@@ -34,11 +34,15 @@ QByteArrayView CutPayload(QByteArrayView page);
 // paging stops at the offset cap: the notice to log, or none when it reaches them all.
 std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offsetCap);
 
+// The paging rule: the offset of the page due after one reporting count,
+// offset and limit, which is offset + limit unless that is at or past count
+// or this page is at or past offsetCap (the board serves nothing beyond). None
+// for numbers that lead nowhere (a limit below 1, a negative offset).
+std::optional<qint64> NextOffset(qint64 count, qint64 offset, qint64 limit, qint64 offsetCap);
+
 // The pages that follow one reporting count, offset and limit, as the paging
-// rule gives them while every page reports the same count and limit: the
-// first is the next page, and none at or past count nor after the page at or
-// past offsetCap; at most `most` of them. None for numbers that lead nowhere
-// (a limit below 1, a negative offset).
+// rule gives them while every page reports the same count and limit; at most
+// `most` of them.
 QStringList PagesAhead(const QString& baseUrl, qint64 count, qint64 offset, qint64 limit, qint64 offsetCap,
                        int most);
 
@@ -64,5 +68,16 @@ QString CityIdFromPage(QByteArrayView page);
 
 // The site's vacancy interface for one company, without the offset.
 QString CompanyVacanciesBaseUrl(const QString& siteRoot, const QString& cityId, const QString& idEditText);
+
+// A company run begins with the company's own page, which holds the first
+// vacancies up to this offset.
+inline constexpr qint64 kCompanyPageVacancies = 10;
+
+// The base the page due at nextOffset is made from. In company mode the page
+// after the company's own comes from the site's vacancy interface for the
+// company, in the city the company's page names; every other page keeps the
+// base of the page before it.
+QString BaseUrlForNextPage(bool companyMode, qint64 nextOffset, const QString& base, const QString& siteRoot,
+                           QByteArrayView page, const QString& idEditText);
 
 } // namespace scraper

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 class QPlainTextEdit;
 
@@ -46,6 +47,24 @@ struct RunOutcome {
     // the run ended at once, and `halt` says in Russian what to change.
     bool halted = false;
     QString halt;
+};
+
+// What the status handler is told: an error of the run, or that the run has
+// reached its end.
+struct JobStatus {
+    enum class Kind { Failed, Done };
+    Kind kind = Kind::Done;
+    // With Failed: the error report's text (the log shows it after "ERROR_"),
+    // what the failure was, and for a failure no retry mends what the user
+    // must change; the status handler then pauses nothing, and the run ends.
+    QString report;
+    lib::FailureInfo failure;
+    QString halt;
+
+    static JobStatus done() { return {}; }
+    static JobStatus failed(QString report, lib::FailureInfo failure, QString halt) {
+        return {Kind::Failed, std::move(report), std::move(failure), std::move(halt)};
+    }
 };
 
 // What a run has done so far, for a summary or a progress line.
@@ -95,20 +114,13 @@ public:
     void ResumeRun();
 
     // Status and bridge fields, written by the worker before a Sync call.
-    QString result;
-    QString resulttype;
+    scraper::JobStatus Status;
     QString LogMessageText;
     bool CursorHourGlass = false;
     qint32 ProgressBarPosition = 0;
     qint32 ProgressBarMax = 0;
     qint32 StagesProgressBarPosition = 0;
     qint32 StagesProgressBarMax = 0;
-
-    // What the failure reported in result was (with an error report).
-    lib::FailureInfo resultfailure;
-    // With an error report of a failure no retry mends: what the user must
-    // change. The status handler then pauses nothing, and the run ends.
-    QString resulthalt;
 
     // The seventeen Data_ lists are the fields of ColumnLists. The window's controls are the fields of
     // JobControlRefs, handed over before the first Resume() (scraper::HandOver); not owned. The window's list

@@ -40,7 +40,8 @@ public:
         };
         job->SaveRunLog = [this](TScraper&) { logSaved = true; };
         // The status handler has just paused the job; the worker waits for it.
-        QObject::connect(job.data(), &TScraper::errorPaused, [this] { failures.append(job->resultfailure); });
+        QObject::connect(job.data(), &TScraper::errorPaused,
+                         [this] { failures.append(job->Status.failure); });
         // Queued behind the closing sequence's own calls, ahead of the job's release.
         QObject::connect(
             job.data(), &TScraper::jobEnded, job.data(),

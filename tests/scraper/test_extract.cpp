@@ -1,6 +1,5 @@
-// Vacancy items to records, the card vacancy and the keyword filter.
+// Vacancy items to records and the card vacancy.
 #include "scraper/extract.h"
-#include "scraper/jobsettings.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -126,47 +125,5 @@ TEST(ContactSource, cardWithoutVacancyGivesNone) {
         EXPECT_FALSE(CardVacancy(lib::json::Document::parse(QByteArray(text)).root()).exists());
     }
 }
-
-struct FilterCase {
-    const char* name;
-    bool modeKey;
-    QString keyword;
-    bool byPosition;
-    QString title;
-    QString company;
-    std::optional<QString> drop;
-};
-
-class KeywordFilter : public testing::TestWithParam<FilterCase> {};
-
-TEST_P(KeywordFilter, dropsWhatLacksTheKeyword) {
-    const FilterCase& c = GetParam();
-    VacancyRecord r;
-    r.VacName = c.title;
-    r.Company = c.company;
-    JobSettingsValues s;
-    s.modeKey = c.modeKey;
-    s.keyEditText = c.keyword;
-    s.position = c.byPosition;
-    s.company = !c.byPosition;
-    EXPECT_EQ(FilterDropText(r, s), c.drop);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeywordFilter,
-    testing::Values(
-        FilterCase{"titleAnyCase", true, " Бухгалтер ", true, "Главный БУХГАЛТЕР", "", std::nullopt},
-        FilterCase{"titleDropped", true, " Бухгалтер ", true, "Кассир", "ООО Бухгалтер",
-                   QString("\"Кассир\" не содержит \"Бухгалтер\", отфильтровано")},
-        FilterCase{"emptyTitleDropped", true, "бух", true, "", "",
-                   QString("\"\" не содержит \"бух\", отфильтровано")},
-        FilterCase{"severalWordsAsOnePiece", true, "старший кассир", true, "кассир старший", "",
-                   QString("\"кассир старший\" не содержит \"старший кассир\", отфильтровано")},
-        FilterCase{"companyCompared", true, "ромашка", false, "Ромашка", "ООО Лютик",
-                   QString("\"ООО Лютик\" не содержит \"ромашка\", отфильтровано")},
-        FilterCase{"companyPasses", true, "ромашка", false, "Кассир", "ООО «РОМАШКА»", std::nullopt},
-        FilterCase{"blankKeywordPasses", true, " \t", true, "Кассир", "", std::nullopt},
-        FilterCase{"companyModePasses", false, "бух", true, "Кассир", "", std::nullopt}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 } // namespace

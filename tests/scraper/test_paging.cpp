@@ -1,4 +1,4 @@
-// Start URLs, payload cutting, the company's city id and the proxy text.
+// Start URLs, payload cutting, the paging rule and the company run's pages.
 #include "scraper/jobsettings.h"
 #include "scraper/paging.h"
 
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 using namespace scraper;
 
@@ -135,6 +136,61 @@ TEST(CompanyCity, fromTheMarkerOrEmpty) {
 } // namespace
 
 namespace {
+
+// The one paging rule the loop, the pages asked for ahead and the remaining count all follow.
+TEST(NextOffset, thePageAfterThisOneUnlessTheSearchOrTheCapEndsIt) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const struct {
+        const char* name;
+        qint64 count, offset, limit;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {"firstOfMany", 100, 0, 25, 25},
+        {"lastBeforeAShortPage", 101, 75, 25, 100},
+        {"lastPageFull", 100, 75, 25, std::nullopt},
+        {"lastPageShort", 60, 50, 25, std::nullopt},
+        {"nothingFound", 0, 0, 25, std::nullopt},
+        {"justBelowTheCap", 50000, 9949, 25, 9974},
+        {"theCapIsTheLastPage", 50000, 9925, 25, 9950},
+        {"atTheCap", 50000, 9950, 25, std::nullopt},
+        {"pastTheCap", 50000, 10000, 25, std::nullopt},
+        {"limitZero", 100, 0, 0, std::nullopt},
+        {"limitNegative", 100, 50, -25, std::nullopt},
+        {"offsetNegative", 100, -25, 25, std::nullopt},
+        {"countNegative", -1, 0, 25, std::nullopt},
+        {"hugeButInRange", kMax, 9000, kMax / 2, 9000 + kMax / 2},
+        {"sumPastTheIntegers", kMax, 100, kMax, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NextOffset(c.count, c.offset, c.limit, 9950), c.expected);
+    }
+    EXPECT_EQ(NextOffset(100, 0, 25, 0), std::nullopt) << "a cap of 0 leaves the first page alone";
+}
+
+// A company run: the company's own page, then the site's vacancy interface.
+TEST(BaseUrlForNextPage, companyModeSwitchesAfterTheCompanysPageOnly) {
+    const QString base = kSite + "/company/view/77";
+    const QByteArray page = "<a href=\"/s?x=1&city_id[]=4&company=77\">";
+    const QString vacancies = CompanyVacanciesBaseUrl(kSite, "4", " 77 ");
+    const struct {
+        const char* name;
+        bool companyMode;
+        qint64 nextOffset;
+        QByteArray page;
+        QString expected;
+    } cases[] = {
+        {"afterTheCompanysPage", true, 10, page, vacancies},
+        {"cityMissingOnThePage", true, 10, "<html></html>", CompanyVacanciesBaseUrl(kSite, "", "77")},
+        {"laterPagesKeepTheirBase", true, 20, page, base},
+        {"firstPageKeepsItsBase", true, 0, page, base},
+        {"queryModeNeverSwitches", false, 10, page, base},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BaseUrlForNextPage(c.companyMode, c.nextOffset, base, kSite, c.page, " 77 "), c.expected);
+    }
+}
 
 TEST(PagesAhead, followTheRuleWhileTheNumbersStayTheSame) {
     const QString base = QStringLiteral("B");

@@ -1,0 +1,109 @@
+#include "scraper/cards.h"
+
+#include "scraper/answers.h"
+#include "scraper/filter.h"
+#include "scraper/paging.h"
+#include "scraper/runcontext.h"
+#include "scraper/scraper.h"
+
+namespace scraper {
+
+namespace {
+
+constexpr int kAttemptsPerCard = 20;
+
+// The error report of a card that failed: a failure of the board's own
+// (no listing, a human check) as it is, any other naming the card.
+lib::Failure CardReport(const lib::Failure& failure, const QString& vacancyId) {
+    if (failure.kind() == lib::FailureKind::NoListing || failure.kind() == lib::FailureKind::HumanCheck)
+        return failure;
+    return lib::Failure(
+        QStringLiteral("Карточка вакансии %1 не загружена: %2").arg(vacancyId, failure.text()),
+        failure.info());
+}
+
+} // namespace
+
+bool Numbered(const VacancyRecord& record) {
+    return !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
+}
+
+void Cards::AskAhead(const std::vector<VacancyRecord>& records, const JobSettingsValues& settings) {
+    if (!settings.loadPhones)
+        return;
+    for (const VacancyRecord& record : records) {
+        if (!Numbered(record) || KnownBefore(record, settings, run_.job().KnownIds) ||
+            FilterDropText(record, settings))
+            continue;
+        const QString url = CardUrl(run_.job().Board.SiteRoot, record.VacID);
+        ahead_.add(url, run_.fetcher().request(url));
+    }
+}
+
+void Cards::ReadContacts(VacancyRecord& record, const lib::json::Value& item, bool loadPhones) {
+    if (!loadPhones) {
+        ReadContactValues(record, item);
+        record.Phones = kPhonesNotice;
+        return;
+    }
+    if (!Numbered(record)) {
+        run_.Log(
+            QStringLiteral("У вакансии \"%1\" нет номера: карточку не запрашиваем, контакты взяты из списка "
+                           "вакансий")
+                .arg(record.VacName));
+        ReadContactValues(record, item);
+        return;
+    }
+    if (const std::optional<lib::json::Document> card = Load(record.VacID)) {
+        ReadContactValues(record, CardVacancy(card->root()));
+        return;
+    }
+    // The row says so itself: its contacts are the listing's, its phones masked there.
+    ReadContactValues(record, item);
+    record.Phones = kCardMissingNotice;
+    run_.job().Count([](RunCounts& counts) { ++counts.cardsMissing; });
+}
+
+// A card that cannot be loaded costs no vacancy: it is reported and asked for
+// again after the error pause, and after the last attempt the vacancy keeps
+// the contact values of the result page.
+std::optional<lib::json::Document> Cards::Load(const QString& vacancyId) {
+    const QString url = CardUrl(run_.job().Board.SiteRoot, vacancyId);
+    for (int attempt = 1; attempt <= kAttemptsPerCard; ++attempt) {
+        if (std::optional<lib::json::Document> card = Attempt(url, vacancyId, attempt == 1))
+            return card;
+    }
+    run_.Log(QStringLiteral("Карточку вакансии %1 загрузить не удалось, контакты взяты из списка вакансий")
+                 .arg(vacancyId));
+    return std::nullopt;
+}
+
+std::optional<lib::json::Document> Cards::Attempt(const QString& url, const QString& vacancyId, bool first) {
+    QByteArray body;
+    std::optional<lib::Failure> failure;
+    try {
+        run_.Log(QStringLiteral("Загружаем ") + vacancyId);
+        // Only the first attempt may find its answer asked for ahead.
+        body = run_.Get(url, first ? &ahead_ : nullptr);
+    } catch (const StopRequested&) {
+        throw;
+    } catch (const lib::Failure& error) {
+        failure = error;
+    }
+    run_.StopCheck();
+    lib::json::Document card = lib::json::Document::parse(JsonStart(body));
+    if (!failure) {
+        failure = CardFailure(body, CardVacancy(card.root()), vacancyId, url);
+        if (failure)
+            run_.fetcher().backOff();
+    }
+    if (!failure) {
+        run_.job().Count([](RunCounts& counts) { ++counts.cards; });
+        return card;
+    }
+    run_.ReportError(CardReport(*failure, vacancyId), {AskedFor::What::Card, {}});
+    run_.StopCheck();
+    return std::nullopt;
+}
+
+} // namespace scraper

@@ -1,0 +1,44 @@
+// A vacancy's card: the contacts it gives, its load with the attempts it is
+// allowed, and the cards asked for ahead of their turn. Worker thread.
+#pragma once
+
+#include "lib/json.h"
+#include "scraper/extract.h"
+#include "scraper/fetcher.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace scraper {
+
+class RunContext;
+struct JobSettingsValues;
+
+// Whether a vacancy has a card that is surely its own: it has an id.
+bool Numbered(const VacancyRecord& record);
+
+class Cards {
+public:
+    explicit Cards(const RunContext& run) : run_(run) {}
+
+    // Asks for the cards this page's vacancies will want, in their order:
+    // those of the vacancies the run keeps, when the settings open cards.
+    void AskAhead(const std::vector<VacancyRecord>& records, const JobSettingsValues& settings);
+
+    // The contact values of a vacancy the run keeps: from its card when the
+    // settings open cards and it has one, else from its listing item, with
+    // the phones saying why.
+    void ReadContacts(VacancyRecord& record, const lib::json::Value& item, bool loadPhones);
+
+private:
+    // The card, or none once every attempt failed.
+    std::optional<lib::json::Document> Load(const QString& vacancyId);
+    std::optional<lib::json::Document> Attempt(const QString& url, const QString& vacancyId, bool first);
+
+    const RunContext& run_;
+    AheadRequests ahead_;
+};
+
+} // namespace scraper

@@ -1,0 +1,309 @@
+#include "scraper/pageloop.h"
+
+#include "lib/textutil.h"
+#include "scraper/columns.h"
+#include "scraper/filter.h"
+#include "scraper/jobsettings.h"
+#include "scraper/paging.h"
+#include "scraper/proxy.h"
+#include "scraper/runcontext.h"
+#include "scraper/scraper.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+using lib::Failure;
+
+namespace scraper {
+
+namespace {
+
+constexpr int kAttemptsPerPage = 20;
+constexpr qint64 kOffsetCap = 9950;
+
+std::vector<VacancyRecord> ReadItems(const lib::json::Array& vacancies, const QString& siteRoot) {
+    std::vector<VacancyRecord> records;
+    records.reserve(static_cast<std::size_t>(vacancies.size()));
+    for (qsizetype i = 0; i < vacancies.size(); ++i)
+        records.push_back(ReadVacancyItem(vacancies.at(i), siteRoot));
+    return records;
+}
+
+std::optional<ListingNumbers> ReadListingNumbers(const lib::json::Value& root) {
+    if (!root.has("metadata"))
+        return std::nullopt;
+    const lib::json::Value resultset = root.member("metadata.resultset");
+    if (!resultset)
+        return std::nullopt;
+    return ListingNumbers{resultset.integer("count"), resultset.integer("offset"),
+                          resultset.integer("limit")};
+}
+
+} // namespace
+
+std::optional<QString> PageLoop::Opening() {
+    run_.Log(QStringLiteral("Подключаемся к сайту..."));
+
+    // The proxy goes on before the first request, so the board never sees the
+    // user's own address on a run meant to go through the proxy.
+    const JobSettingsValues s = run_.settings();
+    const ProxySetting proxy = ParseProxy(s.useProxy, s.proxyText);
+    if (proxy.use) {
+        if (!proxy.valid) {
+            run_.LogError(ProxyRefusal(s.proxyText) + QStringLiteral(", работа остановлена"));
+            return std::nullopt;
+        }
+        run_.fetcher().setProxy(proxy);
+        run_.Log(QStringLiteral("Используем прокси ") + ShownProxy(s.proxyText));
+    }
+
+    TScraper& job = run_.job();
+    try {
+        job.HoldWhilePaused();
+        run_.fetcher().take(run_.fetcher().request(job.Board.SiteRoot));
+    } catch (const StopRequested&) {
+        throw;
+    } catch (const RequestAborted&) {
+        // A stop: the page loop's first stop check ends the run.
+    } catch (const Failure& failure) {
+        run_.ReportError(failure, {AskedFor::What::SiteRoot, {}});
+    }
+
+    return BuildStartUrl(run_.settings(), job.Board.SiteRoot, job.Board.ApiRoot);
+}
+
+bool PageLoop::Run(const QString& startUrl) {
+    TScraper& job = run_.job();
+    job.ProgressBarPosition = 0;
+    run_.Sync(&TScraper::SyncShowProgress);
+    job.StagesProgressBarPosition = 0;
+    run_.Sync(&TScraper::SyncShowStagesProgress);
+
+    QString baseUrl = startUrl;
+    QString pendingUrl = startUrl;
+    if (job.ResumeUrl) {
+        // The offset of the page due goes on the base its pages share.
+        pendingUrl = *job.ResumeUrl;
+        baseUrl = BaseOfPage(pendingUrl);
+        firstPage_ = false;
+    }
+    int rounds = 0; // of the page now due
+    while (!pendingUrl.isEmpty()) {
+        if (LoadPage(baseUrl, pendingUrl)) {
+            rounds = 0;
+            continue;
+        }
+        // A page that keeps failing is begun again with a fresh count, as
+        // many rounds as the run allows.
+        if (job.MaxRounds > 0 && ++rounds >= job.MaxRounds && !pendingUrl.isEmpty()) {
+            run_.LogError(QStringLiteral("страница не загружена за %1 попыток, работа остановлена: %2")
+                              .arg(rounds * kAttemptsPerPage)
+                              .arg(pendingUrl));
+            return false;
+        }
+    }
+    return true;
+}
+
+void PageLoop::LogSkippedTotal() const {
+    if (run_.settings().onlyNew)
+        run_.Log(QStringLiteral("Всего пропущено ранее собранных: %1").arg(run_.job().Counts().known));
+}
+
+bool PageLoop::LoadPage(QString& baseUrl, QString& pendingUrl) {
+    for (int attempts = 1; attempts <= kAttemptsPerPage; ++attempts) {
+        try {
+            Attempt(baseUrl, pendingUrl);
+            return true;
+        } catch (const StopRequested&) {
+            throw;
+        } catch (const RequestAborted& aborted) {
+            run_.StopCheck();
+            run_.ReportError(aborted, Asked(pendingUrl));
+        } catch (const Failure& failure) {
+            run_.ReportError(failure, Asked(pendingUrl));
+        } catch (const std::exception& failure) {
+            run_.ReportError(
+                Failure(QStringLiteral("Сбой программы (%1)").arg(QString::fromUtf8(failure.what()))));
+        }
+    }
+    return false;
+}
+
+void PageLoop::Attempt(QString& baseUrl, QString& pendingUrl) {
+    run_.StopCheck();
+    // Only an attempt that failed after the paging step can find no URL; the
+    // run then ends as it would have after that page.
+    if (pendingUrl.isEmpty())
+        return;
+    const QString pageUrl = pendingUrl;
+    QByteArray page = Fetch(pageUrl);
+    lib::json::Document doc = Check(page, pageUrl);
+    pendingUrl.clear();
+    const lib::json::Array vacancies = doc.root().array("vacancies");
+    const std::optional<ListingNumbers> numbers =
+        Page(doc.root(), page, vacancies.size(), baseUrl, pendingUrl);
+    Items(vacancies, pageUrl, baseUrl, pendingUrl, numbers);
+    lastPage_ = std::move(page);
+    lastDoc_ = std::move(doc);
+}
+
+QByteArray PageLoop::Fetch(const QString& pageUrl) {
+    run_.Log(PageLogText(pageUrl, run_.job().Board.ApiRoot));
+    QByteArray page = run_.Get(pageUrl, &pagesAhead_);
+    run_.StopCheck();
+    return page;
+}
+
+// A page without its listing is a failed attempt of the same URL, not the end of the run.
+lib::json::Document PageLoop::Check(const QByteArray& page, const QString& pageUrl) const {
+    const QByteArrayView payload = CutPayload(page);
+    lib::json::Document doc = lib::json::Document::parse(payload);
+    if (std::optional<Failure> failure = ListingFailure(page, payload, doc.root(), pageUrl)) {
+        run_.fetcher().backOff();
+        throw *failure;
+    }
+    return doc;
+}
+
+// The paging step: the page due next, the progress, the counts, and on the
+// first page what the offset cap keeps out of reach.
+std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByteArrayView page,
+                                             qsizetype items, QString& baseUrl, QString& pendingUrl) {
+    const bool firstPage = std::exchange(firstPage_, false);
+    const std::optional<ListingNumbers> numbers = ReadListingNumbers(root);
+    // Without the board's numbers the run knows of this page alone.
+    Remaining remaining{0, items};
+    if (numbers) {
+        pendingUrl = NextPageUrl(*numbers, page, baseUrl);
+        remaining = RemainingAfter(numbers->count, numbers->offset, numbers->limit, kOffsetCap);
+        ShowProgress(*numbers);
+        if (firstPage)
+            if (const std::optional<QString> notice =
+                    OffsetCapNotice(numbers->count, numbers->limit, kOffsetCap))
+                run_.Log(*notice);
+    }
+    run_.job().Count([&](RunCounts& counts) {
+        ++counts.pages;
+        counts.pagesLeft = remaining.pages;
+        counts.vacanciesLeft = std::max(remaining.vacancies, items);
+    });
+    return numbers;
+}
+
+QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const {
+    const std::optional<qint64> next = NextOffset(numbers.count, numbers.offset, numbers.limit, kOffsetCap);
+    if (!next)
+        return {};
+    const JobSettingsValues s = run_.settings();
+    baseUrl = BaseUrlForNextPage(s.modeId, *next, baseUrl, run_.job().Board.SiteRoot, page, s.idEditText);
+    return baseUrl + QLatin1String("&offset=") + QString::number(*next);
+}
+
+void PageLoop::ShowProgress(const ListingNumbers& numbers) const {
+    // The bar reaches the end of this page; the board's numbers may be
+    // anything, so their sum wraps around instead of overflowing.
+    run_.job().ProgressBarPosition =
+        static_cast<qint32>(static_cast<quint64>(numbers.offset) + static_cast<quint64>(numbers.limit));
+    run_.job().ProgressBarMax = static_cast<qint32>(numbers.count);
+    run_.Sync(&TScraper::SyncShowProgress);
+}
+
+void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
+                     const QString& pendingUrl, const std::optional<ListingNumbers>& numbers) {
+    TScraper& job = run_.job();
+    std::vector<VacancyRecord> records = ReadItems(vacancies, job.Board.SiteRoot);
+    if (run_.asksAhead())
+        AskAhead(baseUrl, pendingUrl, numbers, records);
+    const qsizetype firstRow = job.Data_VacID.size();
+    int skipped = 0;
+    try {
+        for (qsizetype i = 0; i < vacancies.size(); ++i)
+            skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+    } catch (const StopRequested&) {
+        // The export holds the rows of a page cut short by a stop: the store
+        // must hold them too. A stopped run is finished, so the page handed
+        // over as due next is never asked for.
+        if (job.Data_VacID.size() > firstRow)
+            KeepPage(firstRow, pageUrl);
+        throw;
+    }
+    if (skipped > 0)
+        run_.Log(QStringLiteral("Пропущено ранее собранных: %1").arg(skipped));
+    KeepPage(firstRow, pendingUrl);
+}
+
+// Asks for what this page's processing and the next pages will want, in the
+// order they will want it: the next page at once, then the cards of the
+// vacancies the filter keeps, then in query mode the pages after the next
+// one as the paging rule gives them while the board's numbers stay the same.
+// A page asked for ahead serves only the turn whose URL is its own.
+void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
+                        const std::optional<ListingNumbers>& numbers,
+                        const std::vector<VacancyRecord>& records) {
+    TFetcher& fetcher = run_.fetcher();
+    if (!pendingUrl.isEmpty() && !pagesAhead_.contains(pendingUrl))
+        pagesAhead_.add(pendingUrl, fetcher.request(pendingUrl, TFetcher::Place::Front));
+
+    const JobSettingsValues s = run_.settings();
+    cards_.AskAhead(records, s);
+
+    if (s.modeId || pendingUrl.isEmpty() || !numbers)
+        return;
+    const QStringList pages = PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit, kOffsetCap,
+                                         fetcher.connections());
+    for (const QString& url : pages) {
+        if (!pagesAhead_.contains(url))
+            pagesAhead_.add(url, fetcher.request(url));
+    }
+}
+
+bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
+    TScraper& job = run_.job();
+    // Every vacancy ends one of three ways, each counted where it ends.
+    const auto goneThrough = [&job](int RunCounts::*way) {
+        job.Count([way](RunCounts& counts) {
+            ++(counts.*way);
+            counts.vacanciesLeft = std::max<qint64>(counts.vacanciesLeft - 1, 0);
+        });
+    };
+    const JobSettingsValues s = run_.settings();
+    // Known from an earlier run: neither kept nor asked for.
+    if (KnownBefore(record, s, job.KnownIds)) {
+        goneThrough(&RunCounts::known);
+        return true;
+    }
+    // The title and the company are in the listing: a vacancy the filter
+    // drops costs the board no card.
+    if (const std::optional<QString> dropped = FilterDropText(record, s)) {
+        goneThrough(&RunCounts::filteredOut);
+        run_.Log(*dropped);
+        return false;
+    }
+    cards_.ReadContacts(record, item, s.loadPhones);
+    AppendRecord(job, std::move(record));
+    goneThrough(&RunCounts::kept);
+    return false;
+}
+
+void PageLoop::KeepPage(qsizetype firstRow, const QString& nextUrl) {
+    TScraper& job = run_.job();
+    if (!job.KeepPage || storeFailed_)
+        return;
+    const QString failure = job.KeepPage(job, firstRow, nextUrl);
+    if (failure.isEmpty())
+        return;
+    // What is collected stays in memory and is exported at the end.
+    storeFailed_ = true;
+    run_.LogError(failure + QStringLiteral(", сбор продолжается без базы"));
+}
+
+AskedFor PageLoop::Asked(const QString& pageUrl) const {
+    const TScraper& job = run_.job();
+    if (!pageUrl.startsWith(job.Board.SiteRoot + QLatin1String("/company/view/")))
+        return {};
+    return {AskedFor::What::CompanyPage, lib::TrimBlanks(run_.settings().idEditText)};
+}
+
+} // namespace scraper

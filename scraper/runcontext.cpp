@@ -1,0 +1,55 @@
+#include "scraper/runcontext.h"
+
+#include "scraper/scraper.h"
+
+#include <optional>
+#include <vector>
+
+namespace scraper {
+
+RunContext::RunContext(TScraper& job, TJobSettings& settings, std::shared_ptr<TFetcher> fetcher)
+    : job_(job), settings_(settings), fetcher_(std::move(fetcher)), asksAhead_(fetcher_->connections() > 1) {}
+
+JobSettingsValues RunContext::settings() const {
+    return settings_.values();
+}
+
+void RunContext::Log(const QString& text) const {
+    job_.LogMessageText = text;
+    job_.PostAddLogLine();
+}
+
+void RunContext::LogError(const QString& text) const {
+    job_.Count([](RunCounts& counts) { ++counts.errors; });
+    Log(QStringLiteral("Ошибка: ") + text);
+}
+
+void RunContext::ReportError(const lib::Failure& failure, const AskedFor& asked) const {
+    job_.Count([](RunCounts& counts) { ++counts.errors; });
+    const std::optional<Halt> halt = HaltOf(failure, asked);
+    job_.Status = JobStatus::failed(halt ? halt->report : failure.text(), failure.info(),
+                                    halt ? halt->sentence : QString());
+    Sync(&TScraper::SyncReportStatus);
+    if (halt)
+        throw RunHalted{halt->sentence};
+}
+
+void RunContext::StopCheck() const {
+    if (job_.isInterruptionRequested())
+        throw StopRequested{};
+}
+
+QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
+    std::vector<TFetcher::Ticket> stale;
+    const std::optional<TFetcher::Ticket> early = ahead ? ahead->claim(url, stale) : std::nullopt;
+    for (const TFetcher::Ticket ticket : stale)
+        fetcher_->drop(ticket);
+    job_.HoldWhilePaused();
+    return fetcher_->take(early ? *early : fetcher_->request(url, TFetcher::Place::Front)).body;
+}
+
+void RunContext::Sync(void (TScraper::*method)()) const {
+    job_.Synchronize(method);
+}
+
+} // namespace scraper

@@ -1,0 +1,66 @@
+// What every step of a run shares on the job's worker thread: the job it
+// reports to, the settings it reads and the fetcher it asks; its log lines,
+// error reports and stop checks; and the two ways a run ends early.
+#pragma once
+
+#include "lib/failure.h"
+#include "scraper/answers.h"
+#include "scraper/fetcher.h"
+#include "scraper/jobsettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class TScraper;
+
+namespace scraper {
+
+// Thrown at a stop check that finds a stop request: unwinds to the closing
+// sequence. Not a std::exception, and rethrown by name in every retry loop.
+struct StopRequested {};
+
+// Thrown by an error report whose failure no retry mends: unwinds to the
+// closing sequence. Not a std::exception either.
+struct RunHalted {
+    QString sentence;
+};
+
+class RunContext {
+public:
+    RunContext(TScraper& job, TJobSettings& settings, std::shared_ptr<TFetcher> fetcher);
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
+
+    TScraper& job() const { return job_; }
+    TFetcher& fetcher() const { return *fetcher_; }
+    // The settings as they are now: the mode and the filter field may change during a run.
+    JobSettingsValues settings() const;
+    // Whether answers are asked for ahead of their turn (more than one request in flight).
+    bool asksAhead() const { return asksAhead_; }
+
+    // Posted, not waited for: a line per page and per card would otherwise
+    // cost a round trip to the UI thread each.
+    void Log(const QString& text) const;
+    // An error line of the run's own; a failed request goes to ReportError.
+    void LogError(const QString& text) const;
+    // Paused for and tried again, unless the failure is one no retry mends:
+    // then the run ends (RunHalted) with what the user must change.
+    void ReportError(const lib::Failure& failure, const AskedFor& asked = {}) const;
+    // Throws StopRequested when the run was asked to stop.
+    void StopCheck() const;
+    // The answer for url at its turn: the one asked for ahead (none for a
+    // retry), or asked for now before anything else waiting.
+    QByteArray Get(const QString& url, AheadRequests* ahead) const;
+    // A Sync method of the job, run on the UI thread while the worker waits.
+    void Sync(void (TScraper::*method)()) const;
+
+private:
+    TScraper& job_;
+    TJobSettings& settings_;
+    std::shared_ptr<TFetcher> fetcher_;
+    const bool asksAhead_;
+};
+
+} // namespace scraper
