@@ -8,6 +8,7 @@
 #include "tests/support/xlsx_reader.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -226,6 +227,54 @@ TEST_F(CollectTest, aCityCodeTheBoardDoesNotKnowExitsWithTwo) {
                         << "--period"
                         << "day");
     EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+}
+
+// A store that an earlier build of the program left with a run that gave up
+// (kept beside this test: 36 vacancies of a card run, the page at offset 50
+// due) still opens, and --resume finishes that run with its own settings:
+// the results are those of an uninterrupted run.
+TEST_F(CollectTest, aStoreMadeByAnEarlierBuildStillResumesItsRun) {
+    startBoard();
+    const QString base = QString::fromStdString(server_->baseUrl());
+    const QString store = dir_.filePath(QStringLiteral("vacancies.sqlite"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRUDOMIR_FIXTURES "/store-schema3-gave-up.sqlite"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        // The board it was made against listened elsewhere: the page due and
+        // the vacancies' addresses move with it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+        const QByteArray sql =
+            QStringLiteral("UPDATE runs SET next_url = replace(next_url, 'http://127.0.0.1:18765', '%1');"
+                           "UPDATE vacancies SET url = replace(url, 'http://127.0.0.1:18765', '%1');")
+                .arg(base)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    Outcome o = run(boardArgs() << "--resume"
+                                << "--connections"
+                                << "2");
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("в нём уже 36 вакансий"))) << o.err.toStdString();
+    const QStringList resumed = filesLike(QStringLiteral("results-*.csv"));
+    ASSERT_EQ(resumed.size(), 1);
+
+    QTemporaryDir whole;
+    ASSERT_TRUE(whole.isValid());
+    o = run({"--site-root", base, "--api-root", base, "--dir", whole.path(), "--no-store", "--keyword",
+             QStringLiteral("а"), "--filter", "title", "--period", "month", "--employer", "direct", "--cards",
+             "--connections", "2"});
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QStringList uninterrupted = QDir(whole.path()).entryList({QStringLiteral("results-*.csv")});
+    ASSERT_EQ(uninterrupted.size(), 1);
+
+    QFile a(dir_.filePath(resumed[0])), b(QDir(whole.path()).filePath(uninterrupted[0]));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray resumedBytes = a.readAll();
+    EXPECT_GT(resumedBytes.count('\n'), 37);
+    EXPECT_EQ(resumedBytes, b.readAll());
 }
 
 // As cron runs it: a bare environment without a runtime folder or a desktop.
