@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 
 using namespace lib;
 
@@ -85,6 +87,27 @@ TEST(Dataset, sameSeedGivesTheSameAnswersAndAnotherSeedOthers) {
         ASSERT_EQ(board::cardJson(a, a.vacancies[i]), board::cardJson(b, b.vacancies[i]));
     }
     EXPECT_NE(a.vacancies[0].apiItem, c.vacancies[0].apiItem);
+}
+
+// A seed's data are the same whatever compiler built the board: a store or a
+// file made by one build meets the same board in another. The digest was taken
+// once; a draw whose order a compiler may choose (two draws in one expression)
+// changes it under one of the compilers the tests run with.
+TEST(Dataset, aSeedGivesTheSameDataWhateverBuiltTheBoard) {
+    board::DatasetOptions o;
+    o.seed = 7;
+    o.vacancies = 400;
+    const board::Dataset data = board::generateDataset(o);
+    std::uint64_t digest = 14695981039346656037ull; // FNV-1a
+    const auto add = [&digest](const std::string& text) {
+        for (const unsigned char c : text)
+            digest = (digest ^ c) * 1099511628211ull;
+    };
+    for (const board::Vacancy& v : data.vacancies) {
+        add(v.apiItem);
+        add(board::cardJson(data, v));
+    }
+    EXPECT_EQ(digest, 12181340054464904615ull);
 }
 
 TEST(Dataset, datesLieInTheTwoMonthsBeforeTheBoardsNowAndEveryPeriodHasItsShare) {

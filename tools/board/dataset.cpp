@@ -245,7 +245,10 @@ std::string companyTitle(Rng& rng, std::set<std::string>& used, bool& agency, st
             root = p.surname;
             title = "ИП " + p.surname + " " + p.first + " " + p.patronymic;
         } else {
-            root = str(rng.pick(texts::companyRoots())) + str(rng.pick(texts::companySuffixes()));
+            // One draw a statement: the operands of + are evaluated in an order
+            // each compiler chooses, and the data must not depend on it.
+            const std::string suffix = str(rng.pick(texts::companySuffixes()));
+            root = str(rng.pick(texts::companyRoots())) + suffix;
             const std::string form = str(rng.pick(texts::companyForms()));
             const double quotes = rng.unit();
             if (quotes < 0.45)
@@ -372,8 +375,11 @@ void salary(Rng& rng, Vacancy& v, int categoryIndex) {
 void contacts(Rng& rng, const Dataset& data, Vacancy& v) {
     const Company& company = data.companies[v.company];
     const City& city = *data.city(v.cityId);
-    std::string address = (rng.chance(0.5) ? "г. " : "") + city.name + ", " +
-                          str(rng.pick(texts::streets())) + ", д. " + std::to_string(rng.between(1, 120));
+    // One draw a statement, whatever order a compiler evaluates operands in.
+    const int house = rng.between(1, 120);
+    const std::string street = str(rng.pick(texts::streets()));
+    std::string address =
+        (rng.chance(0.5) ? "г. " : "") + city.name + ", " + street + ", д. " + std::to_string(house);
     if (rng.chance(0.3))
         address += ", офис " + std::to_string(rng.between(1, 600));
 
@@ -817,7 +823,8 @@ Dataset generateDataset(const DatasetOptions& options) {
             v.addTime =
                 rng.chance(0.3) ? v.modTime - static_cast<std::int64_t>(rng.below(30 * kDay)) : v.modTime;
             v.addDateNull = rng.chance(0.005);
-            v.views = static_cast<int>(rng.below(20) + (options.now - v.addTime) / kDay * rng.between(3, 40));
+            const auto views = static_cast<std::int64_t>(rng.below(20));
+            v.views = static_cast<int>(views + (options.now - v.addTime) / kDay * rng.between(3, 40));
             v.workingType = static_cast<int>(rng.weighted(workingWeights, workingTotal));
             const double wt = rng.unit();
             v.workingTypeForm = wt < 0.05   ? MemberForm::Missing
