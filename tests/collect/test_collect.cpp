@@ -286,6 +286,12 @@ TEST_F(CollectTest, underCronAQuietRunPrintsOnlyErrorsAndTheSummary) {
     cron.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     cron.insert(QStringLiteral("HOME"), dir_.path());
     cron.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+    // A sanitizer build's options (its suppressions of Qt's own code) belong
+    // to the test, not to the environment cron gives.
+    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : own.keys())
+        if (name.endsWith(QStringLiteral("SAN_OPTIONS")))
+            cron.insert(name, own.value(name));
     const auto runUnderCron = [&](const QStringList& args) {
         QProcess runner;
         runner.setProcessEnvironment(cron);
