@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
@@ -57,6 +58,19 @@ protected:
         environment.insert(QStringLiteral("HOME"), path("home"));
         process.setProcessEnvironment(environment);
         if (asNobody) {
+            // A sanitizer build reads its suppressions at the end of the run: nobody must be able to.
+            QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+            static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+            if (const QRegularExpressionMatch found = suppressions.match(leakOptions); found.hasMatch()) {
+                const QString copy = path(QStringLiteral("lsan.supp"));
+                QFile::remove(copy);
+                QFile::copy(found.captured(1), copy);
+                QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ReadOther);
+                leakOptions.replace(found.capturedStart(1), found.capturedLength(1), copy);
+                environment.insert(QStringLiteral("LSAN_OPTIONS"), leakOptions);
+                process.setProcessEnvironment(environment);
+            }
             process.setProgram(QStringLiteral("setpriv"));
             process.setArguments(QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                              QStringLiteral(TRUDOMIR_COLLECT_PATH)} +
