@@ -9,7 +9,6 @@
 
 #include "output/runlog.h"
 
-
 namespace scraper {
 struct ColumnLists;
 struct Column;

@@ -20,8 +20,7 @@ std::optional<QString> FilterDropText(const VacancyRecord& record, const RunSett
     return QStringLiteral("\"%1\" не содержит \"%2\", отфильтровано").arg(*compared, keyword);
 }
 
-bool KnownBefore(const VacancyRecord& record, const RunSettings& settings,
-                 const QSet<QString>& knownIds) {
+bool KnownBefore(const VacancyRecord& record, const RunSettings& settings, const QSet<QString>& knownIds) {
     return settings.onlyNew && !record.VacID.isEmpty() && knownIds.contains(record.VacID);
 }
 

@@ -19,7 +19,6 @@ struct RunSettings;
 std::optional<QString> FilterDropText(const VacancyRecord& record, const RunSettings& settings);
 
 // Whether the settings ask for new vacancies only and an earlier run kept this one.
-bool KnownBefore(const VacancyRecord& record, const RunSettings& settings,
-                 const QSet<QString>& knownIds);
+bool KnownBefore(const VacancyRecord& record, const RunSettings& settings, const QSet<QString>& knownIds);
 
 } // namespace scraper

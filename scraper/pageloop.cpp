@@ -246,7 +246,8 @@ bool PageLoop::LimitReached() const {
 }
 
 void PageLoop::EndAtLimit() const {
-    run_.Log(QStringLiteral("Собрано %1 вакансий — достигнут заданный предел").arg(run_.job().Data_VacID.size()));
+    run_.Log(
+        QStringLiteral("Собрано %1 вакансий — достигнут заданный предел").arg(run_.job().Data_VacID.size()));
     throw scraper::LimitReached{};
 }
 

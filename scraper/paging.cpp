@@ -51,10 +51,11 @@ QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QStr
     const QString geoId = in.cityId.isEmpty() ? QStringLiteral("113") : lib::enc::encodeKeyword(in.cityId);
 
     if (in.mode == Mode::Company)
-        return siteRoot + QLatin1String("/company/view/") + lib::enc::encodeKeyword(lib::TrimBlanks(in.companyId));
+        return siteRoot + QLatin1String("/company/view/") +
+               lib::enc::encodeKeyword(lib::TrimBlanks(in.companyId));
     return apiRoot + QLatin1String("/v1/collapsed_vacancies") + keyword + categories + employer + period +
-              QLatin1String("&geo_id=") + geoId +
-              QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
+           QLatin1String("&geo_id=") + geoId +
+           QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
 }
 
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {

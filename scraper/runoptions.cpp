@@ -31,21 +31,28 @@ template <auto Field> void SetWord(RunSettings& s, const QVariant& value, const 
         s.*Field = static_cast<T>(choice->value);
 }
 
-#define CHOICE_ACCESS(field, key)                                                                          \
-    [](const RunSettings& s) { return GetWord<&RunSettings::field>(s, key); },                             \
+#define CHOICE_ACCESS(field, key)                                                                            \
+    [](const RunSettings& s) { return GetWord<&RunSettings::field>(s, key); },                               \
         [](RunSettings& s, const QVariant& v) { SetWord<&RunSettings::field>(s, v, key); }
 
 std::vector<RunOption> MakeTable() {
     std::vector<RunOption> rows;
     {
-        RunOption o{"mode", OptionKind::Choice, OptionRole::What, Scope::Both, true, nullptr, nullptr, nullptr, {}};
+        RunOption o{
+            "mode", OptionKind::Choice, OptionRole::What, Scope::Both, true, nullptr, nullptr, nullptr, {}};
         o.choices = {{"query", int(Mode::Query), "ModeKeyRadioButton"},
                      {"company", int(Mode::Company), "ModeIDRadioButton"}};
         std::tie(o.get, o.set) = std::pair{CHOICE_ACCESS(mode, "mode")};
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"categories", OptionKind::Lines, OptionRole::What, Scope::Query, false, "CatsTree", "--role",
+        RunOption o{"categories",
+                    OptionKind::Lines,
+                    OptionRole::What,
+                    Scope::Query,
+                    false,
+                    "CatsTree",
+                    "--role",
                     "КОД",
                     {QStringLiteral("код рубрики или специализации из каталога (--list-roles); можно"),
                      QStringLiteral("повторить (без --role — все); не вместе с --company")}};
@@ -55,14 +62,27 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"keyword", OptionKind::Text, OptionRole::What, Scope::Query, false, "KeyEdit", "--keyword",
-                    "ТЕКСТ", {QStringLiteral("ключевое слово: ищется на сайте и отсеивает вакансии без него")}};
+        RunOption o{"keyword",
+                    OptionKind::Text,
+                    OptionRole::What,
+                    Scope::Query,
+                    false,
+                    "KeyEdit",
+                    "--keyword",
+                    "ТЕКСТ",
+                    {QStringLiteral("ключевое слово: ищется на сайте и отсеивает вакансии без него")}};
         o.get = Get<&RunSettings::keyword>;
         o.set = Set<&RunSettings::keyword>;
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"filter", OptionKind::Choice, OptionRole::What, Scope::Query, true, nullptr, "--filter",
+        RunOption o{"filter",
+                    OptionKind::Choice,
+                    OptionRole::What,
+                    Scope::Query,
+                    true,
+                    nullptr,
+                    "--filter",
                     "title|company",
                     {QStringLiteral("где должно быть ключевое слово (--keyword): в названии вакансии"),
                      QStringLiteral("(title, по умолчанию) или в названии компании (company)")}};
@@ -72,7 +92,13 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"period", OptionKind::Choice, OptionRole::What, Scope::Query, true, nullptr, "--period",
+        RunOption o{"period",
+                    OptionKind::Choice,
+                    OptionRole::What,
+                    Scope::Query,
+                    true,
+                    nullptr,
+                    "--period",
                     "all|day|3days|week|month",
                     {QStringLiteral("период публикации: всё время, сутки, 3 дня (по умолчанию),"),
                      QStringLiteral("неделя, месяц")}};
@@ -85,7 +111,13 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"employer", OptionKind::Choice, OptionRole::What, Scope::Query, true, nullptr, "--employer",
+        RunOption o{"employer",
+                    OptionKind::Choice,
+                    OptionRole::What,
+                    Scope::Query,
+                    true,
+                    nullptr,
+                    "--employer",
                     "all|direct|agency",
                     {QStringLiteral("работодатель: любой (по умолчанию), прямой, кадровое агентство")}};
         o.choices = {{"all", int(Employer::All), "EmployerAllRadioButton"},
@@ -96,7 +128,13 @@ std::vector<RunOption> MakeTable() {
     }
     {
         // The window chooses the place through its lookup, not through one control.
-        RunOption o{"city_id", OptionKind::Text, OptionRole::What, Scope::Query, false, nullptr, "--city",
+        RunOption o{"city_id",
+                    OptionKind::Text,
+                    OptionRole::What,
+                    Scope::Query,
+                    false,
+                    nullptr,
+                    "--city",
                     "НАЗВАНИЕ|КОД",
                     {QStringLiteral("город или регион: название ищется на сайте, число — его код")}};
         o.textRule = TextRule::NonEmpty;
@@ -105,8 +143,15 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"company_id", OptionKind::Text, OptionRole::What, Scope::Company, false, "IDEdit", "--company",
-                    "КОД", {QStringLiteral("вакансии одной компании по её номеру на сайте")}};
+        RunOption o{"company_id",
+                    OptionKind::Text,
+                    OptionRole::What,
+                    Scope::Company,
+                    false,
+                    "IDEdit",
+                    "--company",
+                    "КОД",
+                    {QStringLiteral("вакансии одной компании по её номеру на сайте")}};
         o.textRule = TextRule::Digits;
         o.meaning = "номер компании на сайте";
         o.get = Get<&RunSettings::companyId>;
@@ -114,15 +159,28 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"cards", OptionKind::Flag, OptionRole::What, Scope::Both, false, "LoadPhonesCheckBox", "--cards",
-                    nullptr, {QStringLiteral("открывать карточку каждой вакансии: контакт, e-mail, телефоны")}};
+        RunOption o{"cards",
+                    OptionKind::Flag,
+                    OptionRole::What,
+                    Scope::Both,
+                    false,
+                    "LoadPhonesCheckBox",
+                    "--cards",
+                    nullptr,
+                    {QStringLiteral("открывать карточку каждой вакансии: контакт, e-mail, телефоны")}};
         o.get = Get<&RunSettings::cards>;
         o.set = Set<&RunSettings::cards>;
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"new_only", OptionKind::Flag, OptionRole::What, Scope::Both, false, "OnlyNewCheckBox",
-                    "--new-only", nullptr,
+        RunOption o{"new_only",
+                    OptionKind::Flag,
+                    OptionRole::What,
+                    Scope::Both,
+                    false,
+                    "OnlyNewCheckBox",
+                    "--new-only",
+                    nullptr,
                     {QStringLiteral("пропускать вакансии, собранные прежними запусками (без карточки"),
                      QStringLiteral("и без строки в файле)")}};
         o.remembered = "newonly.txt";
@@ -131,8 +189,14 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"vacancy_limit", OptionKind::Number, OptionRole::How, Scope::Both, false, "LimitSpinBox",
-                    "--limit", "N",
+        RunOption o{"vacancy_limit",
+                    OptionKind::Number,
+                    OptionRole::How,
+                    Scope::Both,
+                    false,
+                    nullptr,
+                    "--limit",
+                    "N",
                     {QStringLiteral("закончить сбор, собрав N вакансий (0 — без предела, по умолчанию);"),
                      QStringLiteral("продолженный сбор считает и собранные до перерыва")}};
         o.min = 0;
@@ -142,8 +206,14 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"connections", OptionKind::Number, OptionRole::How, Scope::Both, false, "ConnectionsSpinBox",
-                    "--connections", "N",
+        RunOption o{"connections",
+                    OptionKind::Number,
+                    OptionRole::How,
+                    Scope::Both,
+                    false,
+                    "ConnectionsSpinBox",
+                    "--connections",
+                    "N",
                     {QStringLiteral("запросов одновременно, от 1 до 8, по умолчанию 4")}};
         o.min = 1;
         o.max = kMaxConnections;
@@ -154,8 +224,8 @@ std::vector<RunOption> MakeTable() {
     }
     {
         // Ticked on the command line by giving a proxy; a resumed run goes with the proxy set now.
-        RunOption o{"use_proxy", OptionKind::Flag, OptionRole::How, Scope::Both, false, "UseProxyCheckBox",
-                    nullptr, nullptr, {}};
+        RunOption o{"use_proxy",        OptionKind::Flag, OptionRole::How, Scope::Both, false,
+                    "UseProxyCheckBox", nullptr,          nullptr,         {}};
         o.restored = false;
         o.remembered = "useproxy.txt";
         o.get = Get<&RunSettings::useProxy>;
@@ -163,7 +233,13 @@ std::vector<RunOption> MakeTable() {
         rows.push_back(std::move(o));
     }
     {
-        RunOption o{"proxy", OptionKind::Text, OptionRole::How, Scope::Both, false, "ProxyEdit", "--proxy",
+        RunOption o{"proxy",
+                    OptionKind::Text,
+                    OptionRole::How,
+                    Scope::Both,
+                    false,
+                    "ProxyEdit",
+                    "--proxy",
                     "ХОСТ:ПОРТ",
                     {QStringLiteral("через HTTP-прокси; с логином — ЛОГИН:ПАРОЛЬ@ХОСТ:ПОРТ,"),
                      QStringLiteral("SOCKS-прокси — socks5://ХОСТ:ПОРТ")}};
@@ -189,8 +265,9 @@ const std::vector<RunOption>& RunOptions() {
 
 const RunOption* RunOptionByKey(QAnyStringView key) {
     const std::vector<RunOption>& rows = RunOptions();
-    const auto row = std::find_if(rows.begin(), rows.end(),
-                                  [&](const RunOption& o) { return QAnyStringView::equal(QLatin1StringView(o.key), key); });
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const RunOption& o) {
+        return QAnyStringView::equal(QLatin1StringView(o.key), key);
+    });
     return row == rows.end() ? nullptr : &*row;
 }
 
@@ -203,8 +280,9 @@ const RunOption* RunOptionByFlag(QAnyStringView flag) {
 }
 
 const OptionChoice* ChoiceByWord(const RunOption& option, QStringView word) {
-    const auto choice = std::find_if(option.choices.begin(), option.choices.end(),
-                                     [&](const OptionChoice& c) { return QLatin1StringView(c.word) == word; });
+    const auto choice =
+        std::find_if(option.choices.begin(), option.choices.end(),
+                     [&](const OptionChoice& c) { return QLatin1StringView(c.word) == word; });
     return choice == option.choices.end() ? nullptr : &*choice;
 }
 
@@ -219,13 +297,22 @@ QVariant StoredValue(const RunOption& option, const RunSettings& settings) {
     return option.secret ? QVariant(ShownProxy(value.toString())) : value;
 }
 
-RunSettings ResumedSettings(const RunSettings& stored, const RunSettings& now, const QSet<QString>& givenAnew) {
+RunSettings ResumedSettings(const RunSettings& stored, const RunSettings& now,
+                            const QSet<QString>& givenAnew) {
     RunSettings resumed = stored;
     for (const RunOption& option : RunOptions())
         if (!option.restored ||
             (option.role == OptionRole::How && givenAnew.contains(QLatin1StringView(option.key))))
             option.set(resumed, option.get(now));
     return resumed;
+}
+
+RunSettings FollowedDuringRun(const RunSettings& running, const RunSettings& now) {
+    RunSettings followed = running;
+    for (const RunOption& option : RunOptions())
+        if (option.changesDuringRun)
+            option.set(followed, option.get(now));
+    return followed;
 }
 
 QString PeriodWord(Period period) {

@@ -87,7 +87,12 @@ QVariant StoredValue(const RunOption& option, const RunSettings& settings);
 
 // The settings a resumed run goes with: what to collect as stored; how, as
 // stored unless given anew (by key); what the store only shows, as now.
-RunSettings ResumedSettings(const RunSettings& stored, const RunSettings& now, const QSet<QString>& givenAnew);
+RunSettings ResumedSettings(const RunSettings& stored, const RunSettings& now,
+                            const QSet<QString>& givenAnew);
+
+// The settings of a run under way after the user changed the window's: the
+// options a run follows take their new value, the others stay.
+RunSettings FollowedDuringRun(const RunSettings& running, const RunSettings& now);
 
 // The period and the employer type by word, as the command line and the store spell them.
 QString PeriodWord(Period period);

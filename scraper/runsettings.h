@@ -27,14 +27,15 @@ enum class Employer { All, Direct, Agency };
 // The window's defaults: a search by title for the last three days, any employer.
 struct RunSettings {
     Mode mode = Mode::Query;
-    QStringList categories; // the checked categories, "name=code" each (a line without "=" is the code); none: all
-    QString cityId;         // the chosen place's code; empty: anywhere
-    QString keyword;        // as typed
+    QStringList
+        categories;  // the checked categories, "name=code" each (a line without "=" is the code); none: all
+    QString cityId;  // the chosen place's code; empty: anywhere
+    QString keyword; // as typed
     FilterField filter = FilterField::Title;
     Period period = Period::ThreeDays;
     Employer employer = Employer::All;
-    QString companyId; // as typed
-    bool cards = false; // each vacancy's card read for its contacts
+    QString companyId;                     // as typed
+    bool cards = false;                    // each vacancy's card read for its contacts
     int connections = kDefaultConnections; // requests in flight at once, 1 to kMaxConnections
     bool onlyNew = false;                  // vacancies kept by earlier runs skipped
     bool useProxy = false;

@@ -92,7 +92,8 @@ public:
     // Resume(); each runs on the worker.
     // After every page: keep the rows from firstRow on and the page due next
     // (empty: none); returns why they could not be kept, empty when kept.
-    std::function<QString(const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl)> KeepPage;
+    std::function<QString(const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl)>
+        KeepPage;
     // In the closing sequence, when the run collected rows: save them.
     std::function<void(const scraper::ColumnLists& rows)> SaveResults;
     // In the closing sequence, after the export and before the controls come

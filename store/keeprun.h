@@ -20,7 +20,8 @@ namespace store {
 // its closing sequence; the ids earlier runs kept, for a run of new ones
 // only; and for a continued run, the page due next.
 struct RunHooks {
-    std::function<QString(const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl)> keepPage;
+    std::function<QString(const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl)>
+        keepPage;
     std::function<void(const scraper::RunOutcome& outcome)> runClosed;
     QSet<QString> knownIds;
     std::optional<QString> resumeUrl;

@@ -87,9 +87,11 @@ QVariant ColumnValue(const RunOption& option, const RunSettings& settings) {
 std::string OptionColumn(const RunOption& option) {
     const QVariant fallback = ColumnValue(option, RunSettings{});
     const std::string literal =
-        IsNumber(option.kind) ? std::to_string(fallback.toLongLong())
-                              : "'" + fallback.toString().replace(u'\'', QLatin1String("''")).toStdString() + "'";
-    return std::string(option.key) + (IsNumber(option.kind) ? " INTEGER" : " TEXT") + " NOT NULL DEFAULT " + literal;
+        IsNumber(option.kind)
+            ? std::to_string(fallback.toLongLong())
+            : "'" + fallback.toString().replace(u'\'', QLatin1String("''")).toStdString() + "'";
+    return std::string(option.key) + (IsNumber(option.kind) ? " INTEGER" : " TEXT") + " NOT NULL DEFAULT " +
+           literal;
 }
 
 // The columns of the run options an earlier schema's runs table lacks, added.
@@ -510,7 +512,8 @@ qint64 TVacancyStore::beginRun(const RunSettings& settings, const QDateTime& sta
     return run;
 }
 
-qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& started, const QString& logFile) {
+qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& started,
+                                const QString& logFile) {
     std::string columns = "started, state, log_file";
     std::string values = "?, 'running', ?";
     for (const RunOption& option : scraper::RunOptions()) {

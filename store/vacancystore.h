@@ -129,8 +129,7 @@ private:
     static Progress progressOf(sqlite3* db, qint64 run, std::optional<QString> nextUrl, qint64 kept);
     static Progress progressOf(sqlite3* db, qint64 run);
     QString endRun(qint64 run, const QString& state, const QDateTime& when);
-    qint64 insertRun(const scraper::RunSettings& settings, const QDateTime& started,
-                     const QString& logFile);
+    qint64 insertRun(const scraper::RunSettings& settings, const QDateTime& started, const QString& logFile);
     void writePage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
     std::optional<UnfinishedRun> selectLatestUnfinished();
     // Runs the call; a lib::Failure it raises is returned (and kept for failure()).

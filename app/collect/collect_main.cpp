@@ -352,7 +352,8 @@ int main(int argc, char** argv) {
     const runstart::StartedRun started = runstart::PrepareRun(std::move(request));
     const QPointer<TScraper> job = started.job;
     Console console(o.quiet, StderrIsTerminal());
-    QObject::connect(job.data(), &TScraper::logLine, job.data(), [&console](const QString& line) { console.echo(line); });
+    QObject::connect(job.data(), &TScraper::logLine, job.data(),
+                     [&console](const QString& line) { console.echo(line); });
     scraper::ResumeAfterErrorPauses(*job);
 
     // The stop button, pressed by a signal; a closed terminal or a logout

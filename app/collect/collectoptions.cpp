@@ -24,40 +24,52 @@ struct RunnerOption {
 
 const QList<RunnerOption>& RunnerOptions() {
     static const QList<RunnerOption> options = {
-        {"--list-roles", "[ТЕКСТ]",
+        {"--list-roles",
+         "[ТЕКСТ]",
          {QStringLiteral("показать рубрики и специализации с кодами (с ТЕКСТОМ в названии)")}},
-        {"--resume", nullptr,
+        {"--resume",
+         nullptr,
          {QStringLiteral("продолжить прерванный сбор из базы с его настройками: ни поиска,"),
           QStringLiteral("ни компании, ни --cards и --new-only не указывать; сбор, шедший"),
           QStringLiteral("через прокси, продолжается только с --proxy")}},
-        {"--dir", "ПАПКА",
+        {"--dir",
+         "ПАПКА",
          {QStringLiteral("папка для файла вакансий, лога и базы (по умолчанию — папка"),
           QStringLiteral("программы)")}},
-        {"--xlsx", nullptr,
+        {"--xlsx",
+         nullptr,
          {QStringLiteral("сохранить вакансии также в файл Excel (.xlsx) рядом с файлом"),
           QStringLiteral("вакансий")}},
-        {"--open", nullptr,
+        {"--open",
+         nullptr,
          {QStringLiteral("в конце открыть файл вакансий программой рабочего стола (с --xlsx —"),
           QStringLiteral("файл Excel)")}},
-        {"--store", "ФАЙЛ",
+        {"--store",
+         "ФАЙЛ",
          {QStringLiteral("база вакансий (по умолчанию vacancies.sqlite в папке результатов)")}},
         {"--no-store", nullptr, {QStringLiteral("работать без базы")}},
-        {"--quiet", nullptr,
+        {"--quiet",
+         nullptr,
          {QStringLiteral("не выводить строки лога (в файл лога они пишутся): в терминале —"),
           QStringLiteral("строка хода работы, иначе только ошибки и итог")}},
-        {"--error-pause", "СЕК",
+        {"--error-pause",
+         "СЕК",
          {QStringLiteral("пауза после неудачного запроса в секундах (можно дробное),"),
           QStringLiteral("по умолчанию 15")}},
-        {"--read-timeout", "СЕК",
+        {"--read-timeout",
+         "СЕК",
          {QStringLiteral("сколько ждать данных от сайта, в секундах, по умолчанию 30")}},
-        {"--rounds", "N",
+        {"--rounds",
+         "N",
          {QStringLiteral("сколько раз по 20 неудачных попыток одной страницы выдержать,"),
           QStringLiteral("прежде чем прекратить сбор, по умолчанию 1; 0 — не прекращать")}},
-        {"--site-root", "URL",
+        {"--site-root",
+         "URL",
          {QStringLiteral("адрес сайта (по умолчанию из board.ini рядом с программой,"),
           QStringLiteral("иначе встроенный)")}},
         {"--api-root", "URL", {QStringLiteral("адрес API сайта (так же)")}},
-        {"--ca-file", "ФАЙЛ",
+        {"--ca-file",
+         "ФАЙЛ",
          {QStringLiteral("дополнительные доверенные сертификаты, PEM (по умолчанию — из"),
           QStringLiteral("board.ini)")}},
         {"--help", nullptr, {QStringLiteral("эта справка")}},
@@ -107,12 +119,13 @@ QString CollectUsage() {
         {QStringLiteral("Оба режима:"), {"--cards", "--new-only", "--limit", "--resume"}},
         {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--open", "--store", "--no-store", "--quiet"}},
         {QStringLiteral("Сеть:"),
-         {"--proxy", "--connections", "--error-pause", "--read-timeout", "--rounds", "--site-root", "--api-root",
-          "--ca-file"}},
+         {"--proxy", "--connections", "--error-pause", "--read-timeout", "--rounds", "--site-root",
+          "--api-root", "--ca-file"}},
         {QString(), {"--help", "--version"}},
     };
-    QString usage = QStringLiteral("Использование: trudomir-collect [ПАРАМЕТРЫ]\n"
-                                   "Собирает вакансии с сайта, как окно программы, в файл results-ДАТА.csv.\n");
+    QString usage =
+        QStringLiteral("Использование: trudomir-collect [ПАРАМЕТРЫ]\n"
+                       "Собирает вакансии с сайта, как окно программы, в файл results-ДАТА.csv.\n");
     for (const auto& [title, flags] : groups) {
         usage += u'\n';
         if (!title.isEmpty())
@@ -120,7 +133,8 @@ QString CollectUsage() {
         for (const char* flag : flags)
             usage += HelpOf(flag);
     }
-    return usage + QStringLiteral(
+    return usage +
+           QStringLiteral(
                "\n"
                "Примеры:\n"
                "  trudomir-collect --list-roles кассир\n"
@@ -308,7 +322,8 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
     if (parse.error.isEmpty() && o.resume && !givenWhat.isEmpty())
         parse.error = QStringLiteral("--resume берёт из базы, что собирать: уберите %1")
                           .arg(givenWhat.join(QStringLiteral(", ")));
-    if (parse.error.isEmpty() && !o.settings.categories.isEmpty() && o.settings.mode == scraper::Mode::Company)
+    if (parse.error.isEmpty() && !o.settings.categories.isEmpty() &&
+        o.settings.mode == scraper::Mode::Company)
         parse.error = QStringLiteral(
             "--role ищет по рубрикам, --company — вакансии одной компании: укажите что-то одно");
     if (parse.error.isEmpty() && o.given.contains(QStringLiteral("filter")) &&

@@ -40,8 +40,9 @@ StartedRun PrepareRun(RunRequest request) {
             hooks = store::ContinueRun(vacancyStore, *request.continued, job);
             job.OpeningNote = store::ResumeNote(*request.continued);
         } else {
-            hooks = store::KeepRun(vacancyStore,
-                                   vacancyStore->beginRun(request.settings, QDateTime::currentDateTime(), log->path()));
+            hooks = store::KeepRun(
+                vacancyStore,
+                vacancyStore->beginRun(request.settings, QDateTime::currentDateTime(), log->path()));
         }
         job.KeepPage = std::move(hooks.keepPage);
         job.RunClosed = std::move(hooks.runClosed);
@@ -52,8 +53,8 @@ StartedRun PrepareRun(RunRequest request) {
         job.OpeningNote = request.openingNote;
 
     // On the worker, after the run's last page.
-    job.SaveResults = [files = started.files, folder = request.folder, open = request.open, xlsx = request.xlsx,
-                       job = &job](const scraper::ColumnLists& rows) {
+    job.SaveResults = [files = started.files, folder = request.folder, open = request.open,
+                       xlsx = request.xlsx, job = &job](const scraper::ColumnLists& rows) {
         const output::SavedResults saved = output::SaveResults(
             rows, [job](const QString& text) { job->AddLogLine(text); }, folder, open, xlsx->load());
         files->results = saved.csv;

@@ -5,10 +5,11 @@
 #include "app/mainform.h"
 #include "app/messagebox.h"
 #include "app/qtrussian.h"
+#include "app/runsettingsview.h"
 #include "app/startupchecks.h"
 #include "app/windowsize.h"
 #include "lib/encoding.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runoptions.h"
 #include "scraper/scraper.h"
 #include "tests/app/apptest.h"
 #include "tests/app/keys.h"
@@ -159,26 +160,43 @@ TEST_F(Window, everyControlHasItsNameParentCaptionAndInitialState) {
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
-// What START hands a job: every control of the settings table, the bridge's
-// controls and the window's list of categories.
-TEST_F(Window, startHandsTheJobEveryControlOfTheSettingsTable) {
+// The options table names the window's controls: each is there, and what the
+// controls hold is the value a run is given, and back.
+TEST_F(Window, everyControlTheOptionsTableNamesIsTheWindowsAndHoldsItsOption) {
     const auto form = open();
-    const QPointer<TScraper> job = TScraper::Create();
-    scraper::HandOver(*job, *form, form->CheckedCatsList, QStringLiteral("2"));
-    int rows = 0;
-    scraper::ForEachJobSetting([&](const auto& row) {
-        SCOPED_TRACE(rows++);
-        ASSERT_NE(form.get()->*row.control, nullptr);
-        EXPECT_EQ((*job).*row.control, form.get()->*row.control);
-        EXPECT_EQ((form.get()->*row.control)->window(), form.get());
-    });
-    EXPECT_EQ(job->LogsMemo, form->LogsMemo);
-    EXPECT_EQ(job->ProgressBar, form->ProgressBar);
-    EXPECT_EQ(job->StagesProgressBar, form->StagesProgressBar);
-    EXPECT_EQ(job->ResumeTimer, form->ResumeTimer);
-    EXPECT_EQ(job->CheckedCatsList, &form->CheckedCatsList);
-    EXPECT_EQ(job->CityID, QStringLiteral("2"));
-    delete job.data();
+    for (const scraper::RunOption& option : scraper::RunOptions()) {
+        SCOPED_TRACE(option.key);
+        QStringList names;
+        if (option.control)
+            names.append(QLatin1String(option.control));
+        for (const scraper::OptionChoice& choice : option.choices)
+            names.append(QLatin1String(choice.control));
+        for (const QString& name : names) {
+            const QWidget* control = form->findChild<QWidget*>(name);
+            ASSERT_NE(control, nullptr) << name.toStdString();
+            EXPECT_EQ(control->window(), form.get());
+        }
+        // A number's control allows what the command line does.
+        if (const auto* box =
+                option.control ? form->findChild<QSpinBox*>(QLatin1String(option.control)) : nullptr) {
+            EXPECT_EQ(box->minimum(), option.min);
+            EXPECT_EQ(box->maximum(), option.max);
+        }
+    }
+    scraper::RunSettings settings;
+    settings.mode = scraper::Mode::Company;
+    settings.keyword = QStringLiteral("кассир");
+    settings.filter = scraper::FilterField::Company;
+    settings.period = scraper::Period::Month;
+    settings.employer = scraper::Employer::Agency;
+    settings.companyId = QStringLiteral("42");
+    settings.cards = true;
+    settings.connections = 7;
+    settings.onlyNew = true;
+    settings.useProxy = true;
+    settings.proxy = QStringLiteral("127.0.0.1:3128");
+    app::ShowRunSettings(*form, settings);
+    EXPECT_EQ(app::ReadRunSettings(*form), settings);
 }
 
 TEST_F(Window, tabOrderFollowsTheDesign) {
@@ -620,15 +638,11 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     }
 
     const QPointer<TScraper> job = TScraper::Create();
-    scraper::HandOver(*job, *form, form->CheckedCatsList, {});
+    form->ShowJob(*job);
     const auto showPage = [&](qint64 ms, int position) {
         now = ms;
-        job->ProgressBarPosition = position;
-        job->ProgressBarMax = 400;
-        job->SyncShowProgress();
-        job->StagesProgressBarPosition = position / 25;
-        job->StagesProgressBarMax = 16;
-        job->SyncShowStagesProgress();
+        emit job->progressChanged(position, 400);
+        emit job->stagesProgressChanged(position / 25, 16);
     };
     showPage(1000, 25);
     EXPECT_EQ(pages->text(), QStringLiteral("25 из 400, осталось 375"));
