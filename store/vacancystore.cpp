@@ -87,9 +87,11 @@ QVariant ColumnValue(const RunOption& option, const RunSettings& settings) {
 std::string OptionColumn(const RunOption& option) {
     const QVariant fallback = ColumnValue(option, RunSettings{});
     const std::string literal =
-        IsNumber(option.kind) ? std::to_string(fallback.toLongLong())
-                              : "'" + fallback.toString().replace(u'\'', QLatin1String("''")).toStdString() + "'";
-    return std::string(option.key) + (IsNumber(option.kind) ? " INTEGER" : " TEXT") + " NOT NULL DEFAULT " + literal;
+        IsNumber(option.kind)
+            ? std::to_string(fallback.toLongLong())
+            : "'" + fallback.toString().replace(u'\'', QLatin1String("''")).toStdString() + "'";
+    return std::string(option.key) + (IsNumber(option.kind) ? " INTEGER" : " TEXT") + " NOT NULL DEFAULT " +
+           literal;
 }
 
 // The columns of the run options an earlier schema's runs table lacks, added.
@@ -212,6 +214,12 @@ public:
     Statement& bind(int index, const QString& text) {
         sqlite3_bind_text16(stmt_, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
                             SQLITE_STATIC);
+        return *this;
+    }
+    // A temporary is gone before the step: SQLite takes a copy.
+    Statement& bind(int index, QString&& text) {
+        sqlite3_bind_text16(stmt_, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+                            SQLITE_TRANSIENT);
         return *this;
     }
     // None leaves the value NULL.
@@ -510,7 +518,8 @@ qint64 TVacancyStore::beginRun(const RunSettings& settings, const QDateTime& sta
     return run;
 }
 
-qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& started, const QString& logFile) {
+qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& started,
+                                const QString& logFile) {
     std::string columns = "started, state, log_file";
     std::string values = "?, 'running', ?";
     for (const RunOption& option : scraper::RunOptions()) {
