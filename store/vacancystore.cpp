@@ -217,6 +217,12 @@ public:
                             SQLITE_STATIC);
         return *this;
     }
+    // A temporary is gone before the step: SQLite takes a copy.
+    Statement& bind(int index, QString&& text) {
+        sqlite3_bind_text16(stmt_, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+                            SQLITE_TRANSIENT);
+        return *this;
+    }
     // None leaves the value NULL.
     Statement& bind(int index, const std::optional<QString>& text) {
         if (text)
