@@ -22,7 +22,6 @@
 #endif
 
 #include <utility>
-#include <vector>
 
 namespace store {
 
@@ -528,24 +527,16 @@ qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& st
         values += ", ?";
     }
     Statement insert(db_, ("INSERT INTO runs (" + columns + ") VALUES (" + values + ")").c_str());
-    // Texts are bound without a copy: they must live until the step.
-    const QString when = Stamp(started);
-    std::vector<QVariant> stored;
-    for (const RunOption& option : scraper::RunOptions())
-        stored.push_back(ColumnValue(option, settings));
-    std::vector<QString> texts;
-    texts.reserve(stored.size());
-    insert.bind(1, when);
+    insert.bind(1, Stamp(started));
     if (!logFile.isEmpty())
         insert.bind(2, logFile);
     int index = 3;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        if (IsNumber(scraper::RunOptions()[i].kind)) {
-            insert.bind(index++, stored[i].toLongLong());
-        } else {
-            texts.push_back(stored[i].toString());
-            insert.bind(index++, texts.back());
-        }
+    for (const RunOption& option : scraper::RunOptions()) {
+        const QVariant value = ColumnValue(option, settings);
+        if (IsNumber(option.kind))
+            insert.bind(index++, value.toLongLong());
+        else
+            insert.bind(index++, value.toString());
     }
     insert.step();
     return sqlite3_last_insert_rowid(db_);
