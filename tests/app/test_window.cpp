@@ -1,6 +1,7 @@
 // The window without a board: its controls, its size, the start-up sequence,
 // the mode switch, the proxy file, the selection file, the city check of
 // START, the keys of the buttons and the log pane, and the progress bars.
+#include "app/collect/collectoptions.h"
 #include "app/gradientbar.h"
 #include "app/mainform.h"
 #include "app/messagebox.h"
@@ -11,8 +12,10 @@
 #include "lib/encoding.h"
 #include "scraper/runoptions.h"
 #include "scraper/scraper.h"
+#include "store/vacancystore.h"
 #include "tests/app/apptest.h"
 #include "tests/app/keys.h"
+#include "tests/support/runflags.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,71 @@ TEST_F(Window, everyControlTheOptionsTableNamesIsTheWindowsAndHoldsItsOption) {
     settings.proxy = QStringLiteral("127.0.0.1:3128");
     app::ShowRunSettings(*form, settings);
     EXPECT_EQ(app::ReadRunSettings(*form), settings);
+}
+
+// Each option is one row all the way: from the window's controls to the value,
+// into the store and back, out as the runner's flags and back, and into the
+// controls again, every row unchanged.
+TEST_F(Window, everyOptionGoesFromTheWindowThroughTheStoreAndTheRunnersFlagsAndBack) {
+    const auto form = open();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    store::OpenedStore opened = store::OpenStore(dir.filePath(QStringLiteral("vacancies.sqlite")));
+    ASSERT_NE(opened.store, nullptr) << opened.message.toStdString();
+    for (const scraper::RunOption& option : scraper::RunOptions()) {
+        SCOPED_TRACE(option.key);
+        scraper::RunSettings expected;
+        option.set(expected, testsupport::OtherValue(option));
+        // The runner has no flag for the mode: a company's number says it.
+        if (QLatin1StringView(option.key) == QLatin1StringView("company_id"))
+            expected.mode = scraper::Mode::Company;
+        if (QLatin1StringView(option.key) == QLatin1StringView("mode"))
+            expected.companyId = QStringLiteral("4815");
+        if (QLatin1StringView(option.key) == QLatin1StringView("filter"))
+            expected.keyword = QStringLiteral("кассир");
+        if (QLatin1StringView(option.key) == QLatin1StringView("proxy") ||
+            QLatin1StringView(option.key) == QLatin1StringView("use_proxy")) {
+            expected.useProxy = true;
+            expected.proxy = QStringLiteral("127.0.0.1:3128");
+        }
+        ASSERT_NE(option.get(expected), option.get(scraper::RunSettings{}));
+
+        // The window: what it has no control for (the categories, the city) it sets by hand.
+        app::ShowRunSettings(*form, expected);
+        scraper::RunSettings value = app::ReadRunSettings(*form);
+        value.categories = expected.categories;
+        value.cityId = expected.cityId;
+        if (!option.control && option.choices.empty())
+            option.set(value, option.get(expected));
+        ASSERT_EQ(value, expected);
+
+        // The store: a run begun with it and cut short comes back as it was; the proxy is the one set now.
+        const qint64 run = opened.store->beginRun(value, QDateTime::currentDateTime());
+        ASSERT_NE(run, 0) << opened.store->failure().toStdString();
+        const std::optional<store::UnfinishedRun> unfinished = opened.store->latestUnfinished();
+        ASSERT_TRUE(unfinished.has_value());
+        value = scraper::ResumedSettings(unfinished->settings, value, {});
+        EXPECT_EQ(value, expected);
+        opened.store->finishRun(run, QDateTime::currentDateTime());
+
+        // The runner's command line.
+        QStringList flags;
+        for (const scraper::RunOption& row : scraper::RunOptions())
+            if (row.flag && row.get(value) != row.get(scraper::RunSettings{}))
+                flags += testsupport::FlagsOf(row, value);
+        const collect::CollectParse parse = collect::ParseCollectOptions(flags);
+        ASSERT_TRUE(parse.error.isEmpty()) << parse.error.toStdString();
+        EXPECT_EQ(parse.options.settings, value);
+
+        app::ShowRunSettings(*form, parse.options.settings);
+        scraper::RunSettings shown = app::ReadRunSettings(*form);
+        shown.categories = value.categories;
+        shown.cityId = value.cityId;
+        if (!option.control && option.choices.empty())
+            option.set(shown, option.get(value));
+        EXPECT_EQ(shown, expected);
+        app::ShowRunSettings(*form, scraper::RunSettings{});
+    }
 }
 
 TEST_F(Window, tabOrderFollowsTheDesign) {

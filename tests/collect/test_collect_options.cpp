@@ -3,6 +3,7 @@
 // (the range the window's control allows) is refused.
 #include "app/collect/collectoptions.h"
 #include "scraper/runoptions.h"
+#include "tests/support/runflags.h"
 
 #include <gtest/gtest.h>
 
@@ -11,44 +12,8 @@ namespace {
 using scraper::OptionKind;
 using scraper::RunOption;
 
-// The flags that give the row's value in settings.
-QStringList FlagsOf(const RunOption& option, const scraper::RunSettings& settings) {
-    const QVariant value = option.get(settings);
-    const QString flag = QLatin1String(option.flag);
-    switch (option.kind) {
-    case OptionKind::Flag:
-        return value.toBool() ? QStringList{flag} : QStringList{};
-    case OptionKind::Number:
-        return {flag, QString::number(value.toInt())};
-    case OptionKind::Text:
-    case OptionKind::Choice:
-        return {flag, value.toString()};
-    case OptionKind::Lines: {
-        QStringList flags;
-        for (const QString& line : value.toStringList())
-            flags << flag << line;
-        return flags;
-    }
-    }
-    return {};
-}
-
-// A value of the row that is not its default.
-QVariant OtherValue(const RunOption& option) {
-    switch (option.kind) {
-    case OptionKind::Flag:
-        return true;
-    case OptionKind::Number:
-        return option.max;
-    case OptionKind::Text:
-        return QStringLiteral("4815");
-    case OptionKind::Choice:
-        return QString::fromLatin1(option.choices.back().word);
-    case OptionKind::Lines:
-        return QStringList{QStringLiteral("103"), QStringLiteral("1.221")};
-    }
-    return {};
-}
+using testsupport::FlagsOf;
+using testsupport::OtherValue;
 
 TEST(CollectOptions, everyRunOptionGivenAsItsFlagComesBackAsTheValue) {
     for (const RunOption& option : scraper::RunOptions()) {
