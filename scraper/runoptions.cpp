@@ -17,244 +17,196 @@ template <auto Field> void Set(RunSettings& s, const QVariant& value) {
     s.*Field = value.value<T>();
 }
 
-// An enum field as its row's word, and back; a word the row lacks leaves the field as it is.
-const RunOption& RowOf(const char* key) {
-    return *RunOptionByKey(key);
+// An enum field as its row's word, and back; a word the row lacks leaves the
+// field as it is. The row is the one these accessors serve.
+template <auto Field> QVariant GetWord(const RunSettings& s);
+template <auto Field> const RunOption& RowOfChoice() {
+    const std::vector<RunOption>& rows = RunOptions();
+    return *std::find_if(rows.begin(), rows.end(),
+                         [](const RunOption& o) { return o.get == &GetWord<Field>; });
 }
-template <auto Field> QVariant GetWord(const RunSettings& s, const char* key) {
-    const OptionChoice* choice = ChoiceByValue(RowOf(key), static_cast<int>(s.*Field));
+template <auto Field> QVariant GetWord(const RunSettings& s) {
+    const OptionChoice* choice = ChoiceByValue(RowOfChoice<Field>(), static_cast<int>(s.*Field));
     return choice ? QString::fromLatin1(choice->word) : QString();
 }
-template <auto Field> void SetWord(RunSettings& s, const QVariant& value, const char* key) {
+template <auto Field> void SetWord(RunSettings& s, const QVariant& value) {
     using T = std::remove_reference_t<decltype(s.*Field)>;
-    if (const OptionChoice* choice = ChoiceByWord(RowOf(key), value.toString()))
+    if (const OptionChoice* choice = ChoiceByWord(RowOfChoice<Field>(), value.toString()))
         s.*Field = static_cast<T>(choice->value);
 }
 
-#define CHOICE_ACCESS(field, key)                                                                            \
-    [](const RunSettings& s) { return GetWord<&RunSettings::field>(s, key); },                               \
-        [](RunSettings& s, const QVariant& v) { SetWord<&RunSettings::field>(s, v, key); }
-
 std::vector<RunOption> MakeTable() {
-    std::vector<RunOption> rows;
-    {
-        RunOption o{
-            "mode", OptionKind::Choice, OptionRole::What, Scope::Both, true, nullptr, nullptr, nullptr, {}};
-        o.choices = {{"query", int(Mode::Query), "ModeKeyRadioButton"},
-                     {"company", int(Mode::Company), "ModeIDRadioButton"}};
-        std::tie(o.get, o.set) = std::pair{CHOICE_ACCESS(mode, "mode")};
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"categories",
-                    OptionKind::Lines,
-                    OptionRole::What,
-                    Scope::Query,
-                    false,
-                    "CatsTree",
-                    "--role",
-                    "КОД",
-                    {QStringLiteral("код рубрики или специализации из каталога (--list-roles); можно"),
-                     QStringLiteral("повторить (без --role — все); не вместе с --company")}};
-        o.remembered = "selected.txt";
-        o.get = Get<&RunSettings::categories>;
-        o.set = Set<&RunSettings::categories>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"keyword",
-                    OptionKind::Text,
-                    OptionRole::What,
-                    Scope::Query,
-                    false,
-                    "KeyEdit",
-                    "--keyword",
-                    "ТЕКСТ",
-                    {QStringLiteral("ключевое слово: ищется на сайте и отсеивает вакансии без него")}};
-        o.get = Get<&RunSettings::keyword>;
-        o.set = Set<&RunSettings::keyword>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"filter",
-                    OptionKind::Choice,
-                    OptionRole::What,
-                    Scope::Query,
-                    true,
-                    nullptr,
-                    "--filter",
-                    "title|company",
-                    {QStringLiteral("где должно быть ключевое слово (--keyword): в названии вакансии"),
-                     QStringLiteral("(title, по умолчанию) или в названии компании (company)")}};
-        o.choices = {{"title", int(FilterField::Title), "PositionRadioButton"},
-                     {"company", int(FilterField::Company), "CompanyRadioButton"}};
-        std::tie(o.get, o.set) = std::pair{CHOICE_ACCESS(filter, "filter")};
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"period",
-                    OptionKind::Choice,
-                    OptionRole::What,
-                    Scope::Query,
-                    true,
-                    nullptr,
-                    "--period",
-                    "all|day|3days|week|month",
-                    {QStringLiteral("период публикации: всё время, сутки, 3 дня (по умолчанию),"),
-                     QStringLiteral("неделя, месяц")}};
-        o.choices = {{"all", int(Period::All), "PeriodAllRadioButton"},
+    using enum OptionKind;
+    using enum OptionRole;
+    return {
+        {.key = "mode",
+         .kind = Choice,
+         .role = What,
+         .scope = Scope::Both,
+         .changesDuringRun = true,
+         .choices = {{"query", int(Mode::Query), "ModeKeyRadioButton"},
+                     {"company", int(Mode::Company), "ModeIDRadioButton"}},
+         .get = GetWord<&RunSettings::mode>,
+         .set = SetWord<&RunSettings::mode>},
+        {.key = "categories",
+         .kind = Lines,
+         .role = What,
+         .scope = Scope::Query,
+         .control = "CatsTree",
+         .flag = "--role",
+         .valueName = "КОД",
+         .help = {QStringLiteral("код рубрики или специализации из каталога (--list-roles); можно"),
+                  QStringLiteral("повторить (без --role — все); не вместе с --company")},
+         .remembered = "selected.txt",
+         .get = Get<&RunSettings::categories>,
+         .set = Set<&RunSettings::categories>},
+        {.key = "keyword",
+         .kind = Text,
+         .role = What,
+         .scope = Scope::Query,
+         .control = "KeyEdit",
+         .flag = "--keyword",
+         .valueName = "ТЕКСТ",
+         .help = {QStringLiteral("ключевое слово: ищется на сайте и отсеивает вакансии без него")},
+         .get = Get<&RunSettings::keyword>,
+         .set = Set<&RunSettings::keyword>},
+        {.key = "filter",
+         .kind = Choice,
+         .role = What,
+         .scope = Scope::Query,
+         .changesDuringRun = true,
+         .flag = "--filter",
+         .valueName = "title|company",
+         .help = {QStringLiteral("где должно быть ключевое слово (--keyword): в названии вакансии"),
+                  QStringLiteral("(title, по умолчанию) или в названии компании (company)")},
+         .choices = {{"title", int(FilterField::Title), "PositionRadioButton"},
+                     {"company", int(FilterField::Company), "CompanyRadioButton"}},
+         .get = GetWord<&RunSettings::filter>,
+         .set = SetWord<&RunSettings::filter>},
+        {.key = "period",
+         .kind = Choice,
+         .role = What,
+         .scope = Scope::Query,
+         .changesDuringRun = true,
+         .flag = "--period",
+         .valueName = "all|day|3days|week|month",
+         .help = {QStringLiteral("период публикации: всё время, сутки, 3 дня (по умолчанию),"),
+                  QStringLiteral("неделя, месяц")},
+         .choices = {{"all", int(Period::All), "PeriodAllRadioButton"},
                      {"day", int(Period::Day), "PeriodDayRadioButton"},
                      {"3days", int(Period::ThreeDays), "Period3DaysRadioButton"},
                      {"week", int(Period::Week), "PeriodWeekRadioButton"},
-                     {"month", int(Period::Month), "PeriodMonthRadioButton"}};
-        std::tie(o.get, o.set) = std::pair{CHOICE_ACCESS(period, "period")};
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"employer",
-                    OptionKind::Choice,
-                    OptionRole::What,
-                    Scope::Query,
-                    true,
-                    nullptr,
-                    "--employer",
-                    "all|direct|agency",
-                    {QStringLiteral("работодатель: любой (по умолчанию), прямой, кадровое агентство")}};
-        o.choices = {{"all", int(Employer::All), "EmployerAllRadioButton"},
+                     {"month", int(Period::Month), "PeriodMonthRadioButton"}},
+         .get = GetWord<&RunSettings::period>,
+         .set = SetWord<&RunSettings::period>},
+        {.key = "employer",
+         .kind = Choice,
+         .role = What,
+         .scope = Scope::Query,
+         .changesDuringRun = true,
+         .flag = "--employer",
+         .valueName = "all|direct|agency",
+         .help = {QStringLiteral("работодатель: любой (по умолчанию), прямой, кадровое агентство")},
+         .choices = {{"all", int(Employer::All), "EmployerAllRadioButton"},
                      {"direct", int(Employer::Direct), "EmployerDirectRadioButton"},
-                     {"agency", int(Employer::Agency), "EmployerAgencyRadioButton"}};
-        std::tie(o.get, o.set) = std::pair{CHOICE_ACCESS(employer, "employer")};
-        rows.push_back(std::move(o));
-    }
-    {
+                     {"agency", int(Employer::Agency), "EmployerAgencyRadioButton"}},
+         .get = GetWord<&RunSettings::employer>,
+         .set = SetWord<&RunSettings::employer>},
         // The window chooses the place through its lookup, not through one control.
-        RunOption o{"city_id",
-                    OptionKind::Text,
-                    OptionRole::What,
-                    Scope::Query,
-                    false,
-                    nullptr,
-                    "--city",
-                    "НАЗВАНИЕ|КОД",
-                    {QStringLiteral("город или регион: название ищется на сайте, число — его код")}};
-        o.textRule = TextRule::NonEmpty;
-        o.get = Get<&RunSettings::cityId>;
-        o.set = Set<&RunSettings::cityId>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"company_id",
-                    OptionKind::Text,
-                    OptionRole::What,
-                    Scope::Company,
-                    false,
-                    "IDEdit",
-                    "--company",
-                    "КОД",
-                    {QStringLiteral("вакансии одной компании по её номеру на сайте")}};
-        o.textRule = TextRule::Digits;
-        o.meaning = "номер компании на сайте";
-        o.get = Get<&RunSettings::companyId>;
-        o.set = Set<&RunSettings::companyId>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"cards",
-                    OptionKind::Flag,
-                    OptionRole::What,
-                    Scope::Both,
-                    false,
-                    "LoadPhonesCheckBox",
-                    "--cards",
-                    nullptr,
-                    {QStringLiteral("открывать карточку каждой вакансии: контакт, e-mail, телефоны")}};
-        o.get = Get<&RunSettings::cards>;
-        o.set = Set<&RunSettings::cards>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"new_only",
-                    OptionKind::Flag,
-                    OptionRole::What,
-                    Scope::Both,
-                    false,
-                    "OnlyNewCheckBox",
-                    "--new-only",
-                    nullptr,
-                    {QStringLiteral("пропускать вакансии, собранные прежними запусками (без карточки"),
-                     QStringLiteral("и без строки в файле)")}};
-        o.remembered = "newonly.txt";
-        o.get = Get<&RunSettings::onlyNew>;
-        o.set = Set<&RunSettings::onlyNew>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"vacancy_limit",
-                    OptionKind::Number,
-                    OptionRole::How,
-                    Scope::Both,
-                    false,
-                    nullptr,
-                    "--limit",
-                    "N",
-                    {QStringLiteral("закончить сбор, собрав N вакансий (0 — без предела, по умолчанию);"),
-                     QStringLiteral("продолженный сбор считает и собранные до перерыва")}};
-        o.min = 0;
-        o.max = kMaxLimit;
-        o.get = Get<&RunSettings::limit>;
-        o.set = Set<&RunSettings::limit>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"connections",
-                    OptionKind::Number,
-                    OptionRole::How,
-                    Scope::Both,
-                    false,
-                    "ConnectionsSpinBox",
-                    "--connections",
-                    "N",
-                    {QStringLiteral("запросов одновременно, от 1 до 8, по умолчанию 4")}};
-        o.min = 1;
-        o.max = kMaxConnections;
-        o.remembered = "connections.txt";
-        o.get = Get<&RunSettings::connections>;
-        o.set = Set<&RunSettings::connections>;
-        rows.push_back(std::move(o));
-    }
-    {
+        {.key = "city_id",
+         .kind = Text,
+         .role = What,
+         .scope = Scope::Query,
+         .flag = "--city",
+         .valueName = "НАЗВАНИЕ|КОД",
+         .help = {QStringLiteral("город или регион: название ищется на сайте, число — его код")},
+         .textRule = TextRule::NonEmpty,
+         .get = Get<&RunSettings::cityId>,
+         .set = Set<&RunSettings::cityId>},
+        {.key = "company_id",
+         .kind = Text,
+         .role = What,
+         .scope = Scope::Company,
+         .control = "IDEdit",
+         .flag = "--company",
+         .valueName = "КОД",
+         .help = {QStringLiteral("вакансии одной компании по её номеру на сайте")},
+         .textRule = TextRule::Digits,
+         .meaning = "номер компании на сайте",
+         .get = Get<&RunSettings::companyId>,
+         .set = Set<&RunSettings::companyId>},
+        {.key = "cards",
+         .kind = Flag,
+         .role = What,
+         .scope = Scope::Both,
+         .control = "LoadPhonesCheckBox",
+         .flag = "--cards",
+         .help = {QStringLiteral("открывать карточку каждой вакансии: контакт, e-mail, телефоны")},
+         .get = Get<&RunSettings::cards>,
+         .set = Set<&RunSettings::cards>},
+        {.key = "new_only",
+         .kind = Flag,
+         .role = What,
+         .scope = Scope::Both,
+         .control = "OnlyNewCheckBox",
+         .flag = "--new-only",
+         .help = {QStringLiteral("пропускать вакансии, собранные прежними запусками (без карточки"),
+                  QStringLiteral("и без строки в файле)")},
+         .remembered = "newonly.txt",
+         .get = Get<&RunSettings::onlyNew>,
+         .set = Set<&RunSettings::onlyNew>},
+        {.key = "vacancy_limit",
+         .kind = Number,
+         .role = How,
+         .scope = Scope::Both,
+         .flag = "--limit",
+         .valueName = "N",
+         .help = {QStringLiteral("закончить сбор, собрав N вакансий (0 — без предела, по умолчанию);"),
+                  QStringLiteral("продолженный сбор считает и собранные до перерыва")},
+         .min = 0,
+         .max = kMaxLimit,
+         .get = Get<&RunSettings::limit>,
+         .set = Set<&RunSettings::limit>},
+        {.key = "connections",
+         .kind = Number,
+         .role = How,
+         .scope = Scope::Both,
+         .control = "ConnectionsSpinBox",
+         .flag = "--connections",
+         .valueName = "N",
+         .help = {QStringLiteral("запросов одновременно, от 1 до 8, по умолчанию 4")},
+         .min = 1,
+         .max = kMaxConnections,
+         .remembered = "connections.txt",
+         .get = Get<&RunSettings::connections>,
+         .set = Set<&RunSettings::connections>},
         // Ticked on the command line by giving a proxy; a resumed run goes with the proxy set now.
-        RunOption o{"use_proxy",        OptionKind::Flag, OptionRole::How, Scope::Both, false,
-                    "UseProxyCheckBox", nullptr,          nullptr,         {}};
-        o.restored = false;
-        o.remembered = "useproxy.txt";
-        o.get = Get<&RunSettings::useProxy>;
-        o.set = Set<&RunSettings::useProxy>;
-        rows.push_back(std::move(o));
-    }
-    {
-        RunOption o{"proxy",
-                    OptionKind::Text,
-                    OptionRole::How,
-                    Scope::Both,
-                    false,
-                    "ProxyEdit",
-                    "--proxy",
-                    "ХОСТ:ПОРТ",
-                    {QStringLiteral("через HTTP-прокси; с логином — ЛОГИН:ПАРОЛЬ@ХОСТ:ПОРТ,"),
-                     QStringLiteral("SOCKS-прокси — socks5://ХОСТ:ПОРТ")}};
-        o.textRule = TextRule::NonEmpty;
-        o.secret = true;
-        o.restored = false;
-        o.remembered = "proxy.txt";
-        o.get = Get<&RunSettings::proxy>;
-        o.set = Set<&RunSettings::proxy>;
-        rows.push_back(std::move(o));
-    }
-    return rows;
+        {.key = "use_proxy",
+         .kind = Flag,
+         .role = How,
+         .scope = Scope::Both,
+         .control = "UseProxyCheckBox",
+         .restored = false,
+         .remembered = "useproxy.txt",
+         .get = Get<&RunSettings::useProxy>,
+         .set = Set<&RunSettings::useProxy>},
+        {.key = "proxy",
+         .kind = Text,
+         .role = How,
+         .scope = Scope::Both,
+         .control = "ProxyEdit",
+         .flag = "--proxy",
+         .valueName = "ХОСТ:ПОРТ",
+         .help = {QStringLiteral("через HTTP-прокси; с логином — ЛОГИН:ПАРОЛЬ@ХОСТ:ПОРТ,"),
+                  QStringLiteral("SOCKS-прокси — socks5://ХОСТ:ПОРТ")},
+         .textRule = TextRule::NonEmpty,
+         .secret = true,
+         .restored = false,
+         .remembered = "proxy.txt",
+         .get = Get<&RunSettings::proxy>,
+         .set = Set<&RunSettings::proxy>},
+    };
 }
-
-#undef CHOICE_ACCESS
 
 } // namespace
 
@@ -318,13 +270,13 @@ RunSettings FollowedDuringRun(const RunSettings& running, const RunSettings& now
 QString PeriodWord(Period period) {
     RunSettings s;
     s.period = period;
-    return GetWord<&RunSettings::period>(s, "period").toString();
+    return GetWord<&RunSettings::period>(s).toString();
 }
 
 QString EmployerWord(Employer employer) {
     RunSettings s;
     s.employer = employer;
-    return GetWord<&RunSettings::employer>(s, "employer").toString();
+    return GetWord<&RunSettings::employer>(s).toString();
 }
 
 } // namespace scraper

@@ -42,24 +42,24 @@ struct OptionChoice {
 };
 
 struct RunOption {
-    const char* key; // the store's column
-    OptionKind kind;
-    OptionRole role;
-    Scope scope;
+    const char* key = nullptr; // the store's column
+    OptionKind kind = OptionKind::Text;
+    OptionRole role = OptionRole::What;
+    Scope scope = Scope::Both;
     // The window leaves its control enabled during a run, and the run follows a change.
-    bool changesDuringRun;
+    bool changesDuringRun = false;
     // The window's control by its name; none for a choice (each choice names
     // its own) and for a value the window sets by hand.
-    const char* control;
+    const char* control = nullptr;
     // The command line: the flag (none: not given there), what its value is
     // called in the help, and the help's lines as --help shows them.
-    const char* flag;
-    const char* valueName;
-    QStringList help;
+    const char* flag = nullptr;
+    const char* valueName = nullptr;
+    QStringList help = {};
     TextRule textRule = TextRule::Any;
     const char* meaning = nullptr; // a Digits text: what the number is, for the refusal
     int min = 0, max = 0;          // a Number's range, on the command line and in the window
-    std::vector<OptionChoice> choices;
+    std::vector<OptionChoice> choices = {};
     // Holds a password: the store keeps it shown ("***"), never to be
     // restored, and the window's file is the owner's alone.
     bool secret = false;
