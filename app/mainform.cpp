@@ -121,6 +121,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     resize(kClientSize);
     CreateControls();
     SetTabOrder();
+    app::SetRanges(*this);
     saveXlsx_ = std::make_shared<std::atomic<bool>>(XlsxCheckBox->isChecked());
     connect(XlsxCheckBox, &QCheckBox::toggled, this, [this](bool checked) { saveXlsx_->store(checked); });
     // A run follows the settings it may change as the user changes them.
@@ -263,7 +264,6 @@ void TMainForm::CreateControls() {
         MakeLabel(this, "ConnectionsLabel", {471, 681}, QStringLiteral("Одновременных запросов"));
     // Right of its label's text, which runs to 609 in this font; clear of the pause button.
     ConnectionsSpinBox = Make<QSpinBox>(this, "ConnectionsSpinBox", {613, 677, 36, 21});
-    ConnectionsSpinBox->setRange(1, scraper::kMaxConnections);
     ConnectionsSpinBox->setValue(scraper::kDefaultConnections);
     ConnectionsLabel->setBuddy(ConnectionsSpinBox);
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));

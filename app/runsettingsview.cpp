@@ -47,6 +47,13 @@ bool InScope(const scraper::RunOption& option, scraper::Mode mode) {
 
 } // namespace
 
+void SetRanges(QWidget& form) {
+    for (const RunOption& option : scraper::RunOptions())
+        if (option.kind == OptionKind::Number)
+            if (auto* box = Find<QSpinBox>(form, option.control))
+                box->setRange(option.min, option.max);
+}
+
 scraper::RunSettings ReadRunSettings(const QWidget& form) {
     scraper::RunSettings settings;
     for (const RunOption& option : scraper::RunOptions()) {

@@ -15,6 +15,9 @@ class QObject;
 
 namespace app {
 
+// Gives the number controls the range their rows allow.
+void SetRanges(QWidget& form);
+
 // The settings the controls hold. Options without a control (the categories,
 // the city) keep their defaults: the window sets them by hand.
 scraper::RunSettings ReadRunSettings(const QWidget& form);

@@ -163,9 +163,9 @@ TEST_F(Window, everyControlHasItsNameParentCaptionAndInitialState) {
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
-// The options table names the window's controls: each is there, and what the
-// controls hold is the value a run is given, and back.
-TEST_F(Window, everyControlTheOptionsTableNamesIsTheWindowsAndHoldsItsOption) {
+// The options table names the window's controls: each is there, and a number's
+// allows what the command line does.
+TEST_F(Window, everyControlTheOptionsTableNamesIsTheWindows) {
     const auto form = open();
     for (const scraper::RunOption& option : scraper::RunOptions()) {
         SCOPED_TRACE(option.key);
@@ -186,20 +186,6 @@ TEST_F(Window, everyControlTheOptionsTableNamesIsTheWindowsAndHoldsItsOption) {
             EXPECT_EQ(box->maximum(), option.max);
         }
     }
-    scraper::RunSettings settings;
-    settings.mode = scraper::Mode::Company;
-    settings.keyword = QStringLiteral("кассир");
-    settings.filter = scraper::FilterField::Company;
-    settings.period = scraper::Period::Month;
-    settings.employer = scraper::Employer::Agency;
-    settings.companyId = QStringLiteral("42");
-    settings.cards = true;
-    settings.connections = 7;
-    settings.onlyNew = true;
-    settings.useProxy = true;
-    settings.proxy = QStringLiteral("127.0.0.1:3128");
-    app::ShowRunSettings(*form, settings);
-    EXPECT_EQ(app::ReadRunSettings(*form), settings);
 }
 
 // Each option is one row all the way: from the window's controls to the value,
@@ -228,14 +214,17 @@ TEST_F(Window, everyOptionGoesFromTheWindowThroughTheStoreAndTheRunnersFlagsAndB
             expected.proxy = QStringLiteral("127.0.0.1:3128");
         }
         ASSERT_NE(option.get(expected), option.get(scraper::RunSettings{}));
-
-        // The window: what it has no control for (the categories, the city) it sets by hand.
-        app::ShowRunSettings(*form, expected);
-        scraper::RunSettings value = app::ReadRunSettings(*form);
-        value.categories = expected.categories;
-        value.cityId = expected.cityId;
-        if (!option.control && option.choices.empty())
-            option.set(value, option.get(expected));
+        // The window: what it has no control for (the categories, the city, the limit) it is given by hand.
+        const auto throughWindow = [&](const scraper::RunSettings& given) {
+            app::ShowRunSettings(*form, given);
+            scraper::RunSettings shown = app::ReadRunSettings(*form);
+            shown.categories = given.categories;
+            shown.cityId = given.cityId;
+            if (!option.control && option.choices.empty())
+                option.set(shown, option.get(given));
+            return shown;
+        };
+        scraper::RunSettings value = throughWindow(expected);
         ASSERT_EQ(value, expected);
 
         // The store: a run begun with it and cut short comes back as it was; the proxy is the one set now.
@@ -256,13 +245,7 @@ TEST_F(Window, everyOptionGoesFromTheWindowThroughTheStoreAndTheRunnersFlagsAndB
         ASSERT_TRUE(parse.error.isEmpty()) << parse.error.toStdString();
         EXPECT_EQ(parse.options.settings, value);
 
-        app::ShowRunSettings(*form, parse.options.settings);
-        scraper::RunSettings shown = app::ReadRunSettings(*form);
-        shown.categories = value.categories;
-        shown.cityId = value.cityId;
-        if (!option.control && option.choices.empty())
-            option.set(shown, option.get(value));
-        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(throughWindow(parse.options.settings), expected);
         app::ShowRunSettings(*form, scraper::RunSettings{});
     }
 }
