@@ -258,6 +258,8 @@ TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
         run.settings.period = Period::All;
         run.settings.categories = {QString::number(filter.roles.front())};
         run.settings.limit = kLimit;
+        // Nothing asked ahead: no request of this run reaches the board after it ends.
+        run.settings.connections = 1;
         run.beforeStart = [&](TScraper& job) {
             job.KeepPage = [&](const ColumnLists& rows, qsizetype firstRow, const QString& nextUrl) {
                 if (firstRow == 0) {
@@ -291,6 +293,7 @@ TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
         run.settings.period = Period::All;
         run.settings.categories = {QString::number(filter.roles.front())};
         run.settings.limit = c.limit;
+        run.settings.connections = 1;
         run.beforeStart = [&](TScraper& job) {
             static_cast<ColumnLists&>(job) = firstPage;
             job.ResumeUrl = secondPage;
