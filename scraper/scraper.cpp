@@ -14,9 +14,10 @@
 //   run follows; a change applies at the next read.
 // - Everything the job reports is a signal emitted on the UI thread. The
 //   worker hands each over through one queue (Post), so log lines, bars and
-//   reports arrive in the worker's order; the busy state waits until its
-//   receivers have returned, so the window holds its controls before the
-//   first request and has them back before the job counts as ended.
+//   reports arrive in the worker's order. The bars and the busy state wait
+//   until their receivers have returned: the worker is never more than a
+//   page ahead of what the window shows, the window holds its controls
+//   before the first request, and has them back before the job counts as ended.
 // - Requests: the fetcher's own thread runs them, several at once when the
 //   run allows it. The worker asks for the answers it will want ahead of
 //   their turn and takes each when processing reaches it, so rows, log lines
