@@ -130,9 +130,8 @@ QString FallbackFolder() {
 
 namespace {
 
-// A pane line as the whole pane's plain text gives it: the document turns
-// line and paragraph separators into line breaks and no-break spaces into
-// spaces.
+// A log line as the file holds it, the same as the window's log pane shows
+// it: line and paragraph separators break the line, no-break spaces are spaces.
 QStringList FileLinesOf(QString text) {
     for (QChar& c : text) {
         if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
