@@ -324,6 +324,17 @@ TEST_F(CollectTest, aLimitEndsAFreshRunAndAResumedOneCountsWhatItHad) {
     EXPECT_EQ(o.exitCode, 2);
 }
 
+// The runner shows no window: it does without the widgets library (a run on
+// a server has none to load).
+TEST(CollectProgram, linksNoWidgets) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TRUDOMIR_COLLECT_PATH)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libQt6Widgets"))) << libraries.toStdString();
+}
+
 // As cron runs it: a bare environment without a runtime folder or a desktop.
 // Quiet, stderr holds the errors and the summary and nothing else.
 TEST_F(CollectTest, underCronAQuietRunPrintsOnlyErrorsAndTheSummary) {
