@@ -4,14 +4,16 @@
 #include "app/catstree.h"
 #include "app/gradientbar.h"
 #include "app/messagebox.h"
+#include "app/run/runstart.h"
+#include "app/runsettingsview.h"
 #include "app/startupchecks.h"
 #include "app/windowsize.h"
 #include "lib/encoding.h"
+#include "lib/logtime.h"
 #include "lib/textutil.h"
 #include "output/results.h"
 #include "output/runlog.h"
 #include "scraper/fetcher.h"
-#include "scraper/jobsettings.h"
 #include "scraper/paging.h"
 #include "scraper/proxy.h"
 #include "scraper/scraper.h"
@@ -48,8 +50,8 @@ using namespace app;
 
 namespace {
 
-// A check box remembered next to the program: "1" checks it, "0" clears it,
-// anything else (or no file) leaves it as it was made.
+// The workbook's box, which is the window's own: remembered as the options are.
+// "1" checks it, "0" clears it, anything else (or no file) leaves it as it was made.
 void RestoreCheck(QCheckBox& box, const QString& path) {
     if (!QFile::exists(path))
         return;
@@ -119,6 +121,14 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     resize(kClientSize);
     CreateControls();
     SetTabOrder();
+    app::SetRanges(*this);
+    saveXlsx_ = std::make_shared<std::atomic<bool>>(XlsxCheckBox->isChecked());
+    connect(XlsxCheckBox, &QCheckBox::toggled, this, [this](bool checked) { saveXlsx_->store(checked); });
+    // A run follows the settings it may change as the user changes them.
+    app::FollowRunSettings(*this, this, [this] {
+        if (TScraper* job = RunningScraper())
+            job->UpdateSettings(scraper::FollowedDuringRun(job->Settings(), app::ReadRunSettings(*this)));
+    });
     // Both panes shrink with the window's height; the smaller surplus decides.
     const int treeLines = 2 * CatsTree->frameWidth() + CatsTree->horizontalScrollBar()->sizeHint().height() +
                           kLeastPaneLines * CheckedRowHeight(*CatsTree);
@@ -254,7 +264,6 @@ void TMainForm::CreateControls() {
         MakeLabel(this, "ConnectionsLabel", {471, 681}, QStringLiteral("Одновременных запросов"));
     // Right of its label's text, which runs to 609 in this font; clear of the pause button.
     ConnectionsSpinBox = Make<QSpinBox>(this, "ConnectionsSpinBox", {613, 677, 36, 21});
-    ConnectionsSpinBox->setRange(1, scraper::kMaxConnections);
     ConnectionsSpinBox->setValue(scraper::kDefaultConnections);
     ConnectionsLabel->setBuddy(ConnectionsSpinBox);
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
@@ -363,26 +372,10 @@ void TMainForm::FormShow() {
     CityQuery.clear();
     CityResultList.clear();
     try {
-        const QString proxyPath = programDir_ + QLatin1String("proxy.txt");
-        if (QFile::exists(proxyPath)) {
-            const QSignalBlocker loading(ProxyEdit);
-            ProxyEdit->setText(
-                lib::TrimBlanks(lib::enc::readTextFileLines(proxyPath).join(QLatin1String("\r\n"))));
-        }
-        const QString connectionsPath = programDir_ + QLatin1String("connections.txt");
-        if (QFile::exists(connectionsPath)) {
-            const QSignalBlocker loading(ConnectionsSpinBox);
-            const QStringList lines = lib::enc::readTextFileLines(connectionsPath);
-            bool ok = false;
-            const int connections = lines.isEmpty() ? 0 : lib::TrimBlanks(lines.first()).toInt(&ok);
-            // Anything but a number in range leaves the default.
-            if (ok && connections >= 1 && connections <= scraper::kMaxConnections)
-                ConnectionsSpinBox->setValue(connections);
-        }
         // Before the offer to continue a run: one that went through the proxy goes on through it.
-        RestoreCheck(*UseProxyCheckBox, programDir_ + QLatin1String("useproxy.txt"));
-        RestoreCheck(*OnlyNewCheckBox, programDir_ + QLatin1String("newonly.txt"));
+        app::RestoreRemembered(*this, programDir_);
         RestoreCheck(*XlsxCheckBox, programDir_ + QLatin1String("xlsx.txt"));
+        saveXlsx_->store(XlsxCheckBox->isChecked());
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
         const QStringList selected =
@@ -420,7 +413,12 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
             scraper::ColumnLists rows;
             if (const QString failure = VacancyStore->loadRows(run->id, rows); !failure.isEmpty())
                 return AppMessageBox::plain(this, kApplicationTitle, failure);
-            output::SaveResults(rows, LogsMemo, programDir_, OpenResults, XlsxCheckBox->isChecked());
+            output::SaveResults(
+                rows,
+                [this](const QString& text) {
+                    LogsMemo->appendPlainText(lib::LogTimestamp() + QLatin1String(": ") + text);
+                },
+                programDir_, OpenResults, XlsxCheckBox->isChecked());
             VacancyStore->closeRun(run->id, QDateTime::currentDateTime());
         }
     } catch (const std::exception& failure) {
@@ -436,13 +434,11 @@ void TMainForm::ContinueRun(const store::UnfinishedRun& run) {
         return;
     }
     // The run's own settings in the controls; the proxy stays the one set now.
-    scraper::JobSettingsValues values = run.settings;
-    values.useProxy = UseProxyCheckBox->isChecked();
-    values.proxyText = ProxyEdit->text();
-    scraper::ApplySettings(*this, values);
+    const scraper::RunSettings values = runstart::ResumedRunSettings(run, app::ReadRunSettings(*this), {});
+    app::ShowRunSettings(*this, values);
     ApplyMode();
-    CheckCategoryCodes(*CatsTree, values.checkedCats);
-    CheckedCatsList = values.checkedCats;
+    CheckCategoryCodes(*CatsTree, values.categories);
+    CheckedCatsList = values.categories;
     StartRun(values.cityId, &run);
 }
 
@@ -486,7 +482,7 @@ void TMainForm::WaitForJobEnd(TScraper* job) {
 void TMainForm::ApplyMode() {
     const bool queryMode = ModeKeyRadioButton->isChecked();
     const bool companyMode = ModeIDRadioButton->isChecked();
-    scraper::EnableForMode(*this, queryMode, companyMode);
+    app::EnableForMode(*this, companyMode ? scraper::Mode::Company : scraper::Mode::Query);
     // The captions and frames around the settings of each mode.
     for (QWidget* widget : std::initializer_list<QWidget*>{Label1, Label3, GroupBox3, GroupBox4, GroupBox5})
         widget->setEnabled(queryMode);
@@ -568,45 +564,59 @@ void TMainForm::StartButtonClick() {
 }
 
 void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* continued) {
-    const QPointer<TScraper> job = TScraper::Create();
-    CurrentScraper = job;
-    scraper::HandOver(*job, *this, CheckedCatsList, cityId);
-
-    job->Board = scraper::BoardConfig::load(programDir_);
-    job->Http.caFile = job->Board.CaFile;
-    job->OutputDir = programDir_;
-    job->OpenResults = OpenResults;
-    // The workbook as the box says when the results are saved: it may change during the run.
-    job->SaveResultsCsv = [box = QPointer<QCheckBox>(XlsxCheckBox)](TScraper& run) {
-        run.SaveXlsx = box && box->isChecked();
-        ::SaveResultsCsv(run);
-    };
-    job->SaveResultsXlsx = [](TScraper& run) { ::SaveResultsXlsx(run); };
-    const QString logFile = output::KeepRunLog(*job, programDir_, continued ? continued->logFile : QString());
-    if (VacancyStore) {
-        try {
-            if (continued) {
-                VacancyStore->setLogFile(continued->id, logFile);
-                store::ContinueRunIn(*job, VacancyStore, *continued);
-                job->OpeningNote = store::ResumeNote(*continued);
-            } else {
-                scraper::JobSettingsValues values = scraper::ReadSettings(*this);
-                values.checkedCats = CheckedCatsList;
-                values.cityId = cityId;
-                store::KeepRunIn(*job, VacancyStore,
-                                 VacancyStore->beginRun(values, QDateTime::currentDateTime(), logFile));
-            }
-        } catch (const std::exception& failure) {
-            // The run goes on without the store rather than not at all.
-            AppMessageBox::error(this, failure);
-        }
+    runstart::RunRequest request;
+    request.settings = app::ReadRunSettings(*this);
+    request.settings.categories = CheckedCatsList;
+    request.settings.cityId = cityId;
+    if (continued) {
+        request.settings = runstart::ResumedRunSettings(*continued, request.settings, {});
+        request.continued = *continued;
     }
-    job->Resume();
+    request.board = scraper::BoardConfig::load(programDir_);
+    request.http.caFile = request.board.CaFile;
+    request.folder = programDir_;
+    request.open = OpenResults;
+    request.xlsx = saveXlsx_;
+    request.store = VacancyStore;
+    const runstart::StartedRun started = runstart::PrepareRun(std::move(request));
+    CurrentScraper = started.job;
+    ShowJob(*started.job);
+    started.job->Resume();
+}
+
+void TMainForm::ShowJob(TScraper& job) {
+    connect(&job, &TScraper::logLine, LogsMemo, &QPlainTextEdit::appendPlainText);
+    const auto show = [](QProgressBar* bar) {
+        return [bar](int position, int maximum) {
+            const int max = std::max(0, maximum);
+            const int pos = std::clamp(position, 0, max);
+            bar->setMaximum(max);
+            bar->setValue(pos);
+            bar->setToolTip(scraper::ProgressTip(pos, max));
+        };
+    };
+    connect(&job, &TScraper::progressChanged, ProgressBar, show(ProgressBar));
+    connect(&job, &TScraper::stagesProgressChanged, StagesProgressBar, show(StagesProgressBar));
+    connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
+        if (busy)
+            LogsMemo->clear();
+        // The mode buttons as they are now, not as they were at the start.
+        app::SetRunControlsEnabled(*this, !busy);
+        StartButton->setEnabled(!busy);
+    });
+    connect(&job, &TScraper::errorPaused, this, [this](const lib::FailureInfo&, int pauseMs) {
+        ResumeTimer->setInterval(pauseMs);
+        ResumeTimer->start();
+    });
 }
 
 void TMainForm::StopButtonClick() {
-    if (TScraper* job = RunningScraper())
-        job->StopRun();
+    TScraper* job = RunningScraper();
+    if (!job)
+        return;
+    job->StopRun();
+    for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
+        bar->setValue(0);
 }
 
 void TMainForm::PauseButtonClick() {
@@ -626,44 +636,34 @@ void TMainForm::ResumeTimerTimer() {
 }
 
 void TMainForm::ConnectionsSpinBoxChange() {
+    RememberOption("connections");
+}
+
+void TMainForm::OnlyNewCheckBoxClick() {
+    RememberOption("new_only");
+}
+
+void TMainForm::XlsxCheckBoxClick() {
     try {
-        lib::enc::writeTextFileLines(programDir_ + QLatin1String("connections.txt"),
-                                     {QString::number(ConnectionsSpinBox->value())});
+        lib::enc::writeTextFileLines(programDir_ + QLatin1String("xlsx.txt"),
+                                     {XlsxCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }
 }
 
-void TMainForm::OnlyNewCheckBoxClick() {
-    RememberCheck(*OnlyNewCheckBox, QLatin1String("newonly.txt"));
-}
-
-void TMainForm::XlsxCheckBoxClick() {
-    RememberCheck(*XlsxCheckBox, QLatin1String("xlsx.txt"));
-}
-
 void TMainForm::UseProxyCheckBoxClick() {
-    RememberCheck(*UseProxyCheckBox, QLatin1String("useproxy.txt"));
+    RememberOption("use_proxy");
 }
 
-void TMainForm::RememberCheck(const QCheckBox& box, QLatin1String fileName) {
+void TMainForm::RememberOption(const char* key) {
     try {
-        lib::enc::writeTextFileLines(programDir_ + fileName,
-                                     {box.isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
+        app::Remember(*this, *scraper::RunOptionByKey(QLatin1StringView(key)), programDir_);
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }
 }
 
 void TMainForm::ProxyEditChange() {
-    try {
-        // A proxy with its login holds a password: for the user's eyes only.
-        const QString text = lib::TrimBlanks(ProxyEdit->text());
-        const bool secret = !scraper::ParseProxy(true, text).login.isEmpty();
-        lib::enc::writeTextFileLines(programDir_ + QLatin1String("proxy.txt"), {text},
-                                     secret ? lib::enc::FileAccess::OwnerOnly
-                                            : lib::enc::FileAccess::Default);
-    } catch (const std::exception& failure) {
-        AppMessageBox::error(this, failure);
-    }
+    RememberOption("proxy");
 }

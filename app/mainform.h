@@ -3,7 +3,7 @@
 #pragma once
 
 #include "scraper/citylookup.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runsettings.h"
 #include "store/vacancystore.h"
 
 #include <QPointer>
@@ -11,15 +11,22 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QRadioButton;
+class QSpinBox;
 class QTimer;
+class QTreeWidget;
 class TScraper;
 
 namespace app {
@@ -34,9 +41,10 @@ inline const QString kNoCityMessage =
 
 } // namespace app
 
-// The controls a run is handed (LogsMemo, CatsTree, KeyEdit, StartButton and
-// the rest) are the fields of scraper::JobControlRefs; the others are below.
-class TMainForm final : public QWidget, public scraper::JobControlRefs {
+// The window is an adapter over the run: it fills the run's settings from its
+// controls (through the options table, which names them), follows the
+// changes a run takes during its course, and shows what the run reports.
+class TMainForm final : public QWidget {
     Q_OBJECT
 
 public:
@@ -52,6 +60,31 @@ public:
     TScraper* RunningScraper() const;
 
     // Controls, owned by the window through their parents.
+    QPlainTextEdit* LogsMemo;
+    QProgressBar* ProgressBar;
+    QProgressBar* StagesProgressBar;
+    QTimer* ResumeTimer;
+    QTreeWidget* CatsTree;
+    QPushButton* StartButton;
+    QCheckBox* UseProxyCheckBox;
+    QLineEdit* ProxyEdit;
+    QRadioButton* PositionRadioButton;
+    QRadioButton* CompanyRadioButton;
+    QRadioButton* PeriodAllRadioButton;
+    QRadioButton* PeriodDayRadioButton;
+    QRadioButton* Period3DaysRadioButton;
+    QRadioButton* PeriodWeekRadioButton;
+    QRadioButton* PeriodMonthRadioButton;
+    QRadioButton* EmployerAllRadioButton;
+    QRadioButton* EmployerDirectRadioButton;
+    QRadioButton* EmployerAgencyRadioButton;
+    QRadioButton* ModeKeyRadioButton;
+    QRadioButton* ModeIDRadioButton;
+    QLineEdit* KeyEdit;
+    QLineEdit* IDEdit;
+    QCheckBox* LoadPhonesCheckBox;
+    QSpinBox* ConnectionsSpinBox; // requests in flight at once
+    QCheckBox* OnlyNewCheckBox;   // skip vacancies the store has from earlier runs
     QGroupBox* RadioGroup1;
     QGroupBox* GroupBox1;
     QGroupBox* CityGroupBox;
@@ -109,8 +142,10 @@ public:
     void OnlyNewCheckBoxClick();
     void XlsxCheckBoxClick();
     void UseProxyCheckBoxClick();
-    // Writes the box's state next to the program for the next start.
-    void RememberCheck(const QCheckBox& box, QLatin1String fileName);
+    // Shows what the job reports: its log lines, bars, busy state and error pauses.
+    void ShowJob(TScraper& job);
+    // Writes the option's control's state next to the program for the next start.
+    void RememberOption(const char* key);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,4 +167,6 @@ private:
     bool shown_ = false;
     bool startupRejected_ = false;
     bool closing_ = false;
+    // Whether a run's results get a workbook: the box as it is when they are saved.
+    std::shared_ptr<std::atomic<bool>> saveXlsx_;
 };

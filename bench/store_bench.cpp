@@ -35,8 +35,7 @@ void commitPages(benchmark::State& state) {
         state.PauseTiming();
         QTemporaryDir dir;
         store::OpenedStore opened = store::OpenStore(dir.filePath(store::kStoreFileName));
-        const qint64 run =
-            opened.store->beginRun(JobSettingsValues::windowDefaults(), QDateTime::currentDateTime());
+        const qint64 run = opened.store->beginRun(RunSettings{}, QDateTime::currentDateTime());
         state.ResumeTiming();
         for (int p = 0; p < 400; ++p)
             opened.store->commitPage(run, page, qsizetype{p} * page.Data_VacID.size(),

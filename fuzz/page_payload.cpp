@@ -5,8 +5,8 @@
 #include "lib/encoding.h"
 #include "lib/json.h"
 #include "scraper/answers.h"
-#include "scraper/jobsettings.h"
 #include "scraper/paging.h"
+#include "scraper/runsettings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -107,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // company_id, is_anonymous, limit, average_salary and fields: no "&" of the page's own.
     FUZZ_CHECK_EQ(url.count(u'&'), qsizetype(5));
 
-    JobSettingsValues start;
-    start.modeKey = true;
+    RunSettings start;
+    start.mode = Mode::Query;
     start.cityId = cityId;
-    start.checkedCats = {cityId, QStringLiteral("name=") + cityId};
+    start.categories = {cityId, QStringLiteral("name=") + cityId};
     const QString startUrl = BuildStartUrl(start, siteRoot, QStringLiteral("https://api.trudomir.ru"));
     FUZZ_CHECK(OnlyUrlCharacters(startUrl));
     return 0;

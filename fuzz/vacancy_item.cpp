@@ -9,7 +9,7 @@
 #include "lib/textutil.h"
 #include "scraper/extract.h"
 #include "scraper/filter.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runsettings.h"
 
 #include <cstdint>
 
@@ -63,30 +63,27 @@ void CheckContact(const VacancyRecord& r, const lib::json::Value& source) {
         FUZZ_CHECK(r.Phones.isEmpty());
 }
 
-void CheckFilter(const VacancyRecord& r, const QString& keyEditText) {
-    const QString keyword = TrimBlanks(keyEditText);
+void CheckFilter(const VacancyRecord& r, const QString& typed) {
+    const QString keyword = TrimBlanks(typed);
     FUZZ_CHECK(!HasEdgeBelow33(keyword));
     const QString needle = LowerPerChar(keyword);
     FUZZ_CHECK_EQ(needle.size(), keyword.size());
-    for (const bool byPosition : {false, true}) {
-        for (const bool byCompany : {false, true}) {
-            JobSettingsValues settings;
-            settings.modeKey = true;
-            settings.keyEditText = keyEditText;
-            settings.position = byPosition;
-            settings.company = byCompany;
-            const std::optional<QString> drop = FilterDropText(r, settings);
-            const bool titleLacks = byPosition && !LowerPerChar(r.VacName).contains(needle);
-            const bool companyLacks = byCompany && !LowerPerChar(r.Company).contains(needle);
-            FUZZ_CHECK_EQ(drop.has_value(), !keyword.isEmpty() && (titleLacks || companyLacks));
-            if (drop) {
-                const QString& compared = titleLacks ? r.VacName : r.Company;
-                FUZZ_CHECK_EQ(*drop, u'"' + compared + QStringLiteral("\" не содержит \"") + keyword +
-                                         QStringLiteral("\", отфильтровано"));
-            }
-            settings.modeKey = false;
-            FUZZ_CHECK(!FilterDropText(r, settings));
+    for (const FilterField field : {FilterField::Title, FilterField::Company}) {
+        RunSettings settings;
+        settings.mode = Mode::Query;
+        settings.keyword = typed;
+        settings.filter = field;
+        const std::optional<QString> drop = FilterDropText(r, settings);
+        const bool titleLacks = field == FilterField::Title && !LowerPerChar(r.VacName).contains(needle);
+        const bool companyLacks = field == FilterField::Company && !LowerPerChar(r.Company).contains(needle);
+        FUZZ_CHECK_EQ(drop.has_value(), !keyword.isEmpty() && (titleLacks || companyLacks));
+        if (drop) {
+            const QString& compared = titleLacks ? r.VacName : r.Company;
+            FUZZ_CHECK_EQ(*drop, u'"' + compared + QStringLiteral("\" не содержит \"") + keyword +
+                                     QStringLiteral("\", отфильтровано"));
         }
+        settings.mode = Mode::Company;
+        FUZZ_CHECK(!FilterDropText(r, settings));
     }
 }
 

@@ -6,7 +6,6 @@
 #include "output/runlog.h"
 #include "output/xlsx.h"
 #include "scraper/columns.h"
-#include "scraper/scraper.h"
 #include "scraper/uithread.h"
 
 #include <QCoreApplication>
@@ -171,13 +170,6 @@ namespace output {
 
 namespace {
 
-// A line for the run's log, without its date and time.
-using LogLine = std::function<void(const QString&)>;
-
-LogLine PaneLine(QPlainTextEdit* log) {
-    return [log](const QString& text) { scraper::AppendLogLine(log, QStringLiteral(": ") + text); };
-}
-
 struct Saved {
     QString path;
     qsizetype count; // what the writer reports: characters replaced, texts cut
@@ -274,9 +266,8 @@ QString ShownFile(const SavedResults& saved) {
 
 } // namespace
 
-SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder,
+SavedResults SaveResults(const scraper::ColumnLists& rows, const LogLine& line, const QString& folder,
                          bool open, bool xlsx) {
-    const LogLine line = PaneLine(log);
     SavedResults saved{SaveCsv(rows, line, folder), {}};
     if (saved.csv.isEmpty())
         return saved;
@@ -288,26 +279,3 @@ SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, 
 }
 
 } // namespace output
-
-QString SaveResultsCsv(TScraper& job) {
-    const output::LogLine line = output::PaneLine(job.LogsMemo);
-    job.ResultsFile = output::SaveCsv(job, line, OutputFolder(job));
-    // With a workbook to come, the workbook's step opens the results.
-    if (job.OpenResults && !job.SaveXlsx && !job.ResultsFile.isEmpty())
-        output::OpenWithDesktop(line, job.ResultsFile);
-    return job.ResultsFile;
-}
-
-QString SaveResultsXlsx(TScraper& job) {
-    if (!job.SaveXlsx || job.ResultsFile.isEmpty())
-        return {};
-    // Lines through the job: this runs on its worker.
-    const output::LogLine line = [&job](const QString& text) {
-        job.LogMessageText = text;
-        job.PostAddLogLine();
-    };
-    const output::SavedResults saved{job.ResultsFile, output::SaveXlsx(job, line, job.ResultsFile)};
-    if (job.OpenResults)
-        output::OpenWithDesktop(line, output::ShownFile(saved));
-    return saved.xlsx;
-}

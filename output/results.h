@@ -7,8 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class QPlainTextEdit;
-class TScraper;
+#include "output/runlog.h"
 
 namespace scraper {
 struct ColumnLists;
@@ -51,19 +50,11 @@ struct SavedResults {
     QString xlsx;
 };
 
-// The export: log lines in the pane, the file in folder (or, when the folder
-// cannot take it, the user's documents folder), with xlsx its workbook beside
-// it, then the desktop's "open" of the workbook, or of the file without one.
-SavedResults SaveResults(const scraper::ColumnLists& rows, QPlainTextEdit* log, const QString& folder,
+// The export: its log lines through log, the file in folder (or, when the
+// folder cannot take it, the user's documents folder), with xlsx its workbook
+// beside it, then the desktop's "open" of the workbook, or of the file
+// without one. Any thread: the opening is handed to the UI thread.
+SavedResults SaveResults(const scraper::ColumnLists& rows, const LogLine& log, const QString& folder,
                          bool open, bool xlsx = false);
 
 } // namespace output
-
-// The export at the end of a run, in two steps. On the UI thread: the results
-// file in the job's folder (ResultsFile set to its path, empty when none), opened
-// unless a workbook is to come. Then on the job's worker, so the window stays
-// responsive while the workbook is compressed: with SaveXlsx, the workbook
-// beside it, logged through the job, and the workbook (or the file, when the
-// workbook failed) opened. Each returns the path it wrote, empty when none.
-QString SaveResultsCsv(TScraper& job);
-QString SaveResultsXlsx(TScraper& job);

@@ -2,16 +2,11 @@
 
 #include "lib/encoding.h"
 #include "lib/failure.h"
-#include "scraper/scraper.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QStandardPaths>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <chrono>
 #include <filesystem>
@@ -126,11 +121,6 @@ void CommitPart(const QString& path) {
         fail(QString::fromLocal8Bit(error.message()));
 }
 
-QString OutputFolder(const TScraper& job) {
-    const QString dir = job.OutputDir.isEmpty() ? QCoreApplication::applicationDirPath() : job.OutputDir;
-    return WithSlash(dir);
-}
-
 QString FallbackFolder() {
     QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (fallback.isEmpty() || !QDir().mkpath(fallback))
@@ -140,9 +130,8 @@ QString FallbackFolder() {
 
 namespace {
 
-// A pane line as the whole pane's plain text gives it: the document turns
-// line and paragraph separators into line breaks and no-break spaces into
-// spaces.
+// A log line as the file holds it, the same as the window's log pane shows
+// it: line and paragraph separators break the line, no-break spaces are spaces.
 QStringList FileLinesOf(QString text) {
     for (QChar& c : text) {
         if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
@@ -153,10 +142,10 @@ QStringList FileLinesOf(QString text) {
     return text.split(u'\n');
 }
 
-// The log file of one run, following its pane.
-class RunLogFile {
-public:
-    RunLogFile(const QString& folder, const QString& continued)
+} // namespace
+
+struct TRunLogFile::File {
+    File(const QString& folder, const QString& continued)
         : folder_(QDir(folder).absolutePath()), name_(RunLogFileName(TickCountMs())) {
         if (!continued.isEmpty() && QFileInfo::exists(continued)) {
             file_.setFileName(continued);
@@ -167,49 +156,6 @@ public:
             claim(FallbackFolder());
     }
 
-    QString path() const { return file_.isOpen() ? file_.fileName() : QString(); }
-
-    // The pane changed: the lines it got since the last change go to the file.
-    // The pane emptied is the run's start.
-    void follow(const QTextDocument& pane) {
-        if (finished_)
-            return;
-        if (pane.isEmpty()) {
-            started_ = true;
-            written_ = 0;
-            return;
-        }
-        if (!started_)
-            return;
-        const int lines = pane.blockCount();
-        if (lines > written_ && !append(pane, written_, lines) && !movedAside_) {
-            // The folder took the file but not its lines (a full disk): the run's lines so far go aside.
-            movedAside_ = true;
-            if (claim(FallbackFolder()))
-                append(pane, 0, lines);
-        }
-        written_ = lines;
-    }
-
-    // The run's last lines: the file announced, or why it could not be written.
-    void finish(QPlainTextEdit* pane) {
-        if (!file_.isOpen()) {
-            scraper::AppendLogLine(pane, QStringLiteral(": Лог записан в файл ") + name_);
-            scraper::AppendLogLine(pane, QStringLiteral(": Ошибка: ") + failure_);
-        } else if (QFileInfo(file_.fileName()).absolutePath() == folder_) {
-            scraper::AppendLogLine(pane, QStringLiteral(": Лог записан в файл ") +
-                                             QFileInfo(file_.fileName()).fileName());
-        } else {
-            if (!failure_.isEmpty())
-                scraper::AppendLogLine(pane, QStringLiteral(": Ошибка: ") + failure_);
-            scraper::AppendLogLine(pane, QStringLiteral(": Лог записан в файл ") +
-                                             QDir::toNativeSeparators(file_.fileName()));
-        }
-        finished_ = true;
-        file_.close();
-    }
-
-private:
     // A new file in folder; false, with why, when the folder takes none.
     bool claim(const QString& folder) {
         try {
@@ -226,15 +172,14 @@ private:
         return false;
     }
 
-    // Lines [from, to) of the pane, flushed; false, the file closed, when they could not be written.
-    bool append(const QTextDocument& pane, int from, int to) {
+    // Lines, flushed; false, the file closed, when they could not be written.
+    bool append(const QStringList& lines) {
         if (!file_.isOpen())
             return true;
-        QStringList lines;
-        for (QTextBlock block = pane.findBlockByNumber(from); block.isValid() && block.blockNumber() < to;
-             block = block.next())
-            lines += FileLinesOf(block.text());
-        const QByteArray bytes = lib::enc::encodeTextFile(lines);
+        QStringList fileLines;
+        for (const QString& line : lines)
+            fileLines += FileLinesOf(line);
+        const QByteArray bytes = lib::enc::encodeTextFile(fileLines);
         if (file_.write(bytes) == bytes.size() && file_.flush())
             return true;
         failure_ =
@@ -251,25 +196,50 @@ private:
     QFile file_;
     bool own_ = false;
     QString failure_;
-    bool started_ = false;
     bool finished_ = false;
     bool movedAside_ = false;
-    int written_ = 0;
+    // Every line so far, for the fallback folder should the file stop taking them.
+    QStringList lines_;
 };
 
-} // namespace
+TRunLogFile::TRunLogFile(const QString& folder, const QString& continued)
+    : file_(std::make_unique<File>(folder, continued)) {}
 
-QString KeepRunLog(TScraper& job, const QString& folder, const QString& continued) {
-    const auto log = std::make_shared<RunLogFile>(folder, continued);
-    if (job.LogsMemo) {
-        QTextDocument* pane = job.LogsMemo->document();
-        // Ahead of the pane's own change signal, and so of whatever shows the line: a line shown is in the
-        // file.
-        QObject::connect(pane, &QTextDocument::contentsChange, &job, [log, pane] { log->follow(*pane); });
-        log->follow(*pane);
+TRunLogFile::~TRunLogFile() = default;
+
+QString TRunLogFile::path() const {
+    return file_->file_.isOpen() ? file_->file_.fileName() : QString();
+}
+
+void TRunLogFile::add(const QString& line) {
+    File& f = *file_;
+    if (f.finished_ && !f.file_.isOpen())
+        return;
+    if (!f.movedAside_)
+        f.lines_.append(line);
+    if (!f.append({line}) && !f.movedAside_) {
+        // The folder took the file but not its lines (a full disk): the run's lines so far go aside.
+        f.movedAside_ = true;
+        if (f.claim(FallbackFolder()))
+            f.append(f.lines_);
+        f.lines_.clear();
     }
-    job.SaveRunLog = [log](TScraper& run) { log->finish(run.LogsMemo); };
-    return log->path();
+}
+
+void TRunLogFile::finish(const LogLine& say) {
+    File& f = *file_;
+    f.finished_ = true;
+    if (!f.file_.isOpen()) {
+        say(QStringLiteral("Лог записан в файл ") + f.name_);
+        say(QStringLiteral("Ошибка: ") + f.failure_);
+    } else if (QFileInfo(f.file_.fileName()).absolutePath() == f.folder_) {
+        say(QStringLiteral("Лог записан в файл ") + QFileInfo(f.file_.fileName()).fileName());
+    } else {
+        if (!f.failure_.isEmpty())
+            say(QStringLiteral("Ошибка: ") + f.failure_);
+        say(QStringLiteral("Лог записан в файл ") + QDir::toNativeSeparators(f.file_.fileName()));
+    }
+    f.file_.close();
 }
 
 } // namespace output

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-class TScraper;
+#include <functional>
+#include <memory>
 
 namespace output {
 
@@ -13,9 +14,6 @@ QString RunLogFileName(qint64 tickMs);
 
 // Milliseconds since the system started.
 qint64 TickCountMs();
-
-// The folder a job writes into: its OutputDir, else the program's folder; ends with "/".
-QString OutputFolder(const TScraper& job);
 
 // Where a file goes when its folder refuses it: the user's documents folder,
 // else the home folder.
@@ -46,14 +44,33 @@ QString ClaimFreeName(const QString& folder, const QString& name);
 // removed) when it cannot.
 void CommitPart(const QString& path);
 
-// Writes the job's log file as the run goes: from the moment the run empties
-// its log pane, every line the pane gets is appended to the file and flushed
-// at once, in the system's code page, each ended by CR LF; the end of the run
-// (the job's SaveRunLog) announces the file in the pane as the last line and
-// closes it. The file is continued (the log of the run a resumed run goes on
+// A line of a run's log for whoever shows it, without its date and time.
+using LogLine = std::function<void(const QString& text)>;
+
+// The log file of one run, written as the run goes: every line it is given
+// is appended and flushed at once, in the system's code page, each ended by
+// CR LF. The file is continued (the log of the run a resumed run goes on
 // with; may be empty), else a new "log-N.txt" in folder, else, when folder
-// refuses it, in the fallback folder. Returns the file's path, empty when no
-// folder took it (the end of the run reports why).
-QString KeepRunLog(TScraper& job, const QString& folder, const QString& continued = {});
+// refuses it, in the fallback folder; should the folder take the file but
+// not its lines (a full disk), the lines so far go to the fallback folder.
+class TRunLogFile {
+public:
+    TRunLogFile(const QString& folder, const QString& continued = {});
+    ~TRunLogFile();
+    TRunLogFile(const TRunLogFile&) = delete;
+    TRunLogFile& operator=(const TRunLogFile&) = delete;
+
+    // The file's path, empty when no folder took it (finish() reports why).
+    QString path() const;
+    // A line of the log as shown, with its date and time.
+    void add(const QString& line);
+    // The end of the run: the file announced through say (or why it could not
+    // be written), those lines still written, and the file closed.
+    void finish(const LogLine& say);
+
+private:
+    struct File;
+    std::unique_ptr<File> file_;
+};
 
 } // namespace output

@@ -28,8 +28,8 @@ bool Numbered(const VacancyRecord& record) {
     return !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
 }
 
-void Cards::AskAhead(const std::vector<VacancyRecord>& records, const JobSettingsValues& settings) {
-    if (!settings.loadPhones)
+void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings) {
+    if (!settings.cards)
         return;
     for (const VacancyRecord& record : records) {
         if (!Numbered(record) || KnownBefore(record, settings, run_.job().KnownIds) ||

@@ -14,7 +14,7 @@
 namespace scraper {
 
 class RunContext;
-struct JobSettingsValues;
+struct RunSettings;
 
 // Whether a vacancy has a card that is surely its own: it has an id.
 bool Numbered(const VacancyRecord& record);
@@ -25,7 +25,7 @@ public:
 
     // Asks for the cards this page's vacancies will want, in their order:
     // those of the vacancies the run keeps, when the settings open cards.
-    void AskAhead(const std::vector<VacancyRecord>& records, const JobSettingsValues& settings);
+    void AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings);
 
     // The contact values of a vacancy the run keeps: from its card when the
     // settings open cards and it has one, else from its listing item, with

@@ -9,6 +9,7 @@
 #include "lib/failure.h"
 #include "scraper/httpclient.h"
 #include "scraper/proxy.h"
+#include "scraper/runsettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,10 +21,6 @@
 #include <vector>
 
 namespace scraper {
-
-// The most requests a run may have in flight, and the default.
-inline constexpr int kMaxConnections = 8;
-inline constexpr int kDefaultConnections = 4;
 
 // A whole answer: the body and its Content-Type value.
 struct FetchAnswer {

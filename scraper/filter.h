@@ -11,15 +11,14 @@
 
 namespace scraper {
 
-struct JobSettingsValues;
+struct RunSettings;
 
 // The log text for a vacancy the keyword filter drops, or nothing when it
 // passes: in query mode, the keyword (trimmed) against the title
 // (PositionRadioButton) or the company's name (CompanyRadioButton).
-std::optional<QString> FilterDropText(const VacancyRecord& record, const JobSettingsValues& settings);
+std::optional<QString> FilterDropText(const VacancyRecord& record, const RunSettings& settings);
 
 // Whether the settings ask for new vacancies only and an earlier run kept this one.
-bool KnownBefore(const VacancyRecord& record, const JobSettingsValues& settings,
-                 const QSet<QString>& knownIds);
+bool KnownBefore(const VacancyRecord& record, const RunSettings& settings, const QSet<QString>& knownIds);
 
 } // namespace scraper

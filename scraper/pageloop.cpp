@@ -3,7 +3,6 @@
 #include "lib/textutil.h"
 #include "scraper/columns.h"
 #include "scraper/filter.h"
-#include "scraper/jobsettings.h"
 #include "scraper/paging.h"
 #include "scraper/proxy.h"
 #include "scraper/runcontext.h"
@@ -47,15 +46,15 @@ std::optional<QString> PageLoop::Opening() {
 
     // The proxy goes on before the first request, so the board never sees the
     // user's own address on a run meant to go through the proxy.
-    const JobSettingsValues s = run_.settings();
-    const ProxySetting proxy = ParseProxy(s.useProxy, s.proxyText);
+    const RunSettings s = run_.settings();
+    const ProxySetting proxy = ParseProxy(s.useProxy, s.proxy);
     if (proxy.use) {
         if (!proxy.valid) {
-            run_.LogError(ProxyRefusal(s.proxyText) + QStringLiteral(", работа остановлена"));
+            run_.LogError(ProxyRefusal(s.proxy) + QStringLiteral(", работа остановлена"));
             return std::nullopt;
         }
         run_.fetcher().setProxy(proxy);
-        run_.Log(QStringLiteral("Используем прокси ") + ShownProxy(s.proxyText));
+        run_.Log(QStringLiteral("Используем прокси ") + ShownProxy(s.proxy));
     }
 
     TScraper& job = run_.job();
@@ -75,10 +74,8 @@ std::optional<QString> PageLoop::Opening() {
 
 bool PageLoop::Run(const QString& startUrl) {
     TScraper& job = run_.job();
-    job.ProgressBarPosition = 0;
-    run_.Sync(&TScraper::SyncShowProgress);
-    job.StagesProgressBarPosition = 0;
-    run_.Sync(&TScraper::SyncShowStagesProgress);
+    job.ShowProgress(0, 0);
+    job.ShowStagesProgress(0, 0);
 
     QString baseUrl = startUrl;
     QString pendingUrl = startUrl;
@@ -88,6 +85,9 @@ bool PageLoop::Run(const QString& startUrl) {
         baseUrl = BaseOfPage(pendingUrl);
         firstPage_ = false;
     }
+    // A resumed run counts what it had.
+    if (LimitReached())
+        EndAtLimit();
     int rounds = 0; // of the page now due
     while (!pendingUrl.isEmpty()) {
         if (LoadPage(baseUrl, pendingUrl)) {
@@ -196,18 +196,18 @@ QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page
     const std::optional<qint64> next = NextOffset(numbers.count, numbers.offset, numbers.limit, kOffsetCap);
     if (!next)
         return {};
-    const JobSettingsValues s = run_.settings();
-    baseUrl = BaseUrlForNextPage(s.modeId, *next, baseUrl, run_.job().Board.SiteRoot, page, s.idEditText);
+    const RunSettings s = run_.settings();
+    baseUrl = BaseUrlForNextPage(s.mode == Mode::Company, *next, baseUrl, run_.job().Board.SiteRoot, page,
+                                 s.companyId);
     return baseUrl + QLatin1String("&offset=") + QString::number(*next);
 }
 
 void PageLoop::ShowProgress(const ListingNumbers& numbers) const {
     // The bar reaches the end of this page; the board's numbers may be
     // anything, so their sum wraps around instead of overflowing.
-    run_.job().ProgressBarPosition =
-        static_cast<qint32>(static_cast<quint64>(numbers.offset) + static_cast<quint64>(numbers.limit));
-    run_.job().ProgressBarMax = static_cast<qint32>(numbers.count);
-    run_.Sync(&TScraper::SyncShowProgress);
+    run_.job().ShowProgress(
+        static_cast<qint32>(static_cast<quint64>(numbers.offset) + static_cast<quint64>(numbers.limit)),
+        static_cast<qint32>(numbers.count));
 }
 
 void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
@@ -218,9 +218,12 @@ void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, 
         AskAhead(baseUrl, pendingUrl, numbers, records);
     const qsizetype firstRow = job.Data_VacID.size();
     int skipped = 0;
+    bool limitReached = false;
     try {
-        for (qsizetype i = 0; i < vacancies.size(); ++i)
+        for (qsizetype i = 0; i < vacancies.size() && !limitReached; ++i) {
             skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+            limitReached = LimitReached();
+        }
     } catch (const StopRequested&) {
         // The export holds the rows of a page cut short by a stop: the store
         // must hold them too. A stopped run is finished, so the page handed
@@ -231,7 +234,21 @@ void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, 
     }
     if (skipped > 0)
         run_.Log(QStringLiteral("Пропущено ранее собранных: %1").arg(skipped));
-    KeepPage(firstRow, pendingUrl);
+    // A run that has kept all it was told to is complete: no page is due after this one.
+    KeepPage(firstRow, limitReached ? QString() : pendingUrl);
+    if (limitReached)
+        EndAtLimit();
+}
+
+bool PageLoop::LimitReached() const {
+    const int limit = run_.settings().limit;
+    return limit > 0 && run_.job().Data_VacID.size() >= limit;
+}
+
+void PageLoop::EndAtLimit() const {
+    run_.Log(
+        QStringLiteral("Собрано %1 вакансий — достигнут заданный предел").arg(run_.job().Data_VacID.size()));
+    throw scraper::LimitReached{};
 }
 
 // Asks for what this page's processing and the next pages will want, in the
@@ -246,10 +263,10 @@ void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
     if (!pendingUrl.isEmpty() && !pagesAhead_.contains(pendingUrl))
         pagesAhead_.add(pendingUrl, fetcher.request(pendingUrl, TFetcher::Place::Front));
 
-    const JobSettingsValues s = run_.settings();
+    const RunSettings s = run_.settings();
     cards_.AskAhead(records, s);
 
-    if (s.modeId || pendingUrl.isEmpty() || !numbers)
+    if (s.mode == Mode::Company || pendingUrl.isEmpty() || !numbers)
         return;
     const QStringList pages = PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit, kOffsetCap,
                                          fetcher.connections());
@@ -268,7 +285,7 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
             counts.vacanciesLeft = std::max<qint64>(counts.vacanciesLeft - 1, 0);
         });
     };
-    const JobSettingsValues s = run_.settings();
+    const RunSettings s = run_.settings();
     // Known from an earlier run: neither kept nor asked for.
     if (KnownBefore(record, s, job.KnownIds)) {
         goneThrough(&RunCounts::known);
@@ -281,7 +298,7 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
         run_.Log(*dropped);
         return false;
     }
-    cards_.ReadContacts(record, item, s.loadPhones);
+    cards_.ReadContacts(record, item, s.cards);
     AppendRecord(job, std::move(record));
     goneThrough(&RunCounts::kept);
     return false;
@@ -303,7 +320,7 @@ AskedFor PageLoop::Asked(const QString& pageUrl) const {
     const TScraper& job = run_.job();
     if (!pageUrl.startsWith(job.Board.SiteRoot + QLatin1String("/company/view/")))
         return {};
-    return {AskedFor::What::CompanyPage, lib::TrimBlanks(run_.settings().idEditText)};
+    return {AskedFor::What::CompanyPage, lib::TrimBlanks(run_.settings().companyId)};
 }
 
 } // namespace scraper

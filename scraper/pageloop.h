@@ -56,6 +56,10 @@ private:
     // True when the vacancy was skipped as known from an earlier run.
     bool ProcessItem(const lib::json::Value& item, VacancyRecord record);
     void KeepPage(qsizetype firstRow, const QString& nextUrl);
+    // Whether the run has kept as many vacancies as its limit; ending there
+    // logs so and throws LimitReached.
+    bool LimitReached() const;
+    [[noreturn]] void EndAtLimit() const;
     // What a page's URL asks for: a company run begins with the company's page.
     AskedFor Asked(const QString& pageUrl) const;
 

@@ -2,7 +2,7 @@
 
 #include "lib/encoding.h"
 #include "lib/textutil.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runsettings.h"
 
 #include <algorithm>
 
@@ -16,41 +16,46 @@ const QByteArray kCityMarker = QByteArrayLiteral("&city_id[]=");
 
 } // namespace
 
-QString BuildStartUrl(const JobSettingsValues& in, const QString& siteRoot, const QString& apiRoot) {
+QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QString& apiRoot) {
     QString categories;
-    for (const QString& line : in.checkedCats) {
+    for (const QString& line : in.categories) {
         const qsizetype eq = line.indexOf(u'=');
         categories += QLatin1String("&professional_role_id[]=") +
                       lib::enc::encodeKeyword(eq < 0 ? QStringView(line) : QStringView(line).sliced(eq + 1));
     }
     QString keyword = QStringLiteral("?q=");
-    if (const QString trimmed = lib::TrimBlanks(in.keyEditText); !trimmed.isEmpty())
+    if (const QString trimmed = lib::TrimBlanks(in.keyword); !trimmed.isEmpty())
         keyword += lib::enc::encodeKeyword(trimmed);
     QString period;
-    if (in.periodDay)
+    switch (in.period) {
+    case Period::All:
+        break;
+    case Period::Day:
         period = QStringLiteral("&period=today");
-    if (in.period3Days)
+        break;
+    case Period::ThreeDays:
         period = QStringLiteral("&period=three");
-    if (in.periodWeek)
+        break;
+    case Period::Week:
         period = QStringLiteral("&period=week");
-    if (in.periodMonth)
+        break;
+    case Period::Month:
         period = QStringLiteral("&period=month");
+        break;
+    }
     QString employer;
-    if (in.employerDirect)
+    if (in.employer == Employer::Direct)
         employer = QStringLiteral("&employer_group=direct");
-    if (in.employerAgency)
+    if (in.employer == Employer::Agency)
         employer = QStringLiteral("&employer_group=hr");
     const QString geoId = in.cityId.isEmpty() ? QStringLiteral("113") : lib::enc::encodeKeyword(in.cityId);
 
-    QString url;
-    if (in.modeKey)
-        url = apiRoot + QLatin1String("/v1/collapsed_vacancies") + keyword + categories + employer + period +
-              QLatin1String("&geo_id=") + geoId +
-              QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
-    if (in.modeId)
-        url = siteRoot + QLatin1String("/company/view/") +
-              lib::enc::encodeKeyword(lib::TrimBlanks(in.idEditText));
-    return url;
+    if (in.mode == Mode::Company)
+        return siteRoot + QLatin1String("/company/view/") +
+               lib::enc::encodeKeyword(lib::TrimBlanks(in.companyId));
+    return apiRoot + QLatin1String("/v1/collapsed_vacancies") + keyword + categories + employer + period +
+           QLatin1String("&geo_id=") + geoId +
+           QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
 }
 
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {

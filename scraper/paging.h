@@ -10,12 +10,12 @@
 
 namespace scraper {
 
-struct JobSettingsValues;
+struct RunSettings;
 
-// The first page of the run, from the settings' values; empty when neither
-// mode is chosen. Ids typed by the user or taken from answers are
+// The first page of the run, from the settings' values: the search's, or the
+// company's page. Ids typed by the user or taken from answers are
 // percent-encoded so they stay one value.
-QString BuildStartUrl(const JobSettingsValues& in, const QString& siteRoot, const QString& apiRoot);
+QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QString& apiRoot);
 
 // "Загружаем страницу " text: the URL without ApiRoot + "/v1/collapsed_vacancies".
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot);

@@ -7,16 +7,15 @@
 
 namespace scraper {
 
-RunContext::RunContext(TScraper& job, TJobSettings& settings, std::shared_ptr<TFetcher> fetcher)
-    : job_(job), settings_(settings), fetcher_(std::move(fetcher)), asksAhead_(fetcher_->connections() > 1) {}
+RunContext::RunContext(TScraper& job, std::shared_ptr<TFetcher> fetcher)
+    : job_(job), fetcher_(std::move(fetcher)), asksAhead_(fetcher_->connections() > 1) {}
 
-JobSettingsValues RunContext::settings() const {
-    return settings_.values();
+RunSettings RunContext::settings() const {
+    return job_.Settings();
 }
 
 void RunContext::Log(const QString& text) const {
-    job_.LogMessageText = text;
-    job_.PostAddLogLine();
+    job_.AddLogLine(text);
 }
 
 void RunContext::LogError(const QString& text) const {
@@ -27,9 +26,8 @@ void RunContext::LogError(const QString& text) const {
 void RunContext::ReportError(const lib::Failure& failure, const AskedFor& asked) const {
     job_.Count([](RunCounts& counts) { ++counts.errors; });
     const std::optional<Halt> halt = HaltOf(failure, asked);
-    job_.Status = JobStatus::failed(halt ? halt->report : failure.text(), failure.info(),
-                                    halt ? halt->sentence : QString());
-    Sync(&TScraper::SyncReportStatus);
+    job_.ReportStatus(JobStatus::failed(halt ? halt->report : failure.text(), failure.info(),
+                                        halt ? halt->sentence : QString()));
     if (halt)
         throw RunHalted{halt->sentence};
 }
@@ -46,10 +44,6 @@ QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
         fetcher_->drop(ticket);
     job_.HoldWhilePaused();
     return fetcher_->take(early ? *early : fetcher_->request(url, TFetcher::Place::Front)).body;
-}
-
-void RunContext::Sync(void (TScraper::*method)()) const {
-    job_.Synchronize(method);
 }
 
 } // namespace scraper

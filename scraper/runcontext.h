@@ -6,7 +6,7 @@
 #include "lib/failure.h"
 #include "scraper/answers.h"
 #include "scraper/fetcher.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runsettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,16 +27,20 @@ struct RunHalted {
     QString sentence;
 };
 
+// Thrown once the run has kept as many vacancies as its settings' limit, its
+// last page kept: the run is complete and unwinds to the closing sequence.
+struct LimitReached {};
+
 class RunContext {
 public:
-    RunContext(TScraper& job, TJobSettings& settings, std::shared_ptr<TFetcher> fetcher);
+    RunContext(TScraper& job, std::shared_ptr<TFetcher> fetcher);
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
     TScraper& job() const { return job_; }
     TFetcher& fetcher() const { return *fetcher_; }
     // The settings as they are now: the mode and the filter field may change during a run.
-    JobSettingsValues settings() const;
+    RunSettings settings() const;
     // Whether answers are asked for ahead of their turn (more than one request in flight).
     bool asksAhead() const { return asksAhead_; }
 
@@ -53,12 +57,9 @@ public:
     // The answer for url at its turn: the one asked for ahead (none for a
     // retry), or asked for now before anything else waiting.
     QByteArray Get(const QString& url, AheadRequests* ahead) const;
-    // A Sync method of the job, run on the UI thread while the worker waits.
-    void Sync(void (TScraper::*method)()) const;
 
 private:
     TScraper& job_;
-    TJobSettings& settings_;
     std::shared_ptr<TFetcher> fetcher_;
     const bool asksAhead_;
 };

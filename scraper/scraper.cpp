@@ -1,29 +1,30 @@
 // How the job's two threads meet, and where the run's parts live.
 //
 // - This file holds the job's thread control (start, hold, stop, the window's
-//   buttons) and its closing sequence. bridge.cpp holds the bridge to the
-//   window: the Sync methods, Synchronize and PostAddLogLine. The run itself
-//   is in units named after what they do: the page loop (pageloop.*: the
-//   opening, the pages, a page's step, the pages asked for ahead), the cards
-//   (cards.*: a card with its attempts, the cards asked for ahead), the filter
-//   (filter.*), and what they share (runcontext.*: log lines, error reports,
-//   stop checks, answers at their turn). The paging rule is paging.*.
-// - The UI thread owns every control. The worker never touches one: it stores
-//   a value in a field of the job and runs a Sync method on the UI thread
-//   through Synchronize(), waiting until it has returned. An error raised
-//   there is raised again on the worker. The fields therefore need no lock.
-// - Log lines are the exception that does not wait: PostAddLogLine() stamps
-//   the line on the worker and queues it on the same receiver as the waiting
-//   calls, so the pane gets every line in the worker's order.
-// - The settings the worker reads come from TJobSettings, a copy on the UI
-//   thread that follows the controls under a lock.
+//   buttons) and its closing sequence. bridge.cpp holds the bridge to whoever
+//   shows the run: log lines, the bars, the busy state and the status handler.
+//   The run itself is in units named after what they do: the page loop
+//   (pageloop.*: the opening, the pages, a page's step, the pages asked for
+//   ahead), the cards (cards.*: a card with its attempts, the cards asked for
+//   ahead), the filter (filter.*), and what they share (runcontext.*: log
+//   lines, error reports, stop checks, answers at their turn). The paging rule
+//   is paging.*.
+// - The job knows no control. It reads its settings as a value (RunSettings)
+//   under a lock, which the window replaces when the user changes a setting a
+//   run follows; a change applies at the next read.
+// - Everything the job reports is a signal emitted on the UI thread. The
+//   worker hands each over through one queue (Post), so log lines, bars and
+//   reports arrive in the worker's order. The bars and the busy state wait
+//   until their receivers have returned: the worker is never more than a
+//   page ahead of what the window shows, the window holds its controls
+//   before the first request, and has them back before the job counts as ended.
 // - Requests: the fetcher's own thread runs them, several at once when the
 //   run allows it. The worker asks for the answers it will want ahead of
 //   their turn and takes each when processing reaches it, so rows, log lines
 //   and error reports come in the board's order whatever is in flight.
 // - Holding: Suspend() sets a flag and holds the fetcher (nothing new is
 //   sent; requests in flight finish and are kept); the worker holds in
-//   HoldWhilePaused() before taking each answer and around each waiting call,
+//   HoldWhilePaused() before taking each answer and before each report,
 //   never while it owns a lock or a pending call onto the UI thread.
 // - Stopping: Terminate() asks the thread to stop and aborts every request
 //   in flight. The worker tests the request at its stop checks, which throw
@@ -41,13 +42,11 @@
 //   window and the runner hold it in a QPointer.
 #include "scraper/scraper.h"
 
-#include "scraper/jobsettings.h"
 #include "scraper/pageloop.h"
 #include "scraper/runcontext.h"
 #include "scraper/uithread.h"
 
 #include <QCoreApplication>
-#include <QProgressBar>
 
 QPointer<TScraper> TScraper::Create() {
     auto* job = new TScraper();
@@ -65,9 +64,18 @@ TScraper::~TScraper() {
     fetcher_.reset();
 }
 
+void TScraper::UpdateSettings(const scraper::RunSettings& settings) {
+    const std::lock_guard lock(settingsMutex_);
+    settings_ = settings;
+}
+
+scraper::RunSettings TScraper::Settings() const {
+    const std::lock_guard lock(settingsMutex_);
+    return settings_;
+}
+
 void TScraper::Resume() {
     if (!started_.exchange(true)) {
-        settings_ = std::make_unique<scraper::TJobSettings>(*this);
         start();
         return;
     }
@@ -139,24 +147,21 @@ void TScraper::StopRun() {
     if (Suspended())
         Resume();
     Terminate();
-    scraper::AppendLogLine(LogsMemo, QStringLiteral(": Останавливаем работу"));
-    for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
-        if (bar)
-            bar->setValue(0);
+    AddLogLine(QStringLiteral("Останавливаем работу"));
 }
 
 void TScraper::PauseRun() {
     if (Finished() || Suspended())
         return;
     Suspend();
-    scraper::AppendLogLine(LogsMemo, QStringLiteral(": Включаем паузу"));
+    AddLogLine(QStringLiteral("Включаем паузу"));
 }
 
 void TScraper::ResumeRun() {
     if (Finished() || !Suspended())
         return;
     Resume();
-    scraper::AppendLogLine(LogsMemo, QStringLiteral(": Отключаем паузу, продолжаем работу"));
+    AddLogLine(QStringLiteral("Отключаем паузу, продолжаем работу"));
 }
 
 void TScraper::run() {
@@ -178,10 +183,12 @@ void TScraper::HoldWhilePaused() {
 
 void TScraper::Execute() {
     try {
-        CursorHourGlass = true;
-        Synchronize(&TScraper::SyncSetBusy);
+        Post([this] { emit busyChanged(true); }, true);
+        if (!OpeningNote.isEmpty())
+            AddLogLine(OpeningNote);
+        AddLogLine(QStringLiteral("Начинаем работу."));
         std::shared_ptr<scraper::TFetcher> fetcher =
-            std::make_shared<scraper::TFetcher>(Http, settings_->values().connections);
+            std::make_shared<scraper::TFetcher>(Http, Settings().connections);
         {
             const std::lock_guard lock(fetcherMutex_);
             fetcher_ = fetcher;
@@ -192,7 +199,7 @@ void TScraper::Execute() {
             if (paused_)
                 fetcher_->hold(true);
         }
-        const scraper::RunContext run(*this, *settings_, std::move(fetcher));
+        const scraper::RunContext run(*this, std::move(fetcher));
         scraper::PageLoop pages(run);
         if (const std::optional<QString> startUrl = pages.Opening()) {
             try {
@@ -205,6 +212,8 @@ void TScraper::Execute() {
         } else {
             refused_ = true;
         }
+    } catch (const scraper::LimitReached&) {
+        // The run has all it was told to collect.
     } catch (const scraper::RunHalted& halted) {
         halt_ = halted.sentence;
         halted_ = true;
@@ -224,33 +233,20 @@ void TScraper::ClosingSequence() {
         } catch (...) {
         }
     };
-    step([this] {
-        ProgressBarPosition = 0;
-        Synchronize(&TScraper::SyncShowProgress);
-    });
-    step([this] {
-        StagesProgressBarPosition = 0;
-        Synchronize(&TScraper::SyncShowStagesProgress);
-    });
-    step([this] {
-        Status = scraper::JobStatus::done();
-        Synchronize(&TScraper::SyncReportStatus);
-    });
-    step([this] {
-        if (SaveResultsXlsx && !ResultsFile.isEmpty())
-            SaveResultsXlsx(*this);
-    });
+    step([this] { Post([this, max = progressMax_] { emit progressChanged(0, max); }); });
+    step([this] { Post([this, max = stagesMax_] { emit stagesProgressChanged(0, max); }); });
+    step([this] { ReportStatus(scraper::JobStatus::done()); });
     // Before the controls come back: a new run must not meet this one's writes.
     step([this] {
         if (RunClosed)
-            RunClosed(*this);
+            RunClosed(Outcome());
     });
     // The store is not the job's to keep once its run has ended.
     KeepPage = nullptr;
     RunClosed = nullptr;
     step([this] {
-        CursorHourGlass = false;
-        Synchronize(&TScraper::SyncSetBusy);
+        AddLogLine(QStringLiteral("Работа завершена"));
+        Post([this] { emit busyChanged(false); }, true);
     });
     {
         const std::lock_guard lock(fetcherMutex_);
@@ -261,5 +257,5 @@ void TScraper::ClosingSequence() {
         fetcher_.reset();
     }
     ended_ = true;
-    emit jobEnded();
+    Post([this] { emit jobEnded(); });
 }

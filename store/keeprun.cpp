@@ -1,7 +1,6 @@
 #include "store/keeprun.h"
 
 #include "lib/failure.h"
-#include "scraper/scraper.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -190,14 +189,17 @@ private:
 };
 
 // The run goes without the store: its first page reports why, as a store failing mid-run does.
-void GoWithout(TScraper& job, const QString& why) {
-    job.KeepPage = [why](const TScraper&, qsizetype, const QString&) { return why; };
+RunHooks Without(const QString& why) {
+    RunHooks hooks;
+    hooks.keepPage = [why](const scraper::ColumnLists&, qsizetype, const QString&) { return why; };
+    return hooks;
 }
 
 // hasProgress: the run went on from pages kept before this start.
-void Keep(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run, bool hasProgress) {
+RunHooks Keep(const std::shared_ptr<TVacancyStore>& store, qint64 run, bool hasProgress) {
     if (run == 0)
-        return GoWithout(job, store->failure());
+        return Without(store->failure());
+    RunHooks hooks;
     QString failure;
     // Reading every id the store holds takes long in a store of many runs.
     const std::optional<bool> onlyNew = store->collectsOnlyNew(run);
@@ -205,23 +207,24 @@ void Keep(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run
         failure = store->failure();
     else if (*onlyNew) {
         if (std::optional<QSet<QString>> ids = store->knownIds(run))
-            job.KnownIds = std::move(*ids);
+            hooks.knownIds = std::move(*ids);
         else
             failure = store->failure();
     }
     auto writer = std::make_shared<PageWriter>(store, run, failure);
-    job.KeepPage = [writer](const TScraper& kept, qsizetype firstRow, const QString& nextUrl) {
-        return writer->keep(RowsFrom(kept, firstRow), firstRow, nextUrl);
+    hooks.keepPage = [writer](const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl) {
+        return writer->keep(RowsFrom(rows, firstRow), firstRow, nextUrl);
     };
-    job.RunClosed = [writer, run, hasProgress](TScraper& ended) {
+    hooks.runClosed = [writer, run, hasProgress](const scraper::RunOutcome& outcome) {
         writer->flush();
         const QDateTime now = QDateTime::currentDateTime();
         // Should the store not take the end, the next start tells this run from one cut short.
-        if (EndsFinished(ended.Outcome(), hasProgress))
+        if (EndsFinished(outcome, hasProgress))
             writer->store().finishRun(run, now);
         else
             writer->store().leaveUnfinished(run, now);
     };
+    return hooks;
 }
 
 } // namespace
@@ -235,19 +238,21 @@ bool EndsFinished(const scraper::RunOutcome& outcome, bool hasProgress) {
     return true;
 }
 
-void KeepRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run) {
-    Keep(job, store, run, false);
+RunHooks KeepRun(const std::shared_ptr<TVacancyStore>& store, qint64 run) {
+    return Keep(store, run, false);
 }
 
-void ContinueRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run) {
+RunHooks ContinueRun(const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run,
+                     scraper::ColumnLists& rows) {
     // Without its rows it cannot go on from its page: it begins anew without the store.
     QString why = store->resumeRun(run.id);
     if (why.isEmpty())
-        why = store->loadRows(run.id, job);
+        why = store->loadRows(run.id, rows);
     if (!why.isEmpty())
-        return GoWithout(job, why);
-    job.ResumeUrl = run.nextUrl;
-    Keep(job, store, run.id, run.nextUrl.has_value());
+        return Without(why);
+    RunHooks hooks = Keep(store, run.id, run.nextUrl.has_value());
+    hooks.resumeUrl = run.nextUrl;
+    return hooks;
 }
 
 QString UnfinishedNote(const UnfinishedRun& run) {

@@ -1,24 +1,40 @@
-// A run kept in the store as it goes: the glue between a job and the store,
-// used by the window and the runner alike.
+// A run kept in the store as it goes: what the store does with a run's
+// pages and its end, used by the window and the runner alike.
 #pragma once
 
-#include "scraper/scraper.h"
+#include "scraper/columns.h"
+#include "scraper/runresult.h"
 #include "store/vacancystore.h"
 
+#include <QSet>
+#include <QString>
+
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace store {
 
-// Hooks the job to the store: every page kept as soon as its last item is
-// done, the run's end marked in its closing sequence. The job keeps the store
-// for as long as it lives. Run 0 (the store could not begin it) and every
-// failure of the store make the run go on without it, its first page saying why.
-void KeepRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, qint64 run);
+// What the store does in one run: keep every page as soon as its last item
+// is done (returns why it could not, empty when it did), mark the run's end in
+// its closing sequence; the ids earlier runs kept, for a run of new ones
+// only; and for a continued run, the page due next.
+struct RunHooks {
+    std::function<QString(const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl)>
+        keepPage;
+    std::function<void(const scraper::RunOutcome& outcome)> runClosed;
+    QSet<QString> knownIds;
+    std::optional<QString> resumeUrl;
+};
 
-// Makes the job go on with an unfinished run: its rows so far, the page due
-// next, its settings' known ids; the caller has set the controls to its settings.
-void ContinueRunIn(TScraper& job, const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run);
-
+// A new run kept in the store, which the hooks keep for as long as they live.
+// Run 0 (the store could not begin it) and every failure of the store make
+// the run go on without it, its first page saying why.
+RunHooks KeepRun(const std::shared_ptr<TVacancyStore>& store, qint64 run);
+// An unfinished run going on: its rows so far appended to rows, the page due
+// next, its settings' known ids.
+RunHooks ContinueRun(const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run,
+                     scraper::ColumnLists& rows);
 // Whether a run that ended so is finished rather than left to be continued:
 // it reached its last page or was stopped. hasProgress: it went on from pages
 // kept before, which one that could not start leaves to be continued.

@@ -1,7 +1,7 @@
 #include "store/vacancystore.h"
 
 #include "lib/failure.h"
-#include "scraper/proxy.h"
+#include "scraper/runoptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +29,9 @@ namespace {
 
 using lib::Failure;
 using scraper::ColumnLists;
-using scraper::JobSettingsValues;
+using scraper::OptionKind;
+using scraper::RunOption;
+using scraper::RunSettings;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE runs (
@@ -40,19 +42,7 @@ CREATE TABLE runs (
     -- the page due after the first `kept` vacancies; a later page's is on its last vacancy
     next_url TEXT,
     kept INTEGER NOT NULL DEFAULT 0,
-    mode TEXT NOT NULL,
-    keyword TEXT NOT NULL,
-    filter TEXT NOT NULL,
-    period TEXT NOT NULL,
-    employer TEXT NOT NULL,
-    city_id TEXT NOT NULL,
-    company_id TEXT NOT NULL,
-    categories TEXT NOT NULL,
-    cards INTEGER NOT NULL,
-    new_only INTEGER NOT NULL,
-    connections INTEGER NOT NULL,
-    use_proxy INTEGER NOT NULL,
-    proxy TEXT NOT NULL,
+    -- the run's settings follow, a column each (OptionColumns)
     -- the run's log file, written as the run goes and continued by a resumed run
     log_file TEXT
 );
@@ -72,9 +62,51 @@ CREATE TABLE vacancies (
 constexpr char kSchema1To2[] = "ALTER TABLE vacancies ADD COLUMN next_url TEXT;";
 // Schema 2 did not know where a run's log went.
 constexpr char kSchema2To3[] = "ALTER TABLE runs ADD COLUMN log_file TEXT;";
+// Schema 3 had no column for a limit on the vacancies kept; from 4 on, a
+// schema adds the column of every run option it lacks (OptionColumnsAdded).
+constexpr char kSchema3To4[] = "";
 // The steps from each schema to the next, from 1 on.
-constexpr const char* kSchemaSteps[] = {kSchema1To2, kSchema2To3};
+constexpr const char* kSchemaSteps[] = {kSchema1To2, kSchema2To3, kSchema3To4};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion - 1);
+
+bool IsNumber(OptionKind kind) {
+    return kind == OptionKind::Flag || kind == OptionKind::Number;
+}
+
+// An option's value in its column: a number, or text (lines one a line).
+QVariant ColumnValue(const RunOption& option, const RunSettings& settings) {
+    const QVariant value = scraper::StoredValue(option, settings);
+    if (IsNumber(option.kind))
+        return value.toLongLong();
+    if (option.kind == OptionKind::Lines)
+        return value.toStringList().join(u'\n');
+    return value.toString();
+}
+
+// An option's column as the runs table declares it, its default the value a run has by default.
+std::string OptionColumn(const RunOption& option) {
+    const QVariant fallback = ColumnValue(option, RunSettings{});
+    const std::string literal =
+        IsNumber(option.kind)
+            ? std::to_string(fallback.toLongLong())
+            : "'" + fallback.toString().replace(u'\'', QLatin1String("''")).toStdString() + "'";
+    return std::string(option.key) + (IsNumber(option.kind) ? " INTEGER" : " TEXT") + " NOT NULL DEFAULT " +
+           literal;
+}
+
+// The columns of the run options an earlier schema's runs table lacks, added.
+std::string OptionColumnsAdded(sqlite3* db);
+
+// A new store's schema: the run options' columns in the runs table.
+std::string NewSchema() {
+    std::string columns;
+    for (const RunOption& option : scraper::RunOptions())
+        columns += "    " + OptionColumn(option) + ",\n";
+    std::string sql = kSchema;
+    const std::string marker = "    -- the run's log file";
+    sql.insert(sql.find(marker), columns);
+    return sql;
+}
 
 QString ErrorOf(sqlite3* db) {
     return QString::fromUtf8(sqlite3_errmsg(db));
@@ -184,6 +216,12 @@ public:
                             SQLITE_STATIC);
         return *this;
     }
+    // A temporary is gone before the step: SQLite takes a copy.
+    Statement& bind(int index, QString&& text) {
+        sqlite3_bind_text16(stmt_, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+                            SQLITE_TRANSIENT);
+        return *this;
+    }
     // None leaves the value NULL.
     Statement& bind(int index, const std::optional<QString>& text) {
         if (text)
@@ -219,6 +257,20 @@ private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+std::string OptionColumnsAdded(sqlite3* db) {
+    QSet<QString> present;
+    {
+        Statement columns(db, "PRAGMA table_info(runs)");
+        while (columns.step())
+            present.insert(columns.text(1));
+    }
+    std::string sql;
+    for (const RunOption& option : scraper::RunOptions())
+        if (!present.contains(QLatin1StringView(option.key)))
+            sql += "ALTER TABLE runs ADD COLUMN " + OptionColumn(option) + ";";
+    return sql;
+}
 
 std::optional<QString> NullableText(const Statement& statement, int column) {
     if (sqlite3_column_type(statement.handle(), column) == SQLITE_NULL)
@@ -297,13 +349,14 @@ sqlite3* OpenDatabase(const QString& path) {
                 throw UnusableStore(QStringLiteral("в файле не база вакансий"));
             // Made in its log's mode from the start: no journal file made and deleted.
             Exec(db, "PRAGMA journal_mode=WAL;");
-            WriteSchema(db, kSchema);
+            WriteSchema(db, NewSchema().c_str());
         }
         Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
         if (schema > 0 && schema < kSchemaVersion) {
             std::string steps;
             for (qint64 from = schema; from < kSchemaVersion; ++from)
                 steps += kSchemaSteps[from - 1];
+            steps += OptionColumnsAdded(db);
             WriteSchema(db, steps.c_str());
         }
         bool healthy = false;
@@ -458,27 +511,33 @@ void TVacancyStore::settleRunsLeftUnderWay(bool killed) {
     });
 }
 
-qint64 TVacancyStore::beginRun(const JobSettingsValues& settings, const QDateTime& started,
+qint64 TVacancyStore::beginRun(const RunSettings& settings, const QDateTime& started,
                                const QString& logFile) {
     qint64 run = 0;
     attempt([&] { run = insertRun(settings, started, logFile); });
     return run;
 }
 
-qint64 TVacancyStore::insertRun(const JobSettingsValues& settings, const QDateTime& started,
+qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& started,
                                 const QString& logFile) {
-    const StoredSettings s = StoreSettings(settings);
-    Statement insert(db_,
-                     "INSERT INTO runs (started, state, mode, keyword, filter, period, employer, city_id, "
-                     "company_id, categories, cards, new_only, connections, use_proxy, proxy, log_file) "
-                     "VALUES (?, 'running', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    const QString when = Stamp(started);
-    insert.bind(1, when).bind(2, s.mode).bind(3, s.keyword).bind(4, s.filter).bind(5, s.period);
-    insert.bind(6, s.employer).bind(7, s.cityId).bind(8, s.companyId).bind(9, s.categories);
-    insert.bind(10, qint64{s.cards}).bind(11, qint64{s.newOnly}).bind(12, qint64{s.connections});
-    insert.bind(13, qint64{s.useProxy}).bind(14, s.proxy);
+    std::string columns = "started, state, log_file";
+    std::string values = "?, 'running', ?";
+    for (const RunOption& option : scraper::RunOptions()) {
+        columns += std::string(", ") + option.key;
+        values += ", ?";
+    }
+    Statement insert(db_, ("INSERT INTO runs (" + columns + ") VALUES (" + values + ")").c_str());
+    insert.bind(1, Stamp(started));
     if (!logFile.isEmpty())
-        insert.bind(15, logFile);
+        insert.bind(2, logFile);
+    int index = 3;
+    for (const RunOption& option : scraper::RunOptions()) {
+        const QVariant value = ColumnValue(option, settings);
+        if (IsNumber(option.kind))
+            insert.bind(index++, value.toLongLong());
+        else
+            insert.bind(index++, value.toString());
+    }
     insert.step();
     return sqlite3_last_insert_rowid(db_);
 }
@@ -649,39 +708,50 @@ std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
 }
 
 std::optional<UnfinishedRun> TVacancyStore::selectLatestUnfinished() {
-    Statement select(db_, "SELECT id, started, next_url, mode, keyword, filter, period, employer, city_id, "
-                          "company_id, categories, cards, new_only, connections, use_proxy, proxy, "
-                          "kept, state, log_file "
-                          "FROM runs WHERE state IN ('unfinished', 'store-failed', 'running') "
-                          "ORDER BY id DESC LIMIT 1");
+    std::string columns = "id, started, next_url, kept, state, log_file";
+    for (const RunOption& option : scraper::RunOptions())
+        columns += std::string(", ") + option.key;
+    Statement select(db_, ("SELECT " + columns +
+                           " FROM runs WHERE state IN ('unfinished', 'store-failed', 'running') "
+                           "ORDER BY id DESC LIMIT 1")
+                              .c_str());
     if (!select.step())
         return std::nullopt;
     UnfinishedRun run;
     run.id = select.integer(0);
     run.started = QDateTime::fromString(select.text(1), Qt::ISODate);
-    StoredSettings s;
-    s.mode = select.text(3);
-    s.keyword = select.text(4);
-    s.filter = select.text(5);
-    s.period = select.text(6);
-    s.employer = select.text(7);
-    s.cityId = select.text(8);
-    s.companyId = select.text(9);
-    s.categories = select.text(10);
-    s.cards = select.integer(11) != 0;
-    s.newOnly = select.integer(12) != 0;
-    s.connections = static_cast<int>(select.integer(13));
-    s.useProxy = select.integer(14) != 0;
-    s.proxy = select.text(15);
-    run.settings = RestoreSettings(s);
-    run.usedProxy = s.useProxy;
-    const Progress progress = progressOf(db_, run.id, NullableText(select, 2), select.integer(16));
+    int index = 6;
+    RunSettings stored;
+    for (const RunOption& option : scraper::RunOptions()) {
+        const int column = index++;
+        switch (option.kind) {
+        case OptionKind::Flag:
+            option.set(stored, select.integer(column) != 0);
+            break;
+        case OptionKind::Number:
+            option.set(stored, static_cast<int>(select.integer(column)));
+            break;
+        case OptionKind::Lines: {
+            const QString lines = select.text(column);
+            option.set(stored, lines.isEmpty() ? QStringList() : lines.split(u'\n'));
+            break;
+        }
+        case OptionKind::Text:
+        case OptionKind::Choice:
+            option.set(stored, select.text(column));
+            break;
+        }
+    }
+    run.usedProxy = stored.useProxy;
+    // What the store only shows is no setting of the run: a resumed run takes it as set now.
+    run.settings = scraper::ResumedSettings(stored, RunSettings{}, {});
+    const Progress progress = progressOf(db_, run.id, NullableText(select, 2), select.integer(3));
     run.nextUrl = progress.nextUrl;
     run.vacancies = progress.kept;
     // "running" here: the copy before left it so, and that could not be written.
-    const QString state = select.text(17);
+    const QString state = select.text(4);
     run.storeFailed = state == u"store-failed" || (state == u"running" && !runsLeftKilled_);
-    run.logFile = select.text(18);
+    run.logFile = select.text(5);
     return run;
 }
 
@@ -735,42 +805,6 @@ ColumnLists RowsFrom(const ColumnLists& rows, qsizetype from) {
         page.*column.list = QStringList(list.cbegin() + from, list.cend());
     }
     return page;
-}
-
-StoredSettings StoreSettings(const JobSettingsValues& v) {
-    StoredSettings s;
-    s.mode = v.modeId ? QStringLiteral("company") : QStringLiteral("query");
-    s.keyword = v.keyEditText;
-    s.filter = v.company ? QStringLiteral("company") : QStringLiteral("title");
-    s.period = scraper::PeriodWord(v);
-    s.employer = scraper::EmployerWord(v);
-    s.cityId = v.cityId;
-    s.companyId = v.idEditText;
-    s.categories = v.checkedCats.join(u'\n');
-    s.cards = v.loadPhones;
-    s.newOnly = v.onlyNew;
-    s.connections = v.connections;
-    s.useProxy = v.useProxy;
-    s.proxy = scraper::ShownProxy(v.proxyText);
-    return s;
-}
-
-JobSettingsValues RestoreSettings(const StoredSettings& s) {
-    JobSettingsValues v;
-    v.modeId = s.mode == u"company";
-    v.modeKey = !v.modeId;
-    v.keyEditText = s.keyword;
-    v.company = s.filter == u"company";
-    v.position = !v.company;
-    scraper::SetPeriod(v, s.period);
-    scraper::SetEmployer(v, s.employer);
-    v.cityId = s.cityId;
-    v.idEditText = s.companyId;
-    v.checkedCats = s.categories.isEmpty() ? QStringList() : s.categories.split(u'\n');
-    v.loadPhones = s.cards;
-    v.onlyNew = s.newOnly;
-    v.connections = s.connections;
-    return v;
 }
 
 } // namespace store

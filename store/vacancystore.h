@@ -7,7 +7,7 @@
 #pragma once
 
 #include "scraper/columns.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runsettings.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -23,7 +23,7 @@ struct sqlite3;
 namespace store {
 
 // The schema this program writes; a store of a later one is not opened.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // The store's file name next to the program (the window) or in the output folder (the runner).
 inline const QString kStoreFileName = QStringLiteral("vacancies.sqlite");
@@ -32,7 +32,8 @@ inline const QString kStoreFileName = QStringLiteral("vacancies.sqlite");
 struct UnfinishedRun {
     qint64 id = 0;
     QDateTime started;
-    scraper::JobSettingsValues settings;
+    // What it collected and how; what the store only shows (the proxy) is left at its default.
+    scraper::RunSettings settings;
     // Whether it went through a proxy: it may go on only through one.
     bool usedProxy = false;
     // The page due after the last one written (empty: none is due); none
@@ -71,7 +72,7 @@ public:
     // A new run with these settings, writing its log into logFile; the
     // proxy's password is not kept. 0 when the store could not take it:
     // failure() says why.
-    qint64 beginRun(const scraper::JobSettingsValues& settings, const QDateTime& started,
+    qint64 beginRun(const scraper::RunSettings& settings, const QDateTime& started,
                     const QString& logFile = {});
     // The run's log goes on in another file; returns why the store could not
     // take that, empty when it did.
@@ -128,8 +129,7 @@ private:
     static Progress progressOf(sqlite3* db, qint64 run, std::optional<QString> nextUrl, qint64 kept);
     static Progress progressOf(sqlite3* db, qint64 run);
     QString endRun(qint64 run, const QString& state, const QDateTime& when);
-    qint64 insertRun(const scraper::JobSettingsValues& settings, const QDateTime& started,
-                     const QString& logFile);
+    qint64 insertRun(const scraper::RunSettings& settings, const QDateTime& started, const QString& logFile);
     void writePage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
     std::optional<UnfinishedRun> selectLatestUnfinished();
     // Runs the call; a lib::Failure it raises is returned (and kept for failure()).
@@ -178,29 +178,7 @@ private:
 // log as long as that.
 bool WriteBackDue(int pagesNow, int pagesThen, int step);
 
-// How the settings are kept in a run's row: plain words, one column each.
-struct StoredSettings {
-    QString mode;     // "query" or "company"
-    QString keyword;  // as typed
-    QString filter;   // "title" or "company"
-    QString period;   // "all", "day", "3days", "week", "month"
-    QString employer; // "all", "direct", "agency"
-    QString cityId;
-    QString companyId;  // as typed
-    QString categories; // the checked categories, one "name=code" a line
-    bool cards = false;
-    bool newOnly = false;
-    int connections = 1;
-    bool useProxy = false;
-    QString proxy; // as shown: the password hidden
-
-    bool operator==(const StoredSettings&) const = default;
-};
-StoredSettings StoreSettings(const scraper::JobSettingsValues& values);
-
 // Rows [from, end) of the lists in lists of their own, sharing their texts.
 scraper::ColumnLists RowsFrom(const scraper::ColumnLists& rows, qsizetype from);
-// The values back; the proxy is not among them (a run goes through the proxy set now).
-scraper::JobSettingsValues RestoreSettings(const StoredSettings& stored);
 
 } // namespace store

@@ -1,28 +1,23 @@
-// trudomir-collect: one run from the command line, with no window shown. It
-// hands the job the same kind of controls the window does, hidden, and plays
-// the window's part: the resume timer after an error pause and the stop button
-// (SIGINT, SIGTERM, SIGHUP).
+// trudomir-collect: one run from the command line, with no window. It starts
+// the run as the window does and plays the window's part: the resume timer
+// after an error pause and the stop button (SIGINT, SIGTERM, SIGHUP).
 #include "app/collect/collectoptions.h"
 #include "app/collect/collectreport.h"
 #include "app/collect/rolecheck.h"
+#include "app/run/runstart.h"
 #include "lib/textutil.h"
-#include "output/results.h"
-#include "output/runlog.h"
 #include "scraper/catalogue.h"
 #include "scraper/citylookup.h"
 #include "scraper/httpclient.h"
-#include "scraper/jobcontrols.h"
-#include "scraper/jobsettings.h"
 #include "scraper/proxy.h"
 #include "scraper/scraper.h"
 #include "store/keeprun.h"
 #include "store/vacancystore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTextBlock>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,25 +52,6 @@ void WithoutRuntimeDirNote(QtMsgType type, const QMessageLogContext& context, co
         qtMessageHandler(type, context, message);
 }
 
-// The window's settings as the options set them.
-scraper::JobSettingsValues SettingsOf(const collect::CollectOptions& o) {
-    scraper::JobSettingsValues v;
-    v.modeId = o.company.has_value();
-    v.modeKey = !v.modeId;
-    v.idEditText = o.company.value_or(QString());
-    v.keyEditText = o.keyword;
-    v.company = o.filterByCompany;
-    v.position = !v.company;
-    scraper::SetPeriod(v, o.period);
-    scraper::SetEmployer(v, o.employer);
-    v.loadPhones = o.cards;
-    v.useProxy = !o.proxy.isEmpty();
-    v.proxyText = o.proxy;
-    v.connections = o.connections;
-    v.onlyNew = o.newOnly;
-    return v;
-}
-
 bool StderrIsTerminal() {
 #ifdef Q_OS_WIN
     return _isatty(_fileno(stderr)) != 0;
@@ -100,14 +76,22 @@ int UsageError(const QString& message) {
     return 2;
 }
 
-// stderr during a run: every line added to the log pane as it comes, or
-// with --quiet only the error lines, above a progress line that a terminal
-// shows rewritten in place.
+// stderr during a run: every line of the run's log as it comes, or with
+// --quiet only the error lines, above a progress line that a terminal shows
+// rewritten in place.
 class Console {
 public:
-    Console(QPlainTextEdit& memo, bool quiet, bool terminal)
-        : memo_(memo), quiet_(quiet), progressShown_(quiet && terminal) {
-        QObject::connect(&memo, &QPlainTextEdit::textChanged, [this] { echo(); });
+    Console(bool quiet, bool terminal) : quiet_(quiet), progressShown_(quiet && terminal) {}
+
+    // A line of the run's log, as the log file has it.
+    void echo(const QString& line) {
+        if (quiet_ && !collect::IsErrorLogLine(line))
+            return;
+        erase();
+        PrintLine(stderr, line);
+        if (quiet_)
+            shownErrors_.append(line);
+        draw();
     }
 
     bool showsProgress() const { return progressShown_; }
@@ -132,25 +116,6 @@ public:
     }
 
 private:
-    void echo() {
-        const QTextDocument* doc = memo_.document();
-        if (doc->isEmpty()) {
-            printed_ = 0;
-            return;
-        }
-        for (int i = printed_; i < doc->blockCount(); ++i) {
-            const QString line = doc->findBlockByNumber(i).text();
-            if (!quiet_ || collect::IsErrorLogLine(line)) {
-                erase();
-                PrintLine(stderr, line);
-                if (quiet_)
-                    shownErrors_.append(line);
-                draw();
-            }
-        }
-        printed_ = doc->blockCount();
-    }
-
     // "\r" and blanks over the last progress line: a shorter one leaves no tail.
     void draw() {
         if (progress_.isEmpty())
@@ -170,10 +135,8 @@ private:
         drawnWidth_ = 0;
     }
 
-    QPlainTextEdit& memo_;
     const bool quiet_;
     const bool progressShown_;
-    int printed_ = 0;
     QString progress_;
     QStringList shownErrors_;
     qsizetype drawnWidth_ = 0;
@@ -233,8 +196,8 @@ scraper::CityLookupSettings LookupSettings(const scraper::BoardConfig& board,
     settings.board = board;
     settings.http.caFile = board.CaFile;
     settings.http.readTimeoutMs = o.readTimeoutMs;
-    settings.useProxy = !o.proxy.isEmpty();
-    settings.proxyText = o.proxy;
+    settings.useProxy = o.settings.useProxy;
+    settings.proxyText = o.settings.proxy;
     return settings;
 }
 
@@ -296,26 +259,26 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Asked for, a proxy is used or the run does not start; its password is never shown.
-    if (!o.proxy.isEmpty() && !scraper::ParseProxy(true, o.proxy).valid)
-        return UsageError(scraper::ProxyRefusal(o.proxy));
+    const QString& proxy = o.settings.proxy;
+    if (!proxy.isEmpty() && !scraper::ParseProxy(true, proxy).valid)
+        return UsageError(scraper::ProxyRefusal(proxy));
     for (const QString& root : {o.siteRoot, o.apiRoot})
         if (!root.isEmpty() && !scraper::BoardRoot(root))
             return UsageError(QStringLiteral("\"%1\" — не адрес http:// или https://").arg(root));
 
-    // No window is shown: without --open and a desktop to open the file on,
-    // the run needs no display at all, nor fonts (the hidden log pane is only
-    // read back): the minimal platform spares loading and scanning them.
+    // No window: the run needs no display, nor a platform plugin, unless the
+    // results are to be opened on a desktop, which the desktop's services do.
     const bool desktop = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !(o.open && desktop))
-        qputenv("QT_QPA_PLATFORM", "minimal");
     qtMessageHandler = qInstallMessageHandler(WithoutRuntimeDirNote);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("trudomir-collect"));
+    const std::unique_ptr<QCoreApplication> app = o.open && desktop
+                                                      ? std::make_unique<QGuiApplication>(argc, argv)
+                                                      : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("trudomir-collect"));
 
     const QString programDir = QCoreApplication::applicationDirPath();
     if (o.listRoles)
         return ListRoles(programDir, *o.listRoles);
-    if (const int refused = CheckRoles(programDir, o.roles); refused != 0)
+    if (const int refused = CheckRoles(programDir, o.settings.categories); refused != 0)
         return refused;
     scraper::BoardConfig board = scraper::BoardConfig::load(programDir);
     if (!o.siteRoot.isEmpty())
@@ -329,18 +292,19 @@ int main(int argc, char** argv) {
         return UsageError(QStringLiteral("папки \"%1\" нет").arg(outputDir));
 
     // Before the store: a name that finds no one place leaves no run behind.
+    const QString& cityText = o.settings.cityId;
     CityResolved city;
-    city.id = o.city;
-    if (!o.city.isEmpty() && !collect::AllDigits(o.city)) {
-        city = ResolveCity(o.city, board, o);
+    city.id = cityText;
+    if (!cityText.isEmpty() && !collect::AllDigits(cityText)) {
+        city = ResolveCity(cityText, board, o);
         if (city.exitCode != 0)
             return city.exitCode;
-    } else if (!o.city.isEmpty()) {
+    } else if (!cityText.isEmpty()) {
         // A code the board does not know would collect nothing and pass for an empty search. When
         // the board does not answer, the run finds out for itself, with its own attempts.
         city.requests = 1;
-        if (scraper::TCityLookup(LookupSettings(board, o)).knowsCode(o.city) == false)
-            return UsageError(QStringLiteral("города или региона с кодом %1 на сайте нет").arg(o.city));
+        if (scraper::TCityLookup(LookupSettings(board, o)).knowsCode(cityText) == false)
+            return UsageError(QStringLiteral("города или региона с кодом %1 на сайте нет").arg(cityText));
     }
 
     // The store: the runner's output folder holds it unless told otherwise.
@@ -360,60 +324,37 @@ int main(int argc, char** argv) {
                                        : QStringLiteral("для --resume нужна база"));
     // Resumed from the user's own address, a run begun through a proxy would
     // show the board who has been collecting.
-    if (o.resume && unfinished->usedProxy && o.proxy.isEmpty())
+    if (o.resume && unfinished->usedProxy && proxy.isEmpty())
         return UsageError(store::kResumeNeedsProxyMessage);
     if (!o.resume && unfinished && !o.quiet)
         Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий%2): продолжить — --resume")
                 .arg(unfinished->vacancies)
                 .arg(store::UnfinishedNote(*unfinished)));
 
-    // What to collect: the options, or the unfinished run's own settings with
-    // the network ones given now.
-    scraper::JobSettingsValues values = SettingsOf(o);
-    // A line without "=" is taken whole as the code.
-    for (const QString& role : o.roles)
-        values.checkedCats.append(lib::TrimBlanks(role));
-    values.cityId = city.id;
+    runstart::RunRequest request;
+    request.settings = o.settings;
+    request.settings.cityId = city.id;
     if (o.resume) {
-        const scraper::JobSettingsValues now = values;
-        values = unfinished->settings;
-        values.useProxy = now.useProxy;
-        values.proxyText = now.proxyText;
-        values.connections = now.connections;
+        request.settings = runstart::ResumedRunSettings(*unfinished, request.settings, o.given);
+        request.continued = unfinished;
     }
-    scraper::JobControls controls;
-    scraper::ApplySettings(controls, values);
-    controls.CheckedCatsList = values.checkedCats;
-    Console console(*controls.LogsMemo, o.quiet, StderrIsTerminal());
-    QPointer<TScraper> job = TScraper::Create();
-    controls.handOver(*job, values.cityId);
-    const QString logFile = output::KeepRunLog(*job, outputDir, o.resume ? unfinished->logFile : QString());
-    if (vacancyStore && o.resume) {
-        vacancyStore->setLogFile(unfinished->id, logFile);
-        store::ContinueRunIn(*job, vacancyStore, *unfinished);
-        job->OpeningNote = store::ResumeNote(*unfinished);
-    } else if (vacancyStore) {
-        store::KeepRunIn(*job, vacancyStore,
-                         vacancyStore->beginRun(values, QDateTime::currentDateTime(), logFile));
-    }
-    if (!city.note.isEmpty())
-        job->OpeningNote = city.note;
-    job->Board = board;
-    job->Http.caFile = board.CaFile;
-    job->Http.readTimeoutMs = o.readTimeoutMs;
-    job->ErrorPauseMs = o.errorPauseMs;
-    job->MaxRounds = o.rounds;
-    job->OutputDir = outputDir;
-    job->OpenResults = o.open;
-    job->SaveXlsx = o.xlsx;
-    QString resultsPath;
-    QString xlsxPath;
-    bool rowsLost = false;
-    job->SaveResultsCsv = [&](TScraper& j) {
-        resultsPath = SaveResultsCsv(j);
-        rowsLost = resultsPath.isEmpty();
-    };
-    job->SaveResultsXlsx = [&](TScraper& j) { xlsxPath = SaveResultsXlsx(j); };
+    request.board = board;
+    request.http.caFile = board.CaFile;
+    request.http.readTimeoutMs = o.readTimeoutMs;
+    request.errorPauseMs = o.errorPauseMs;
+    request.maxRounds = o.rounds;
+    request.folder = outputDir;
+    request.open = o.open;
+    request.xlsx->store(o.xlsx);
+    request.store = vacancyStore;
+    request.openingNote = city.note;
+    const bool onlyNew = request.settings.onlyNew;
+    const runstart::StartedRun started = runstart::PrepareRun(std::move(request));
+    const QPointer<TScraper> job = started.job;
+    Console console(o.quiet, StderrIsTerminal());
+    QObject::connect(job.data(), &TScraper::logLine, job.data(),
+                     [&console](const QString& line) { console.echo(line); });
+    scraper::ResumeAfterErrorPauses(*job);
 
     // The stop button, pressed by a signal; a closed terminal or a logout
     // (SIGHUP) too, so what was collected is saved rather than lost.
@@ -427,7 +368,8 @@ int main(int argc, char** argv) {
         if (!stopSignal)
             return;
         stopSignal = 0;
-        controls.stop();
+        if (job)
+            job->StopRun();
     });
     stopPoll.start(50);
 
@@ -444,7 +386,7 @@ int main(int argc, char** argv) {
     scraper::RunCounts counts;
     // Queued behind the closing sequence's own calls, ahead of the job's release.
     QObject::connect(
-        job.data(), &TScraper::jobEnded, &app,
+        job.data(), &TScraper::jobEnded, app.get(),
         [&] {
             if (job) {
                 outcome = job->Outcome();
@@ -459,27 +401,28 @@ int main(int argc, char** argv) {
         showProgress();
         progressTimer.start(500);
     }
-    app.exec();
+    QCoreApplication::exec();
     progressTimer.stop();
-    // The closing sequence is over; let the thread return before the controls go.
+    // The closing sequence is over; let the thread return.
     if (job)
         job->wait();
 
+    const runstart::RunFiles& files = *started.files;
     collect::RunSummary summary;
     summary.counts = counts;
     summary.counts.requests += city.requests;
     summary.elapsedMs = wallTime.elapsed();
-    summary.onlyNew = values.onlyNew;
+    summary.onlyNew = onlyNew;
     summary.earlierRows = o.resume ? unfinished->vacancies : 0;
-    summary.resultsPath = resultsPath;
-    summary.xlsxPath = xlsxPath;
-    summary.rowsLost = rowsLost;
+    summary.resultsPath = files.results;
+    summary.xlsxPath = files.workbook;
+    summary.rowsLost = files.rowsLost;
     console.endProgress();
     // Why the run was ended at once, also when a quiet run left that log line out.
     if (outcome.halted && !outcome.halt.isEmpty() && !console.showed(outcome.halt))
         Say(outcome.halt);
     PrintLine(stderr, collect::SummaryLine(summary));
-    if (!resultsPath.isEmpty())
-        PrintLine(stdout, QDir::toNativeSeparators(resultsPath));
-    return collect::RunExitCode(outcome, rowsLost);
+    if (!files.results.isEmpty())
+        PrintLine(stdout, QDir::toNativeSeparators(files.results));
+    return collect::RunExitCode(outcome, files.rowsLost);
 }

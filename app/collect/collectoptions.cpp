@@ -1,6 +1,7 @@
 #include "app/collect/collectoptions.h"
 
 #include "lib/textutil.h"
+#include "scraper/runoptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,86 +13,149 @@ bool AllDigits(const QString& text) {
            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
+namespace {
+
+// An option of the runner's own, for the help; the run's options carry theirs in the options table.
+struct RunnerOption {
+    const char* flag;
+    const char* valueName;
+    QStringList help;
+};
+
+const QList<RunnerOption>& RunnerOptions() {
+    static const QList<RunnerOption> options = {
+        {"--list-roles",
+         "[ТЕКСТ]",
+         {QStringLiteral("показать рубрики и специализации с кодами (с ТЕКСТОМ в названии)")}},
+        {"--resume",
+         nullptr,
+         {QStringLiteral("продолжить прерванный сбор из базы с его настройками: ни поиска,"),
+          QStringLiteral("ни компании, ни --cards и --new-only не указывать; сбор, шедший"),
+          QStringLiteral("через прокси, продолжается только с --proxy")}},
+        {"--dir",
+         "ПАПКА",
+         {QStringLiteral("папка для файла вакансий, лога и базы (по умолчанию — папка"),
+          QStringLiteral("программы)")}},
+        {"--xlsx",
+         nullptr,
+         {QStringLiteral("сохранить вакансии также в файл Excel (.xlsx) рядом с файлом"),
+          QStringLiteral("вакансий")}},
+        {"--open",
+         nullptr,
+         {QStringLiteral("в конце открыть файл вакансий программой рабочего стола (с --xlsx —"),
+          QStringLiteral("файл Excel)")}},
+        {"--store",
+         "ФАЙЛ",
+         {QStringLiteral("база вакансий (по умолчанию vacancies.sqlite в папке результатов)")}},
+        {"--no-store", nullptr, {QStringLiteral("работать без базы")}},
+        {"--quiet",
+         nullptr,
+         {QStringLiteral("не выводить строки лога (в файл лога они пишутся): в терминале —"),
+          QStringLiteral("строка хода работы, иначе только ошибки и итог")}},
+        {"--error-pause",
+         "СЕК",
+         {QStringLiteral("пауза после неудачного запроса в секундах (можно дробное),"),
+          QStringLiteral("по умолчанию 15")}},
+        {"--read-timeout",
+         "СЕК",
+         {QStringLiteral("сколько ждать данных от сайта, в секундах, по умолчанию 30")}},
+        {"--rounds",
+         "N",
+         {QStringLiteral("сколько раз по 20 неудачных попыток одной страницы выдержать,"),
+          QStringLiteral("прежде чем прекратить сбор, по умолчанию 1; 0 — не прекращать")}},
+        {"--site-root",
+         "URL",
+         {QStringLiteral("адрес сайта (по умолчанию из board.ini рядом с программой,"),
+          QStringLiteral("иначе встроенный)")}},
+        {"--api-root", "URL", {QStringLiteral("адрес API сайта (так же)")}},
+        {"--ca-file",
+         "ФАЙЛ",
+         {QStringLiteral("дополнительные доверенные сертификаты, PEM (по умолчанию — из"),
+          QStringLiteral("board.ini)")}},
+        {"--help", nullptr, {QStringLiteral("эта справка")}},
+        {"--version", nullptr, {QStringLiteral("версия программы")}},
+    };
+    return options;
+}
+
+// An option's lines in the help: the flag and its value's name, then the
+// help from the 27th column, on the next line when they do not fit before it.
+QString HelpEntry(const char* flag, const char* valueName, const QStringList& help) {
+    constexpr qsizetype kColumn = 24;
+    QString head = QLatin1String(flag);
+    if (valueName)
+        head += u' ' + QString::fromUtf8(valueName);
+    const QString indent(kColumn + 2, u' ');
+    QString text;
+    qsizetype first = 0;
+    if (head.size() <= kColumn - 2 && !help.isEmpty()) {
+        text = QLatin1String("  ") + head.leftJustified(kColumn) + help.first() + u'\n';
+        first = 1;
+    } else {
+        text = QLatin1String("  ") + head + u'\n';
+    }
+    for (qsizetype i = first; i < help.size(); ++i)
+        text += indent + help.at(i) + u'\n';
+    return text;
+}
+
+QString HelpOf(const char* flag) {
+    if (const scraper::RunOption* option = scraper::RunOptionByFlag(QLatin1StringView(flag)))
+        return HelpEntry(option->flag, option->valueName, option->help);
+    for (const RunnerOption& option : RunnerOptions())
+        if (QLatin1StringView(option.flag) == QLatin1StringView(flag))
+            return HelpEntry(option.flag, option.valueName, option.help);
+    return {};
+}
+
+} // namespace
+
 QString CollectUsage() {
-    return QStringLiteral(
-        "Использование: trudomir-collect [ПАРАМЕТРЫ]\n"
-        "Собирает вакансии с сайта, как окно программы, в файл results-ДАТА.csv.\n"
-        "\n"
-        "Поиск (по умолчанию):\n"
-        "  --role КОД              код рубрики или специализации из каталога (--list-roles); можно\n"
-        "                          повторить (без --role — все); не вместе с --company\n"
-        "  --list-roles [ТЕКСТ]    показать рубрики и специализации с кодами (с ТЕКСТОМ в названии)\n"
-        "  --keyword ТЕКСТ         ключевое слово: ищется на сайте и отсеивает вакансии без него\n"
-        "  --filter title|company  где должно быть ключевое слово (--keyword): в названии вакансии\n"
-        "                          (title, по умолчанию) или в названии компании (company)\n"
-        "  --period all|day|3days|week|month\n"
-        "                          период публикации: всё время, сутки, 3 дня (по умолчанию),\n"
-        "                          неделя, месяц\n"
-        "  --employer all|direct|agency\n"
-        "                          работодатель: любой (по умолчанию), прямой, кадровое агентство\n"
-        "  --city НАЗВАНИЕ|КОД     город или регион: название ищется на сайте, число — его код\n"
-        "\n"
-        "Компания:\n"
-        "  --company КОД           вакансии одной компании по её номеру на сайте\n"
-        "\n"
-        "Оба режима:\n"
-        "  --cards                 открывать карточку каждой вакансии: контакт, e-mail, телефоны\n"
-        "  --new-only              пропускать вакансии, собранные прежними запусками (без карточки\n"
-        "                          и без строки в файле)\n"
-        "  --resume                продолжить прерванный сбор из базы с его настройками: ни поиска,\n"
-        "                          ни компании, ни --cards и --new-only не указывать; сбор, шедший\n"
-        "                          через прокси, продолжается только с --proxy\n"
-        "\n"
-        "Результат:\n"
-        "  --dir ПАПКА             папка для файла вакансий, лога и базы (по умолчанию — папка\n"
-        "                          программы)\n"
-        "  --xlsx                  сохранить вакансии также в файл Excel (.xlsx) рядом с файлом\n"
-        "                          вакансий\n"
-        "  --open                  в конце открыть файл вакансий программой рабочего стола (с --xlsx —\n"
-        "                          файл Excel)\n"
-        "  --store ФАЙЛ            база вакансий (по умолчанию vacancies.sqlite в папке результатов)\n"
-        "  --no-store              работать без базы\n"
-        "  --quiet                 не выводить строки лога (в файл лога они пишутся): в терминале —\n"
-        "                          строка хода работы, иначе только ошибки и итог\n"
-        "\n"
-        "Сеть:\n"
-        "  --proxy ХОСТ:ПОРТ       через HTTP-прокси; с логином — ЛОГИН:ПАРОЛЬ@ХОСТ:ПОРТ,\n"
-        "                          SOCKS-прокси — socks5://ХОСТ:ПОРТ\n"
-        "  --connections N         запросов одновременно, от 1 до 8, по умолчанию 4\n"
-        "  --error-pause СЕК       пауза после неудачного запроса в секундах (можно дробное),\n"
-        "                          по умолчанию 15\n"
-        "  --read-timeout СЕК      сколько ждать данных от сайта, в секундах, по умолчанию 30\n"
-        "  --rounds N              сколько раз по 20 неудачных попыток одной страницы выдержать,\n"
-        "                          прежде чем прекратить сбор, по умолчанию 1; 0 — не прекращать\n"
-        "  --site-root URL         адрес сайта (по умолчанию из board.ini рядом с программой,\n"
-        "                          иначе встроенный)\n"
-        "  --api-root URL          адрес API сайта (так же)\n"
-        "  --ca-file ФАЙЛ          дополнительные доверенные сертификаты, PEM (по умолчанию — из\n"
-        "                          board.ini)\n"
-        "\n"
-        "  --help                  эта справка\n"
-        "  --version               версия программы\n"
-        "\n"
-        "Примеры:\n"
-        "  trudomir-collect --list-roles кассир\n"
-        "  trudomir-collect --role 103 --keyword кассир --city Казань --period week --cards --quiet\n"
-        "\n"
-        "Коды завершения (худшее из случившегося):\n"
-        "  0  сбор закончился сам, все собранные вакансии сохранены (или их нет)\n"
-        "  1  сбор не начался, бросил страницу, которая не загружалась, или прекращён ошибкой,\n"
-        "     которую повтор не исправит (нет такой компании, прокси не пускает); каталог рубрик\n"
-        "     не прочитан, --list-roles ничего не нашёл или сайт не ответил на поиск города\n"
-        "  2  ошибка в параметрах (в том числе код рубрики не из каталога); город не найден\n"
-        "     или найдено несколько; --resume без --proxy для сбора, шедшего через прокси\n"
-        "  3  вакансии собраны, но сохранить их не удалось\n"
-        "  4  сбор остановлен (Ctrl+C, SIGINT, SIGTERM или SIGHUP — закрыт терминал),\n"
-        "     собранное сохранено\n");
+    // The groups and the order of the options in each.
+    const QList<std::pair<QString, QList<const char*>>> groups = {
+        {QStringLiteral("Поиск (по умолчанию):"),
+         {"--role", "--list-roles", "--keyword", "--filter", "--period", "--employer", "--city"}},
+        {QStringLiteral("Компания:"), {"--company"}},
+        {QStringLiteral("Оба режима:"), {"--cards", "--new-only", "--limit", "--resume"}},
+        {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--open", "--store", "--no-store", "--quiet"}},
+        {QStringLiteral("Сеть:"),
+         {"--proxy", "--connections", "--error-pause", "--read-timeout", "--rounds", "--site-root",
+          "--api-root", "--ca-file"}},
+        {QString(), {"--help", "--version"}},
+    };
+    QString usage =
+        QStringLiteral("Использование: trudomir-collect [ПАРАМЕТРЫ]\n"
+                       "Собирает вакансии с сайта, как окно программы, в файл results-ДАТА.csv.\n");
+    for (const auto& [title, flags] : groups) {
+        usage += u'\n';
+        if (!title.isEmpty())
+            usage += title + u'\n';
+        for (const char* flag : flags)
+            usage += HelpOf(flag);
+    }
+    return usage +
+           QStringLiteral(
+               "\n"
+               "Примеры:\n"
+               "  trudomir-collect --list-roles кассир\n"
+               "  trudomir-collect --role 103 --keyword кассир --city Казань --period week --cards --quiet\n"
+               "\n"
+               "Коды завершения (худшее из случившегося):\n"
+               "  0  сбор закончился сам, все собранные вакансии сохранены (или их нет)\n"
+               "  1  сбор не начался, бросил страницу, которая не загружалась, или прекращён ошибкой,\n"
+               "     которую повтор не исправит (нет такой компании, прокси не пускает); каталог рубрик\n"
+               "     не прочитан, --list-roles ничего не нашёл или сайт не ответил на поиск города\n"
+               "  2  ошибка в параметрах (в том числе код рубрики не из каталога); город не найден\n"
+               "     или найдено несколько; --resume без --proxy для сбора, шедшего через прокси\n"
+               "  3  вакансии собраны, но сохранить их не удалось\n"
+               "  4  сбор остановлен (Ctrl+C, SIGINT, SIGTERM или SIGHUP — закрыт терминал),\n"
+               "     собранное сохранено\n");
 }
 
 CollectParse ParseCollectOptions(const QStringList& arguments) {
     CollectParse parse;
     CollectOptions& o = parse.options;
-    QStringList given; // of the options that say what to collect
+    QStringList givenWhat; // the flags of the options given that say what to collect, in order
     for (qsizetype i = 0; i < arguments.size() && parse.error.isEmpty(); ++i) {
         QString name = arguments.at(i);
         std::optional<QString> inlineValue;
@@ -107,19 +171,6 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 return std::nullopt;
             }
             return arguments.at(++i);
-        };
-        const auto oneOf = [&](const QStringList& allowed, QString& target) {
-            if (const std::optional<QString> v = value()) {
-                if (allowed.contains(*v))
-                    target = *v;
-                else
-                    parse.error = QStringLiteral("%1: одно из %2, а не \"%3\"")
-                                      .arg(name, allowed.join(QLatin1Char('|')), *v);
-            }
-        };
-        const auto text = [&](QString& target) {
-            if (const std::optional<QString> v = value())
-                target = *v;
         };
         // An empty value would silently mean the default (or no proxy at all):
         // a script's unset variable is told, not obeyed.
@@ -148,37 +199,71 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 parse.error = QStringLiteral("параметр %1 не принимает значения").arg(name);
             target = true;
         };
-
-        if (name == QLatin1String("--role")) {
-            if (const std::optional<QString> v = value())
-                o.roles.append(*v);
-        } else if (name == QLatin1String("--keyword")) {
-            text(o.keyword);
-        } else if (name == QLatin1String("--filter")) {
-            QString filter;
-            oneOf({QStringLiteral("title"), QStringLiteral("company")}, filter);
-            o.filterByCompany = filter == QLatin1String("company");
-        } else if (name == QLatin1String("--period")) {
-            oneOf({QStringLiteral("all"), QStringLiteral("day"), QStringLiteral("3days"),
-                   QStringLiteral("week"), QStringLiteral("month")},
-                  o.period);
-        } else if (name == QLatin1String("--employer")) {
-            oneOf({QStringLiteral("all"), QStringLiteral("direct"), QStringLiteral("agency")}, o.employer);
-        } else if (name == QLatin1String("--city")) {
-            nonEmpty(o.city);
-        } else if (name == QLatin1String("--company")) {
-            if (const std::optional<QString> v = value()) {
-                if (AllDigits(lib::TrimBlanks(*v)))
-                    o.company = lib::TrimBlanks(*v);
-                else
-                    parse.error =
-                        QStringLiteral("--company: номер компании на сайте — целое число, а не \"%1\"")
-                            .arg(*v);
+        // A run option, as its row in the options table says.
+        const auto runOption = [&](const scraper::RunOption& option) {
+            switch (option.kind) {
+            case scraper::OptionKind::Flag: {
+                bool on = false;
+                flag(on);
+                option.set(o.settings, on);
+                break;
             }
-        } else if (name == QLatin1String("--cards")) {
-            flag(o.cards);
-        } else if (name == QLatin1String("--proxy")) {
-            nonEmpty(o.proxy);
+            case scraper::OptionKind::Text: {
+                QString text;
+                if (option.textRule == scraper::TextRule::NonEmpty) {
+                    nonEmpty(text);
+                } else if (const std::optional<QString> v = value()) {
+                    text = *v;
+                    if (option.textRule == scraper::TextRule::Digits) {
+                        text = lib::TrimBlanks(*v);
+                        if (!AllDigits(text))
+                            parse.error = QStringLiteral("%1: %2 — целое число, а не \"%3\"")
+                                              .arg(name, QString::fromUtf8(option.meaning), *v);
+                    }
+                }
+                option.set(o.settings, text);
+                break;
+            }
+            case scraper::OptionKind::Number:
+                if (const std::optional<QString> v = value()) {
+                    bool ok = false;
+                    const int number = v->toInt(&ok);
+                    if (!ok || number < option.min || number > option.max)
+                        parse.error = QStringLiteral("%1: целое число от %2 до %3, а не \"%4\"")
+                                          .arg(name)
+                                          .arg(option.min)
+                                          .arg(option.max)
+                                          .arg(*v);
+                    else
+                        option.set(o.settings, number);
+                }
+                break;
+            case scraper::OptionKind::Choice:
+                if (const std::optional<QString> v = value()) {
+                    if (scraper::ChoiceByWord(option, *v)) {
+                        option.set(o.settings, *v);
+                    } else {
+                        QStringList words;
+                        for (const scraper::OptionChoice& choice : option.choices)
+                            words.append(QLatin1String(choice.word));
+                        parse.error = QStringLiteral("%1: одно из %2, а не \"%3\"")
+                                          .arg(name, words.join(QLatin1Char('|')), *v);
+                    }
+                }
+                break;
+            case scraper::OptionKind::Lines:
+                // A line without "=" is taken whole as the code.
+                if (const std::optional<QString> v = value())
+                    option.set(o.settings, option.get(o.settings).toStringList() << lib::TrimBlanks(*v));
+                break;
+            }
+            o.given.insert(QLatin1String(option.key));
+            if (option.role == scraper::OptionRole::What && !givenWhat.contains(name))
+                givenWhat.append(name);
+        };
+
+        if (const scraper::RunOption* option = scraper::RunOptionByFlag(name)) {
+            runOption(*option);
         } else if (name == QLatin1String("--dir")) {
             nonEmpty(o.dir);
         } else if (name == QLatin1String("--open")) {
@@ -204,19 +289,6 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 else
                     o.rounds = rounds;
             }
-        } else if (name == QLatin1String("--connections")) {
-            if (const std::optional<QString> v = value()) {
-                bool ok = false;
-                const int connections = v->toInt(&ok);
-                if (!ok || connections < 1 || connections > scraper::kMaxConnections)
-                    parse.error = QStringLiteral("--connections: целое число от 1 до %1, а не \"%2\"")
-                                      .arg(scraper::kMaxConnections)
-                                      .arg(*v);
-                else
-                    o.connections = connections;
-            }
-        } else if (name == QLatin1String("--new-only")) {
-            flag(o.newOnly);
         } else if (name == QLatin1String("--store")) {
             nonEmpty(o.store);
         } else if (name == QLatin1String("--no-store")) {
@@ -240,24 +312,24 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         } else {
             parse.error = QStringLiteral("неизвестный параметр \"%1\"").arg(arguments.at(i));
         }
-        // A resumed run collects what it collected before.
-        static const QStringList kWhatToCollect = {
-            QStringLiteral("--role"),    QStringLiteral("--keyword"),  QStringLiteral("--filter"),
-            QStringLiteral("--period"),  QStringLiteral("--employer"), QStringLiteral("--city"),
-            QStringLiteral("--company"), QStringLiteral("--cards"),    QStringLiteral("--new-only")};
-        if (kWhatToCollect.contains(name) && !given.contains(name))
-            given.append(name);
     }
-    if (parse.error.isEmpty() && o.resume && !given.isEmpty())
+    // A company's number is company mode; a proxy given is a proxy used.
+    if (o.given.contains(QStringLiteral("company_id")))
+        o.settings.mode = scraper::Mode::Company;
+    o.settings.useProxy = !o.settings.proxy.isEmpty();
+    if (o.settings.useProxy)
+        o.given.insert(QStringLiteral("use_proxy"));
+    if (parse.error.isEmpty() && o.resume && !givenWhat.isEmpty())
         parse.error = QStringLiteral("--resume берёт из базы, что собирать: уберите %1")
-                          .arg(given.join(QStringLiteral(", ")));
-    if (parse.error.isEmpty() && !o.roles.isEmpty() && o.company)
+                          .arg(givenWhat.join(QStringLiteral(", ")));
+    if (parse.error.isEmpty() && !o.settings.categories.isEmpty() &&
+        o.settings.mode == scraper::Mode::Company)
         parse.error = QStringLiteral(
             "--role ищет по рубрикам, --company — вакансии одной компании: укажите что-то одно");
-    if (parse.error.isEmpty() && given.contains(QStringLiteral("--filter")) &&
-        lib::TrimBlanks(o.keyword).isEmpty())
+    if (parse.error.isEmpty() && o.given.contains(QStringLiteral("filter")) &&
+        lib::TrimBlanks(o.settings.keyword).isEmpty())
         parse.error = QStringLiteral("--filter говорит, где искать ключевое слово: укажите его в --keyword");
-    if (parse.error.isEmpty() && o.noStore && (o.resume || o.newOnly || !o.store.isEmpty()))
+    if (parse.error.isEmpty() && o.noStore && (o.resume || o.settings.onlyNew || !o.store.isEmpty()))
         parse.error = QStringLiteral("с --no-store нет базы для --resume, --new-only и --store");
     return parse;
 }

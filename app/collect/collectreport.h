@@ -43,7 +43,7 @@ QString SummaryLine(const RunSummary& summary);
 // mends; 4 stopped; else 0.
 int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost);
 
-// Whether a line of the log pane (date and time, then ": " and the text) reports an error.
+// Whether a line of the run's log (date and time, then ": " and the text) reports an error.
 bool IsErrorLogLine(const QString& line);
 
 } // namespace collect

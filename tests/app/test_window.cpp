@@ -1,17 +1,21 @@
 // The window without a board: its controls, its size, the start-up sequence,
 // the mode switch, the proxy file, the selection file, the city check of
 // START, the keys of the buttons and the log pane, and the progress bars.
+#include "app/collect/collectoptions.h"
 #include "app/gradientbar.h"
 #include "app/mainform.h"
 #include "app/messagebox.h"
 #include "app/qtrussian.h"
+#include "app/runsettingsview.h"
 #include "app/startupchecks.h"
 #include "app/windowsize.h"
 #include "lib/encoding.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runoptions.h"
 #include "scraper/scraper.h"
+#include "store/vacancystore.h"
 #include "tests/app/apptest.h"
 #include "tests/app/keys.h"
+#include "tests/support/runflags.h"
 
 #include <gtest/gtest.h>
 
@@ -159,26 +163,91 @@ TEST_F(Window, everyControlHasItsNameParentCaptionAndInitialState) {
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
-// What START hands a job: every control of the settings table, the bridge's
-// controls and the window's list of categories.
-TEST_F(Window, startHandsTheJobEveryControlOfTheSettingsTable) {
+// The options table names the window's controls: each is there, and a number's
+// allows what the command line does.
+TEST_F(Window, everyControlTheOptionsTableNamesIsTheWindows) {
     const auto form = open();
-    const QPointer<TScraper> job = TScraper::Create();
-    scraper::HandOver(*job, *form, form->CheckedCatsList, QStringLiteral("2"));
-    int rows = 0;
-    scraper::ForEachJobSetting([&](const auto& row) {
-        SCOPED_TRACE(rows++);
-        ASSERT_NE(form.get()->*row.control, nullptr);
-        EXPECT_EQ((*job).*row.control, form.get()->*row.control);
-        EXPECT_EQ((form.get()->*row.control)->window(), form.get());
-    });
-    EXPECT_EQ(job->LogsMemo, form->LogsMemo);
-    EXPECT_EQ(job->ProgressBar, form->ProgressBar);
-    EXPECT_EQ(job->StagesProgressBar, form->StagesProgressBar);
-    EXPECT_EQ(job->ResumeTimer, form->ResumeTimer);
-    EXPECT_EQ(job->CheckedCatsList, &form->CheckedCatsList);
-    EXPECT_EQ(job->CityID, QStringLiteral("2"));
-    delete job.data();
+    for (const scraper::RunOption& option : scraper::RunOptions()) {
+        SCOPED_TRACE(option.key);
+        QStringList names;
+        if (option.control)
+            names.append(QLatin1String(option.control));
+        for (const scraper::OptionChoice& choice : option.choices)
+            names.append(QLatin1String(choice.control));
+        for (const QString& name : names) {
+            const QWidget* control = form->findChild<QWidget*>(name);
+            ASSERT_NE(control, nullptr) << name.toStdString();
+            EXPECT_EQ(control->window(), form.get());
+        }
+        // A number's control allows what the command line does.
+        if (const auto* box =
+                option.control ? form->findChild<QSpinBox*>(QLatin1String(option.control)) : nullptr) {
+            EXPECT_EQ(box->minimum(), option.min);
+            EXPECT_EQ(box->maximum(), option.max);
+        }
+    }
+}
+
+// Each option is one row all the way: from the window's controls to the value,
+// into the store and back, out as the runner's flags and back, and into the
+// controls again, every row unchanged.
+TEST_F(Window, everyOptionGoesFromTheWindowThroughTheStoreAndTheRunnersFlagsAndBack) {
+    const auto form = open();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    store::OpenedStore opened = store::OpenStore(dir.filePath(QStringLiteral("vacancies.sqlite")));
+    ASSERT_NE(opened.store, nullptr) << opened.message.toStdString();
+    for (const scraper::RunOption& option : scraper::RunOptions()) {
+        SCOPED_TRACE(option.key);
+        scraper::RunSettings expected;
+        option.set(expected, testsupport::OtherValue(option));
+        // The runner has no flag for the mode: a company's number says it.
+        if (QLatin1StringView(option.key) == QLatin1StringView("company_id"))
+            expected.mode = scraper::Mode::Company;
+        if (QLatin1StringView(option.key) == QLatin1StringView("mode"))
+            expected.companyId = QStringLiteral("4815");
+        if (QLatin1StringView(option.key) == QLatin1StringView("filter"))
+            expected.keyword = QStringLiteral("кассир");
+        if (QLatin1StringView(option.key) == QLatin1StringView("proxy") ||
+            QLatin1StringView(option.key) == QLatin1StringView("use_proxy")) {
+            expected.useProxy = true;
+            expected.proxy = QStringLiteral("127.0.0.1:3128");
+        }
+        ASSERT_NE(option.get(expected), option.get(scraper::RunSettings{}));
+        // The window: what it has no control for (the categories, the city, the limit) it is given by hand.
+        const auto throughWindow = [&](const scraper::RunSettings& given) {
+            app::ShowRunSettings(*form, given);
+            scraper::RunSettings shown = app::ReadRunSettings(*form);
+            shown.categories = given.categories;
+            shown.cityId = given.cityId;
+            if (!option.control && option.choices.empty())
+                option.set(shown, option.get(given));
+            return shown;
+        };
+        scraper::RunSettings value = throughWindow(expected);
+        ASSERT_EQ(value, expected);
+
+        // The store: a run begun with it and cut short comes back as it was; the proxy is the one set now.
+        const qint64 run = opened.store->beginRun(value, QDateTime::currentDateTime());
+        ASSERT_NE(run, 0) << opened.store->failure().toStdString();
+        const std::optional<store::UnfinishedRun> unfinished = opened.store->latestUnfinished();
+        ASSERT_TRUE(unfinished.has_value());
+        value = scraper::ResumedSettings(unfinished->settings, value, {});
+        EXPECT_EQ(value, expected);
+        opened.store->finishRun(run, QDateTime::currentDateTime());
+
+        // The runner's command line.
+        QStringList flags;
+        for (const scraper::RunOption& row : scraper::RunOptions())
+            if (row.flag && row.get(value) != row.get(scraper::RunSettings{}))
+                flags += testsupport::FlagsOf(row, value);
+        const collect::CollectParse parse = collect::ParseCollectOptions(flags);
+        ASSERT_TRUE(parse.error.isEmpty()) << parse.error.toStdString();
+        EXPECT_EQ(parse.options.settings, value);
+
+        EXPECT_EQ(throughWindow(parse.options.settings), expected);
+        app::ShowRunSettings(*form, scraper::RunSettings{});
+    }
 }
 
 TEST_F(Window, tabOrderFollowsTheDesign) {
@@ -620,15 +689,11 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     }
 
     const QPointer<TScraper> job = TScraper::Create();
-    scraper::HandOver(*job, *form, form->CheckedCatsList, {});
+    form->ShowJob(*job);
     const auto showPage = [&](qint64 ms, int position) {
         now = ms;
-        job->ProgressBarPosition = position;
-        job->ProgressBarMax = 400;
-        job->SyncShowProgress();
-        job->StagesProgressBarPosition = position / 25;
-        job->StagesProgressBarMax = 16;
-        job->SyncShowStagesProgress();
+        emit job->progressChanged(position, 400);
+        emit job->stagesProgressChanged(position / 25, 16);
     };
     showPage(1000, 25);
     EXPECT_EQ(pages->text(), QStringLiteral("25 из 400, осталось 375"));

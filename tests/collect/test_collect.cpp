@@ -84,6 +84,26 @@ protected:
     }
     Outcome finish(int timeoutMs = 60000) { return finish(process_, timeoutMs); }
 
+    // The store an earlier build left with a run that gave up (36 vacancies
+    // kept), moved to this test's board, in the runner's folder.
+    void copyEarlierStore() {
+        const QString base = QString::fromStdString(server_->baseUrl());
+        const QString store = dir_.filePath(QStringLiteral("vacancies.sqlite"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TRUDOMIR_FIXTURES "/store-schema3-gave-up.sqlite"), store));
+        QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+        // The board it was made against listened elsewhere: the page due and
+        // the vacancies' addresses move with it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
+        const QByteArray sql =
+            QStringLiteral("UPDATE runs SET next_url = replace(next_url, 'http://127.0.0.1:18765', '%1');"
+                           "UPDATE vacancies SET url = replace(url, 'http://127.0.0.1:18765', '%1');")
+                .arg(base)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
     Outcome run(const QStringList& args) {
         start(args);
         return finish();
@@ -236,22 +256,7 @@ TEST_F(CollectTest, aCityCodeTheBoardDoesNotKnowExitsWithTwo) {
 TEST_F(CollectTest, aStoreMadeByAnEarlierBuildStillResumesItsRun) {
     startBoard();
     const QString base = QString::fromStdString(server_->baseUrl());
-    const QString store = dir_.filePath(QStringLiteral("vacancies.sqlite"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TRUDOMIR_FIXTURES "/store-schema3-gave-up.sqlite"), store));
-    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        // The board it was made against listened elsewhere: the page due and
-        // the vacancies' addresses move with it.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(store).constData(), &db), SQLITE_OK);
-        const QByteArray sql =
-            QStringLiteral("UPDATE runs SET next_url = replace(next_url, 'http://127.0.0.1:18765', '%1');"
-                           "UPDATE vacancies SET url = replace(url, 'http://127.0.0.1:18765', '%1');")
-                .arg(base)
-                .toUtf8();
-        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(db);
-    }
+    copyEarlierStore();
 
     Outcome o = run(boardArgs() << "--resume"
                                 << "--connections"
@@ -275,6 +280,59 @@ TEST_F(CollectTest, aStoreMadeByAnEarlierBuildStillResumesItsRun) {
     const QByteArray resumedBytes = a.readAll();
     EXPECT_GT(resumedBytes.count('\n'), 37);
     EXPECT_EQ(resumedBytes, b.readAll());
+}
+
+// A limit ends the run once that many vacancies are kept, through the usual
+// end; a resumed run counts the vacancies it had.
+TEST_F(CollectTest, aLimitEndsAFreshRunAndAResumedOneCountsWhatItHad) {
+    startBoard();
+    const auto rows = [this](const QString& name) {
+        QFile file(dir_.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') - 1 : -1;
+    };
+    const auto endsAtLimit = [](const Outcome& o, int limit) {
+        const qsizetype reached =
+            o.err.indexOf(QStringLiteral(": Собрано %1 вакансий — достигнут заданный предел\n").arg(limit));
+        const qsizetype done = o.err.indexOf(QStringLiteral(": Сбор данных завершен\n"));
+        return reached >= 0 && done > reached &&
+               o.err.mid(reached, done - reached).count(u'\n') == 1; // the very next line
+    };
+    Outcome o = run(boardArgs() << "--keyword" << QStringLiteral("а") << "--period"
+                                << "all"
+                                << "--limit"
+                                << "30"
+                                << "--no-store");
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(endsAtLimit(o, 30)) << o.err.toStdString();
+    QStringList results = filesLike(QStringLiteral("results-*.csv"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(rows(results[0]), 30);
+    QFile::remove(dir_.filePath(results[0]));
+
+    copyEarlierStore();
+    o = run(boardArgs() << "--resume"
+                        << "--limit"
+                        << "40");
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral("в нём уже 36 вакансий"))) << o.err.toStdString();
+    EXPECT_TRUE(endsAtLimit(o, 40)) << o.err.toStdString();
+    results = filesLike(QStringLiteral("results-*.csv"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(rows(results[0]), 40);
+    // Complete at its limit: nothing is left to continue.
+    o = run(boardArgs() << "--resume");
+    EXPECT_EQ(o.exitCode, 2);
+}
+
+// The runner shows no window: it does without the widgets library (a run on
+// a server has none to load).
+TEST(CollectProgram, linksNoWidgets) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TRUDOMIR_COLLECT_PATH)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains(QStringLiteral("libQt6Core"))) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains(QStringLiteral("libQt6Widgets"))) << libraries.toStdString();
 }
 
 // As cron runs it: a bare environment without a runtime folder or a desktop.

@@ -3,7 +3,6 @@
 #include "output/results.h"
 #include "output/runlog.h"
 #include "scraper/columns.h"
-#include "scraper/scraper.h"
 #include "tests/support/cp1251.h"
 #include "tests/support/qt_printers.h"
 
@@ -12,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace lib;
@@ -34,29 +33,39 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// A job that never runs, holding rows as a finished run would.
+// Rows as a finished run holds them, and its log as whoever shows it gets it.
 class OutputTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        job_ = TScraper::Create();
-        job_->LogsMemo = &memo_;
-        job_->OutputDir = dir_.path();
-        job_->OpenResults = false;
-    }
-    void TearDown() override { delete job_.data(); }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-    // Values in the order of the job's seventeen lists.
+    // Values in the order of the seventeen lists.
     void AddRow(const QStringList& values17) {
         for (std::size_t i = 0; i < kColumns.size(); ++i)
-            ((*job_).*kColumns[i].list).append(values17.at(qsizetype(i)));
+            (rows_.*kColumns[i].list).append(values17.at(qsizetype(i)));
     }
 
-    QStringList Lines() const { return memo_.toPlainText().split(u'\n'); }
+    // The export of the rows into the test's folder, not opened.
+    QString SaveCsv(const QString& folder) { return SaveResults(rows_, log(), folder, false).csv; }
+    QString SaveCsv() { return SaveCsv(dir_.path()); }
+
+    // A line of the run's log with its date and time: first into the run's
+    // log file, when there is one, then shown.
+    void show(TRunLogFile* file, const QString& line) {
+        if (file)
+            file->add(line);
+        shown_.append(line);
+    }
+    // The run's log sink: each line stamped, as the job does.
+    LogLine log(TRunLogFile* file = nullptr) {
+        return
+            [this, file](const QString& text) { show(file, QStringLiteral("01.01.2026 10:00:09: ") + text); };
+    }
+
+    QStringList Lines() const { return shown_; }
 
     QTemporaryDir dir_;
-    QPlainTextEdit memo_;
-    QPointer<TScraper> job_;
+    ColumnLists rows_;
+    QStringList shown_;
 };
 
 TEST(ResultsName, fourteenDigitsFromOneClockReading) {
@@ -92,7 +101,7 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
             "111; 222"});
     AddRow({"u3", "", "₽ 😀", "c", "s", "3", "a", "r", "v", "b", "p", "d", "t", "k", "e", "", "p"});
 
-    const QString path = SaveResultsCsv(*job_);
+    const QString path = SaveCsv();
     ASSERT_FALSE(path.isEmpty());
     const QString name = QFileInfo(path).fileName();
     EXPECT_TRUE(QRegularExpression("^results-\\d{14}\\.csv$").match(name).hasMatch()) << name.toStdString();
@@ -137,11 +146,11 @@ TEST_F(OutputTest, everyCharacterAsTheSystemConversionWritesIt) {
     AddRow(values);
 
     const QString path = dir_.filePath("all.csv");
-    const qsizetype replaced = WriteResultsFile(*job_, path);
+    const qsizetype replaced = WriteResultsFile(rows_, path);
     qsizetype expectedReplaced = 0;
     lib::enc::setSystemCodePage("WINDOWS-1251");
     const QByteArray expected =
-        lib::enc::toSystemCodePage(CsvLine(ResultsHeader()) + ResultsLine(*job_, 0), &expectedReplaced);
+        lib::enc::toSystemCodePage(CsvLine(ResultsHeader()) + ResultsLine(rows_, 0), &expectedReplaced);
     lib::enc::setSystemCodePage({});
     EXPECT_EQ(ReadAll(path), expected);
     EXPECT_EQ(replaced, expectedReplaced);
@@ -152,10 +161,9 @@ TEST_F(OutputTest, unwritableFolderFallsBackToTheDocumentsFolder) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    job_->OutputDir = dir_.path() + "/missing/folder";
     AddRow(QStringList(17, "x"));
 
-    const QString path = SaveResultsCsv(*job_);
+    const QString path = SaveCsv(dir_.path() + "/missing/folder");
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(path.startsWith(home.path())) << path.toStdString();
     EXPECT_TRUE(ReadAll(path).endsWith("\"x\"\r\n"));
@@ -176,7 +184,7 @@ TEST_F(OutputTest, aResultsFileOfTheSameSecondIsKeptAndTheNewOneTakesTheNextName
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("earlier run\r\n");
     }
-    const QString path = SaveResultsCsv(*job_);
+    const QString path = SaveCsv();
     const QString name = QFileInfo(path).fileName();
     EXPECT_TRUE(name.endsWith(QLatin1String("-2.csv"))) << name.toStdString();
     EXPECT_TRUE(ReadAll(path).endsWith(ToCp1251(u"\"новая\"\r\n")));
@@ -235,48 +243,51 @@ TEST(RunLogName, signed32BitTickCount) {
     EXPECT_EQ(RunLogFileName(4294967296LL + 5), "log-5.txt");
 }
 
-// Lines as the pane gets them during a run, and what the file's whole text
-// was made of at the end of a run before: the pane's plain text, line by line.
-QByteArray PaneFileBytes(const QPlainTextEdit& pane) {
-    return lib::enc::encodeTextFile(pane.toPlainText().split(u'\n'));
-}
-
-// The log is written as the run goes: the greeting before the run stays out,
-// each line is in the file as soon as the pane has it, and at the end the file
-// is byte for byte what saving the whole pane gave, its own name the last line.
-TEST_F(OutputTest, runLogIsWrittenAsThePaneGetsItsLinesAndEndsAsTheWholePane) {
+// The log is written as the run goes: each line is in the file as soon as it
+// is given, as the run's pane shows it (a line or paragraph separator breaks
+// the line, a no-break space is a space), and at the end the file is the
+// whole log shown, its own name the last line.
+TEST_F(OutputTest, runLogIsWrittenAsItGetsItsLinesAndEndsAsTheWholeLogShown) {
     lib::enc::setSystemCodePage("WINDOWS-1251");
-    memo_.appendPlainText("Добро пожаловать"); // the greeting, before the run
-    const QString path = KeepRunLog(*job_, dir_.path());
+    const auto systemCodePage = qScopeGuard([] { lib::enc::setSystemCodePage({}); });
+    TRunLogFile file(dir_.path());
+    const QString path = file.path();
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(dir_.path()).absolutePath());
     EXPECT_EQ(ReadAll(path), "");
 
-    memo_.clear(); // the run's start
-    const QString lines[] = {
-        "01.01.2026 10:00:00: Начинаем работу.",
-        QStringLiteral("01.01.2026 10:00:01: Зарплата 50") + QChar::Nbsp + "000 ₽ 😀",
-        QStringLiteral("01.01.2026 10:00:02: две") + QChar::LineSeparator + "строки",
-        "01.01.2026 10:00:05: Работа завершена",
+    const struct {
+        QString line;
+        QStringList inFile;
+    } lines[] = {
+        {"01.01.2026 10:00:00: Начинаем работу.", {"01.01.2026 10:00:00: Начинаем работу."}},
+        {QStringLiteral("01.01.2026 10:00:01: Зарплата 50") + QChar::Nbsp + "000 ₽ 😀",
+         {"01.01.2026 10:00:01: Зарплата 50 000 ₽ 😀"}},
+        {QStringLiteral("01.01.2026 10:00:02: две") + QChar::LineSeparator + "строки",
+         {"01.01.2026 10:00:02: две", "строки"}},
+        {QStringLiteral("01.01.2026 10:00:03: абзац") + QChar::ParagraphSeparator + "другой",
+         {"01.01.2026 10:00:03: абзац", "другой"}},
+        {"01.01.2026 10:00:05: Работа завершена", {"01.01.2026 10:00:05: Работа завершена"}},
     };
-    for (const QString& line : lines) {
-        memo_.appendPlainText(line);
-        EXPECT_EQ(ReadAll(path), PaneFileBytes(memo_)) << line.toStdString();
+    QStringList inFile;
+    for (const auto& c : lines) {
+        show(&file, c.line);
+        inFile += c.inFile;
+        EXPECT_EQ(ReadAll(path), lib::enc::encodeTextFile(inFile)) << c.line.toStdString();
     }
-    job_->SaveRunLog(*job_);
-    const QByteArray expected = PaneFileBytes(memo_);
-    memo_.appendPlainText("01.01.2026 10:00:06: после конца"); // not the run's any more
-    lib::enc::setSystemCodePage({});
+    file.finish(log(&file));
+    inFile += Lines().last();
+    show(&file, "01.01.2026 10:00:10: после конца"); // not the run's any more
 
     const QStringList pane = Lines();
     ASSERT_EQ(pane.size(), 7);
     EXPECT_TRUE(pane[5].endsWith(": Лог записан в файл " + QFileInfo(path).fileName()))
         << pane[5].toStdString();
     const QByteArray bytes = ReadAll(path);
-    EXPECT_EQ(bytes, expected);
-    EXPECT_FALSE(bytes.contains(ToCp1251(u"Добро")));
+    EXPECT_EQ(bytes, lib::enc::encodeTextFile(inFile));
     EXPECT_TRUE(bytes.contains("\xCD\xE0\xF7\xE8\xED\xE0\xE5\xEC")); // Начинаем, one byte a letter
     EXPECT_TRUE(bytes.contains("50 000 ? ?\r\n"));
+    EXPECT_FALSE(bytes.contains(ToCp1251(u"после конца")));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -285,57 +296,56 @@ TEST_F(OutputTest, aResumedRunAppendsToTheLogOfTheRunItContinues) {
     const QString first = dir_.filePath("log-12345.txt");
     WriteFile(first, "01.01.2026 10:00:00: Начинаем работу.\r\n");
     const QByteArray before = ReadAll(first);
-    EXPECT_EQ(KeepRunLog(*job_, dir_.path(), first), first);
-    memo_.clear();
-    memo_.appendPlainText("02.01.2026 09:00:00: Продолжаем прерванный сбор");
-    job_->SaveRunLog(*job_);
+    {
+        TRunLogFile file(dir_.path(), first);
+        EXPECT_EQ(file.path(), first);
+        show(&file, "02.01.2026 09:00:00: Продолжаем прерванный сбор");
+        file.finish(log(&file));
+    }
     EXPECT_TRUE(Lines().last().endsWith(": Лог записан в файл log-12345.txt"))
         << Lines().last().toStdString();
-    EXPECT_EQ(ReadAll(first), before + PaneFileBytes(memo_));
+    EXPECT_EQ(ReadAll(first), before + lib::enc::encodeTextFile(Lines()));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
 
     // A log that is gone: the run starts a file of its own.
     QFile::remove(first);
-    const QPointer<TScraper> next = TScraper::Create();
-    next->LogsMemo = &memo_;
-    const QString path = KeepRunLog(*next, dir_.path(), first);
-    EXPECT_NE(path, first);
-    EXPECT_TRUE(QFileInfo::exists(path));
-    delete next.data();
+    const TRunLogFile next(dir_.path(), first);
+    EXPECT_NE(next.path(), first);
+    EXPECT_TRUE(QFileInfo::exists(next.path()));
 }
 
 // The folder refuses the log: it goes to the documents folder, as the results
-// do, and the pane says why and where; when no folder takes it, the pane says so.
+// do, and the log says why and where; when no folder takes it, the log says so.
 TEST_F(OutputTest, aLogTheFolderRefusesGoesToTheDocumentsFolder) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-    const QString path = KeepRunLog(*job_, dir_.filePath("missing"));
-    ASSERT_TRUE(path.startsWith(home.path() + "/Documents/log-")) << path.toStdString();
-    memo_.clear();
-    memo_.appendPlainText("01.01.2026 10:00:00: Начинаем работу.");
-    job_->SaveRunLog(*job_);
-    QStringList lines = Lines();
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[1].contains(": Ошибка: ") && lines[1].contains(dir_.filePath("missing")))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(": Лог записан в файл " + QDir::toNativeSeparators(path)));
-    EXPECT_EQ(ReadAll(path), PaneFileBytes(memo_));
+    {
+        TRunLogFile file(dir_.filePath("missing"));
+        const QString path = file.path();
+        ASSERT_TRUE(path.startsWith(home.path() + "/Documents/log-")) << path.toStdString();
+        show(&file, "01.01.2026 10:00:00: Начинаем работу.");
+        file.finish(log(&file));
+        const QStringList lines = Lines();
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines[1].contains(": Ошибка: ") && lines[1].contains(dir_.filePath("missing")))
+            << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].endsWith(": Лог записан в файл " + QDir::toNativeSeparators(path)));
+        EXPECT_EQ(ReadAll(path), lib::enc::encodeTextFile(lines));
+    }
 
     // A home that is a file: no folder takes the log.
     const QString file = home.filePath("not-a-folder");
     WriteFile(file, "x");
     qputenv("HOME", file.toUtf8());
-    const QPointer<TScraper> next = TScraper::Create();
-    next->LogsMemo = &memo_;
-    EXPECT_TRUE(KeepRunLog(*next, dir_.filePath("missing")).isEmpty());
-    memo_.clear();
-    next->SaveRunLog(*next);
-    lines = Lines();
+    TRunLogFile next(dir_.filePath("missing"));
+    EXPECT_TRUE(next.path().isEmpty());
+    shown_.clear();
+    next.finish(log(&next));
+    const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(": Лог записан в файл log-"));
     EXPECT_TRUE(lines[1].contains(": Ошибка: ")) << lines[1].toStdString();
-    delete next.data();
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "output/results.h"
 #include "output/xlsx.h"
 #include "scraper/columns.h"
-#include "scraper/scraper.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/xlsx_reader.h"
 
@@ -12,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -297,16 +294,16 @@ TEST(XlsxExport, besideTheCsvAndInTheFallbackFolder) {
         QTemporaryDir dir, home;
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-        QPlainTextEdit log;
+        QString text;
+        const LogLine log = [&text](const QString& line) { text += QStringLiteral(": ") + line + u'\n'; };
         const QString folder = writable ? dir.path() : dir.filePath("missing");
-        const SavedResults saved = SaveResults(rows, &log, folder, false, true);
+        const SavedResults saved = SaveResults(rows, log, folder, false, true);
         const QString& csv = saved.csv;
         ASSERT_FALSE(csv.isEmpty());
         EXPECT_TRUE(csv.startsWith(writable ? dir.path() : home.path())) << csv.toStdString();
         const QString& book = saved.xlsx;
         EXPECT_EQ(QFileInfo(book).completeBaseName(), QFileInfo(csv).completeBaseName());
         EXPECT_TRUE(ReadSheet(book).wellFormed);
-        const QString text = log.toPlainText();
         EXPECT_TRUE(text.contains(": Сохраняем вакансии (1) в файл Excel: " + QFileInfo(book).fileName()))
             << text.toStdString();
         EXPECT_EQ(text.count(": файл сохранен успешно"), 2);
@@ -320,33 +317,32 @@ TEST(XlsxExport, besideTheCsvAndInTheFallbackFolder) {
 
 namespace {
 
-// A run's export: the results file first, then the workbook beside it as the
-// job's own step, its lines after the file's.
-TEST(XlsxExport, theJobsStepAfterTheResultsFile) {
+// A run's export: the results file first, then, when asked for, the workbook
+// beside it, its lines after the file's.
+TEST(XlsxExport, theWorkbookAfterTheResultsFileOnlyWhenAskedFor) {
+    ColumnLists rows;
+    AddRow(rows, Row("7", "15.12.2026", QStringLiteral("Кассир"), QString()));
+    QStringList lines;
+    const LogLine log = [&lines](const QString& line) { lines.append(line); };
+
+    QTemporaryDir alone;
+    const SavedResults csvOnly = SaveResults(rows, log, alone.path(), false);
+    ASSERT_FALSE(csvOnly.csv.isEmpty());
+    EXPECT_TRUE(csvOnly.xlsx.isEmpty()); // not asked for
+    EXPECT_EQ(QDir(alone.path()).entryList({"*.xlsx"}).size(), 0);
+
     QTemporaryDir dir;
-    QPlainTextEdit log;
-    const QPointer<TScraper> job = TScraper::Create();
-    job->LogsMemo = &log;
-    job->OutputDir = dir.path();
-    job->OpenResults = false;
-    AddRow(*job, Row("7", "15.12.2026", QStringLiteral("Кассир"), QString()));
-
-    const QString csv = SaveResultsCsv(*job);
+    lines.clear();
+    const SavedResults saved = SaveResults(rows, log, dir.path(), false, true);
+    const QString& csv = saved.csv;
     ASSERT_FALSE(csv.isEmpty());
-    EXPECT_EQ(job->ResultsFile, csv);
-    EXPECT_TRUE(SaveResultsXlsx(*job).isEmpty()); // not asked for
-    EXPECT_EQ(QDir(dir.path()).entryList({"*.xlsx"}).size(), 0);
-
-    job->SaveXlsx = true;
-    const QString book = SaveResultsXlsx(*job);
+    const QString& book = saved.xlsx;
     EXPECT_EQ(book, XlsxPathFor(csv));
     EXPECT_TRUE(ReadSheet(book).wellFormed);
-    const QStringList lines = log.toPlainText().split(u'\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].endsWith(QFileInfo(csv).fileName()));
     EXPECT_TRUE(lines[2].endsWith(QFileInfo(book).fileName()));
-    EXPECT_TRUE(lines[3].endsWith(": файл сохранен успешно"));
-    delete job.data();
+    EXPECT_EQ(lines[3], QStringLiteral("файл сохранен успешно"));
 }
 
 } // namespace

@@ -266,7 +266,9 @@ TEST_P(HostileAnswer, endsAsTheRunDemandsWithTheRowsExported) {
     JobRun run(QString::fromStdString(server.baseUrl()), QString());
     run.readTimeoutMs = 1000;
     run.beforeStart = [&c](TScraper& job) { job.Http.transferTimeoutMs = c.transferTimeoutMs; };
-    run.controls.LoadPhonesCheckBox->setChecked(c.card);
+    run.settings.cards = c.card;
+    // One request at a time: each hostile answer goes to the request it is counted for.
+    run.settings.connections = 1;
     QElapsedTimer elapsed;
     elapsed.start();
     run.start(10);

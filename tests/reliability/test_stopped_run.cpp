@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -50,10 +51,17 @@ TEST(StoppedRun, theStoreHoldsEveryRowTheExportHoldsWhenAStopCutsAPageShort) {
     const qint64 stored = store->beginRun({}, QDateTime::currentDateTime());
 
     JobRun run(server);
-    run.controls.PeriodAllRadioButton->setChecked(true);
-    run.controls.LoadPhonesCheckBox->setChecked(true);
-    run.controls.CheckedCatsList = {QString::number(filter.roles.front())};
-    run.beforeStart = [&](TScraper& job) { store::KeepRunIn(job, store, stored); };
+    run.settings.period = scraper::Period::All;
+    run.settings.cards = true;
+    run.settings.categories = {QString::number(filter.roles.front())};
+    // One card at a time: the stall holds every card after it.
+    run.settings.connections = 1;
+    run.beforeStart = [&](TScraper& job) {
+        store::RunHooks hooks = store::KeepRun(store, stored);
+        job.KeepPage = std::move(hooks.keepPage);
+        job.RunClosed = std::move(hooks.runClosed);
+        job.KnownIds = std::move(hooks.knownIds);
+    };
     run.start();
     ASSERT_TRUE(WaitUntil([&] { return run.log().contains(QStringLiteral("Загружаем ") + stalled); }, 20000));
     run.stop();

@@ -1,16 +1,17 @@
-// Runs one job against a local board the way the window does: hands over a
-// set of controls, plays the resume timer and the stop button, and keeps what
-// the job exported, logged and reported as failures.
+// Runs one job against a local board the way the window does: gives it the
+// settings, plays the resume timer and the stop button, and keeps what the job
+// exported, logged, showed and reported as failures.
 #pragma once
 
 #include "lib/failure.h"
 #include "scraper/columns.h"
-#include "scraper/jobcontrols.h"
+#include "scraper/runsettings.h"
 #include "scraper/scraper.h"
 #include "tests/support/wait.h"
 #include "tools/board/board.h"
 
 #include <functional>
+#include <utility>
 
 class JobRun {
 public:
@@ -25,23 +26,40 @@ public:
 
     void start(int errorPauseMs = 30) {
         job = TScraper::Create();
-        controls.handOver(*job, cityId);
+        if (!cityId.isEmpty())
+            settings.cityId = cityId;
+        job->UpdateSettings(settings);
         job->Board = boardConfig;
         job->Http.caFile = boardConfig.CaFile;
         job->Http.readTimeoutMs = readTimeoutMs;
         job->ErrorPauseMs = errorPauseMs;
-        job->OpenResults = false;
-        job->SaveResultsCsv = [this](TScraper& j) {
+        // On the worker, while the UI thread may still read the job's lists:
+        // the rows are copied here and read once the job has ended.
+        job->SaveResults = [this](const scraper::ColumnLists& rows) {
             exported = true;
-            data = j;
+            data = rows;
             listSizes.clear();
             for (const scraper::Column& column : scraper::kColumns)
-                listSizes.append((j.*column.list).size());
+                listSizes.append((rows.*column.list).size());
         };
-        job->SaveRunLog = [this](TScraper&) { logSaved = true; };
-        // The status handler has just paused the job; the worker waits for it.
+        scraper::ResumeAfterErrorPauses(*job);
+        QObject::connect(job.data(), &TScraper::logLine,
+                         [this](const QString& line) { logLines.append(line); });
+        QObject::connect(job.data(), &TScraper::progressChanged, [this](int position, int maximum) {
+            progress = {position, maximum};
+        });
+        QObject::connect(job.data(), &TScraper::stagesProgressChanged, [this](int position, int maximum) {
+            stagesProgress = {position, maximum};
+        });
+        // The job has just paused itself for the failure; the worker waits for it.
         QObject::connect(job.data(), &TScraper::errorPaused,
-                         [this] { failures.append(job->Status.failure); });
+                         [this](const lib::FailureInfo& failure, int) { failures.append(failure); });
+        QObject::connect(job.data(), &TScraper::busyChanged, [this](bool busy) {
+            busyChanges.append(busy);
+            // The closing sequence's last step: the window has its controls back.
+            if (!busy)
+                logSaved = true;
+        });
         // Queued behind the closing sequence's own calls, ahead of the job's release.
         QObject::connect(
             job.data(), &TScraper::jobEnded, job.data(),
@@ -56,7 +74,10 @@ public:
     }
 
     // The stop button: a held job is resumed first.
-    void stop() { controls.stop(); }
+    void stop() {
+        if (job)
+            job->StopRun();
+    }
 
     // Waits for the closing sequence and for the job to release itself.
     bool waitEnd(int timeoutMs = 60000) {
@@ -68,14 +89,14 @@ public:
     // Log lines without their date and time.
     QStringList log() const {
         QStringList lines;
-        for (const QString& line : controls.logLines()) {
+        for (const QString& line : logLines) {
             const qsizetype at = line.indexOf(QLatin1String(": "));
             lines.append(at < 0 ? line : line.mid(at + 2));
         }
         return lines;
     }
 
-    scraper::JobControls controls;
+    scraper::RunSettings settings;
     scraper::BoardConfig boardConfig;
     QString cityId;
     int readTimeoutMs = 30000;
@@ -83,7 +104,15 @@ public:
     std::function<void(TScraper&)> beforeStart;
     QPointer<TScraper> job;
     bool exported = false;
+    // The run has ended and given the controls back.
     bool logSaved = false;
+    // Every busy state the job went through, in order.
+    QList<bool> busyChanges;
+    // The log's lines as the job gave them, stamped.
+    QStringList logLines;
+    // The bars' last position and maximum.
+    std::pair<int, int> progress{-1, -1};
+    std::pair<int, int> stagesProgress{-1, -1};
     // What every error report was, in order.
     QList<lib::FailureInfo> failures;
     // How the run ended and what it did, as the job said at its end.

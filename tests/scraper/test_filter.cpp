@@ -1,6 +1,6 @@
 // Which vacancies a run goes through: the keyword filter and the vacancies kept before.
 #include "scraper/filter.h"
-#include "scraper/jobsettings.h"
+#include "scraper/runsettings.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -29,11 +29,10 @@ TEST_P(KeywordFilter, dropsWhatLacksTheKeyword) {
     VacancyRecord r;
     r.VacName = c.title;
     r.Company = c.company;
-    JobSettingsValues s;
-    s.modeKey = c.modeKey;
-    s.keyEditText = c.keyword;
-    s.position = c.byPosition;
-    s.company = !c.byPosition;
+    RunSettings s;
+    s.mode = c.modeKey ? Mode::Query : Mode::Company;
+    s.keyword = c.keyword;
+    s.filter = c.byPosition ? FilterField::Title : FilterField::Company;
     EXPECT_EQ(FilterDropText(r, s), c.drop);
 }
 
@@ -72,7 +71,7 @@ TEST(KnownBefore, onlyWithNewVacanciesOnlyAndAnIdKeptBefore) {
         SCOPED_TRACE(c.name);
         VacancyRecord r;
         r.VacID = c.id;
-        JobSettingsValues s;
+        RunSettings s;
         s.onlyNew = c.onlyNew;
         EXPECT_EQ(KnownBefore(r, s, known), c.expected);
     }

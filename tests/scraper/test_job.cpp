@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProgressBar>
 #include <QRegularExpression>
 
 #include <set>
@@ -100,9 +99,9 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
     const QString key = filter.keyword.empty() ? QString() : keyword;
 
     JobRun run(server());
-    run.controls.CheckedCatsList = {QString::fromStdString(first->name) + "=" + QString::number(first->id),
-                                    QString::fromStdString(second->name) + "=" + QString::number(second->id)};
-    run.controls.KeyEdit->setText(" " + key + " ");
+    run.settings.categories = {QString::fromStdString(first->name) + "=" + QString::number(first->id),
+                               QString::fromStdString(second->name) + "=" + QString::number(second->id)};
+    run.settings.keyword = " " + key + " ";
     run.start();
     ASSERT_TRUE(run.waitEnd());
 
@@ -151,13 +150,10 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
     EXPECT_EQ(log.last(), "Работа завершена");
     EXPECT_TRUE(run.logSaved);
 
-    // Back to 0 of the last count; controls enabled again.
-    EXPECT_EQ(run.controls.ProgressBar->value(), 0);
-    EXPECT_EQ(run.controls.ProgressBar->maximum(), static_cast<int>(count));
-    EXPECT_EQ(run.controls.StagesProgressBar->toolTip(), "0 из 0, осталось 0");
-    EXPECT_TRUE(run.controls.StartButton->isEnabled());
-    EXPECT_TRUE(run.controls.KeyEdit->isEnabled());
-    EXPECT_TRUE(run.controls.CatsTree->isEnabled());
+    // Back to 0 of the last count; the controls held for the run and given back.
+    EXPECT_EQ(run.progress, std::pair(0, static_cast<int>(count)));
+    EXPECT_EQ(ProgressTip(run.stagesProgress.first, run.stagesProgress.second), "0 из 0, осталось 0");
+    EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
 }
 
 // A company's page first, then the site's vacancy interface from offset 10.
@@ -169,9 +165,9 @@ TEST_F(JobTest, companyRunSwitchesToTheSitesVacancyInterface) {
     ASSERT_TRUE(company);
 
     JobRun run(server());
-    run.controls.ModeIDRadioButton->setChecked(true);
-    run.controls.IDEdit->setText("  " + QString::number(company->id) + " ");
-    run.controls.KeyEdit->setText("ничего общего"); // the filter works in query mode only
+    run.settings.mode = scraper::Mode::Company;
+    run.settings.companyId = "  " + QString::number(company->id) + " ";
+    run.settings.keyword = "ничего общего"; // the filter works in query mode only
     run.start();
     ASSERT_TRUE(run.waitEnd());
 
@@ -194,7 +190,7 @@ TEST_F(JobTest, companyRunSwitchesToTheSitesVacancyInterface) {
     EXPECT_EQ(run.data.Data_VacID, idsOf(company->vacancies));
     EXPECT_TRUE(
         run.log().at(2).startsWith("Загружаем страницу " + run.boardConfig.SiteRoot + "/company/view/"));
-    EXPECT_TRUE(run.controls.IDEdit->isEnabled());
+    EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
 }
 
 // Past offset 9950 nothing is requested, whatever the count says.
@@ -203,7 +199,7 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     options.data.vacancies = 10200;
     startBoard(options);
     JobRun run(server());
-    run.controls.PeriodAllRadioButton->setChecked(true);
+    run.settings.period = Period::All;
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
 
@@ -226,6 +222,95 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
                        "сузьте запрос (рубрики, период, город), чтобы собрать остальные");
     EXPECT_EQ(log.count(notice), 1);
     EXPECT_TRUE(log.at(log.indexOf(notice) - 1).startsWith("Загружаем страницу ?q=&geo_id=113"));
+}
+
+// A limit ends the run once it has kept that many, in the middle of a page,
+// as a complete run; a resumed run counts the rows it had.
+TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
+    startBoard();
+    board::SearchFilter filter;
+    filter.roles = {data().catalogue.categories.front().id};
+    const QStringList ids = idsOf(board::selectVacancies(data(), filter));
+    constexpr int kLimit = 40; // within the second page
+    ASSERT_GT(ids.size(), 50);
+    const auto pages = [&] { return requestsTo("/v1/collapsed_vacancies"); };
+    const auto endsAtLimit = [](const JobRun& run, qsizetype kept) {
+        const QStringList log = run.log();
+        const qsizetype at =
+            log.indexOf(QStringLiteral("Собрано %1 вакансий — достигнут заданный предел").arg(kept));
+        ASSERT_GE(at, 0) << log.join('\n').toStdString();
+        EXPECT_EQ(log.value(at + 1), "Сбор данных завершен");
+        EXPECT_EQ(log.last(), "Работа завершена");
+        EXPECT_FALSE(run.outcome.stopped);
+        EXPECT_FALSE(run.outcome.gaveUp);
+        EXPECT_FALSE(run.outcome.halted);
+        EXPECT_EQ(run.failures.size(), 0);
+        EXPECT_TRUE(run.exported);
+        EXPECT_EQ(run.listSizes, QList<qsizetype>(scraper::kColumns.size(), kept));
+    };
+
+    // The first page as the store keeps it: where a resumed run starts from.
+    ColumnLists firstPage;
+    QString secondPage;
+    {
+        SCOPED_TRACE("fresh run");
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.categories = {QString::number(filter.roles.front())};
+        run.settings.limit = kLimit;
+        // Nothing asked ahead: no request of this run reaches the board after it ends.
+        run.settings.connections = 1;
+        run.beforeStart = [&](TScraper& job) {
+            job.KeepPage = [&](const ColumnLists& rows, qsizetype firstRow, const QString& nextUrl) {
+                if (firstRow == 0) {
+                    firstPage = rows;
+                    secondPage = nextUrl;
+                }
+                return QString();
+            };
+        };
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        EXPECT_EQ(run.data.Data_VacID, ids.first(kLimit));
+        endsAtLimit(run, kLimit);
+    }
+    ASSERT_EQ(firstPage.Data_VacID, ids.first(25));
+    ASSERT_TRUE(secondPage.endsWith("&offset=25")) << secondPage.toStdString();
+
+    const struct {
+        const char* name;
+        int limit;
+        qsizetype kept;
+        bool asksForPages;
+    } resumed[] = {
+        {"limitAfterTheRowsItHad", kLimit, kLimit, true},
+        {"limitReachedByTheRowsItHad", 20, 25, false},
+    };
+    for (const auto& c : resumed) {
+        SCOPED_TRACE(c.name);
+        server().clearRequests();
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.categories = {QString::number(filter.roles.front())};
+        run.settings.limit = c.limit;
+        run.settings.connections = 1;
+        run.beforeStart = [&](TScraper& job) {
+            static_cast<ColumnLists&>(job) = firstPage;
+            job.ResumeUrl = secondPage;
+        };
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        EXPECT_EQ(run.data.Data_VacID, ids.first(c.kept));
+        endsAtLimit(run, c.kept);
+        // The page it had is never asked for again.
+        const auto asked = pages();
+        EXPECT_EQ(!asked.empty(), c.asksForPages);
+        if (!asked.empty()) {
+            EXPECT_TRUE(asked.front().path.ends_with("&offset=25")) << asked.front().path;
+        }
+        for (const board::RequestRecord& r : asked)
+            EXPECT_NE(r.path.find("&offset="), std::string::npos) << r.path;
+    }
 }
 
 // What an unhappy board sends instead of a page or a card is a failed attempt:
@@ -267,9 +352,9 @@ TEST_F(JobTest, unhappyAnswersAreFailedAttemptsAndNoRowIsLost) {
         ASSERT_GT(ids.size(), 25);
         server().addFailRule(c.rule(ids));
         JobRun run(server());
-        run.controls.PeriodAllRadioButton->setChecked(true);
-        run.controls.LoadPhonesCheckBox->setChecked(c.cards);
-        run.controls.CheckedCatsList = {QString::number(filter.roles.front())};
+        run.settings.period = Period::All;
+        run.settings.cards = c.cards;
+        run.settings.categories = {QString::number(filter.roles.front())};
         run.start();
         ASSERT_TRUE(run.waitEnd());
         EXPECT_EQ(run.data.Data_VacID, ids);
@@ -295,9 +380,9 @@ TEST_F(JobTest, vacancyWithoutIdKeepsTheListingsContactsWithoutACard) {
     filter.roles = {data().catalogue.categories.front().id};
     QStringList ids = idsOf(board::selectVacancies(data(), filter));
     JobRun run(server());
-    run.controls.PeriodAllRadioButton->setChecked(true);
-    run.controls.LoadPhonesCheckBox->setChecked(true);
-    run.controls.CheckedCatsList = {QString::number(filter.roles.front())};
+    run.settings.period = Period::All;
+    run.settings.cards = true;
+    run.settings.categories = {QString::number(filter.roles.front())};
     run.start();
     ASSERT_TRUE(run.waitEnd());
     const QString unnumbered = ids.takeFirst();
@@ -314,8 +399,8 @@ TEST_F(JobTest, failedPageIsRetriedAfterThePause) {
     startBoard();
     server().addFailRule({"&offset=25", 2, board::Fault::Status, 503});
     JobRun run(server());
-    run.controls.PeriodAllRadioButton->setChecked(true);
-    run.controls.CheckedCatsList = {QString::number(data().catalogue.categories.front().id)}; // a few pages
+    run.settings.period = Period::All;
+    run.settings.categories = {QString::number(data().catalogue.categories.front().id)}; // a few pages
     run.start();
     ASSERT_TRUE(run.waitEnd());
 
@@ -348,7 +433,7 @@ TEST_F(JobTest, failedFirstRequestIsReportedOnceAndTheSearchGoesOn) {
     options.behavior.redirectLoop = true;
     startBoard(options);
     JobRun run(server());
-    run.controls.KeyEdit->setText("zzzz-nothing");
+    run.settings.keyword = "zzzz-nothing";
     run.start();
     ASSERT_TRUE(run.waitEnd());
     const QStringList log = run.log();
@@ -370,7 +455,7 @@ TEST_F(JobTest, stopDuringARequestEndsTheRunAtOnceAndExports) {
     b.stallMs = 20000;
     server().setBehavior(b);
     JobRun run(server());
-    run.controls.PeriodAllRadioButton->setChecked(true);
+    run.settings.period = Period::All;
     run.start();
     ASSERT_TRUE(WaitUntil([&] { return !requestsTo("&offset=25").empty(); }, 20000));
     QElapsedTimer stopped;
@@ -389,7 +474,7 @@ TEST_F(JobTest, stopDuringAnErrorPauseExportsWhatWasCollected) {
     startBoard();
     server().addFailRule({"&offset=25", 100, board::Fault::Status, 500});
     JobRun run(server());
-    run.controls.PeriodAllRadioButton->setChecked(true);
+    run.settings.period = Period::All;
     run.start(60000);
     ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() == 1; }, 20000));
     EXPECT_TRUE(run.job->Suspended());
@@ -405,9 +490,9 @@ TEST_F(JobTest, proxyCarriesEveryRequestOfTheRun) {
     options.behavior.proxy = true;
     startBoard(options);
     JobRun run(server());
-    run.controls.UseProxyCheckBox->setChecked(true);
-    run.controls.ProxyEdit->setText("127.0.0.1:" + QString::number(server().port()));
-    run.controls.KeyEdit->setText("zzzz-nothing");
+    run.settings.useProxy = true;
+    run.settings.proxy = "127.0.0.1:" + QString::number(server().port());
+    run.settings.keyword = "zzzz-nothing";
     run.start();
     ASSERT_TRUE(run.waitEnd());
     const auto requests = server().requests();
@@ -435,16 +520,16 @@ TEST_F(JobTest, badProxyEndsTheRunWithoutARequest) {
         SCOPED_TRACE(proxy.toStdString());
         server().clearRequests();
         JobRun run(server());
-        run.controls.UseProxyCheckBox->setChecked(true);
-        run.controls.ProxyEdit->setText(proxy);
+        run.settings.useProxy = true;
+        run.settings.proxy = proxy;
         run.start();
         ASSERT_TRUE(run.waitEnd());
         EXPECT_TRUE(server().requests().empty());
         const QStringList log = run.log();
         EXPECT_TRUE(log.at(2).startsWith("Ошибка: прокси \"" + shown + "\"")) << log.at(2).toStdString();
-        EXPECT_FALSE(run.controls.LogsMemo->toPlainText().contains(u"secret"));
+        EXPECT_FALSE(run.logLines.join(u'\n').contains(u"secret"));
         EXPECT_EQ(log.last(), "Работа завершена");
-        EXPECT_TRUE(run.controls.StartButton->isEnabled());
+        EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
     }
 }
 
@@ -471,9 +556,9 @@ TEST_F(JobTest, cardsGiveTheContactsAndEveryCardIsLogged) {
     const board::Company* company = companyWith(11, 25);
     ASSERT_TRUE(company);
     JobRun run(server());
-    run.controls.ModeIDRadioButton->setChecked(true);
-    run.controls.IDEdit->setText(QString::number(company->id));
-    run.controls.LoadPhonesCheckBox->setChecked(true);
+    run.settings.mode = scraper::Mode::Company;
+    run.settings.companyId = QString::number(company->id);
+    run.settings.cards = true;
     run.start();
     ASSERT_TRUE(run.waitEnd());
 
@@ -510,12 +595,11 @@ TEST_F(JobTest, permanentFailuresEndTheRunAtOnceWithWhatToChange) {
     const Case cases[] = {
         {"companyNotOnTheBoard",
          [](JobRun& run) {
-             run.controls.ModeIDRadioButton->setChecked(true);
-             run.controls.IDEdit->setText(QStringLiteral(" 77 "));
+             run.settings.mode = scraper::Mode::Company;
+             run.settings.companyId = QStringLiteral(" 77 ");
          },
          QStringLiteral("Компания с номером 77 на сайте не найдена"), 2},
-        {"addressTooLongForTheBoard",
-         [](JobRun& run) { run.controls.KeyEdit->setText(QString(60000, u'a')); },
+        {"addressTooLongForTheBoard", [](JobRun& run) { run.settings.keyword = QString(60000, u'a'); },
          QStringLiteral(
              "Адрес запроса слишком длинный для сайта: сократите ключевое слово или выберите меньше "
              "рубрик"),
@@ -527,8 +611,8 @@ TEST_F(JobTest, permanentFailuresEndTheRunAtOnceWithWhatToChange) {
          0},
         {"companyPageUnavailableTwice",
          [&](JobRun& run) {
-             run.controls.ModeIDRadioButton->setChecked(true);
-             run.controls.IDEdit->setText(QString::number(data().companies.front().id));
+             run.settings.mode = scraper::Mode::Company;
+             run.settings.companyId = QString::number(data().companies.front().id);
              server().addFailRule({"/company/view/", 2, board::Fault::Status, 503});
          },
          {},
@@ -550,7 +634,7 @@ TEST_F(JobTest, permanentFailuresEndTheRunAtOnceWithWhatToChange) {
         EXPECT_FALSE(run.outcome.gaveUp);
         EXPECT_FALSE(run.outcome.stopped);
         EXPECT_EQ(log.last(), "Работа завершена");
-        EXPECT_TRUE(run.controls.StartButton->isEnabled());
+        EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
         if (halts) {
             const qsizetype at = log.indexOf(QRegularExpression(
                 "^Ошибка: ERROR_" + QRegularExpression::escape(c.sentence) + "( \\(.*\\))?$"));
@@ -582,9 +666,9 @@ TEST_F(JobTest, failingCardIsRetriedWithNothingLostOrDoubled) {
     server().addFailRule({"/api/v1/vacancies/" + std::to_string(fourth), 25, board::Fault::Drop, 0});
 
     JobRun run(server());
-    run.controls.ModeIDRadioButton->setChecked(true);
-    run.controls.IDEdit->setText(QString::number(company->id));
-    run.controls.LoadPhonesCheckBox->setChecked(true);
+    run.settings.mode = scraper::Mode::Company;
+    run.settings.companyId = QString::number(company->id);
+    run.settings.cards = true;
     run.start(5);
     ASSERT_TRUE(run.waitEnd());
 
@@ -626,9 +710,9 @@ TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
     server().setBehavior(b);
 
     JobRun run(server());
-    run.controls.ModeIDRadioButton->setChecked(true);
-    run.controls.IDEdit->setText(QString::number(company->id));
-    run.controls.LoadPhonesCheckBox->setChecked(true);
+    run.settings.mode = scraper::Mode::Company;
+    run.settings.companyId = QString::number(company->id);
+    run.settings.cards = true;
     run.start();
     // The third card is due: the two before it are kept, the ones after it may be in flight.
     ASSERT_TRUE(WaitUntil(
@@ -645,7 +729,7 @@ TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
     options.behavior.latencyMs = 20;
     startBoard(options);
     JobRun run(server());
-    run.controls.PeriodAllRadioButton->setChecked(true);
+    run.settings.period = Period::All;
     run.start();
     ASSERT_TRUE(WaitUntil([&] { return requestsTo("/v1/collapsed_vacancies").size() >= 2; }, 20000));
     run.job->Suspend();
@@ -653,10 +737,10 @@ TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
     QThread::msleep(100); // a request under way may still complete
     QCoreApplication::processEvents();
     const std::size_t sent = server().requests().size();
-    const QString shown = run.controls.LogsMemo->toPlainText();
+    const QString shown = run.logLines.join(u'\n');
     ProcessEventsFor(300);
     EXPECT_EQ(server().requests().size(), sent);
-    EXPECT_EQ(run.controls.LogsMemo->toPlainText(), shown);
+    EXPECT_EQ(run.logLines.join(u'\n'), shown);
     run.job->Resume();
     ASSERT_TRUE(WaitUntil([&] { return server().requests().size() > sent; }, 5000));
     run.stop();
@@ -669,15 +753,14 @@ TEST_F(JobTest, failingExportStillEndsTheRunCleanly) {
     startBoard();
     const board::Company& company = data().companies.front();
     JobRun run(server());
-    run.controls.ModeIDRadioButton->setChecked(true);
-    run.controls.IDEdit->setText(QString::number(company.id));
+    run.settings.mode = scraper::Mode::Company;
+    run.settings.companyId = QString::number(company.id);
     run.beforeStart = [](TScraper& job) {
-        job.SaveResultsCsv = [](TScraper&) { throw lib::Failure("disk full"); };
+        job.SaveResults = [](const ColumnLists&) { throw lib::Failure("disk full"); };
     };
     run.start();
     ASSERT_TRUE(run.waitEnd());
-    EXPECT_TRUE(run.controls.StartButton->isEnabled());
-    EXPECT_TRUE(run.controls.IDEdit->isEnabled());
+    EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
     EXPECT_EQ(run.log().last(), "Работа завершена");
 }
 
@@ -707,16 +790,16 @@ protected:
         port_ = server().port();
         JobRun run(server());
         run.readTimeoutMs = 500;
-        run.controls.LoadPhonesCheckBox->setChecked(true);
-        run.controls.ConnectionsSpinBox->setValue(connections);
+        run.settings.cards = true;
+        run.settings.connections = connections;
         std::vector<std::int64_t> ids; // of the vacancies the run will keep or drop, in order
         if (mode == Mode::Company) {
             const board::Company* company = companyWith(31, 60);
             EXPECT_TRUE(company);
             if (!company)
                 return {};
-            run.controls.ModeIDRadioButton->setChecked(true);
-            run.controls.IDEdit->setText(QString::number(company->id));
+            run.settings.mode = scraper::Mode::Company;
+            run.settings.companyId = QString::number(company->id);
             for (const std::uint32_t i : company->vacancies)
                 ids.push_back(data().vacancies[i].id);
         } else {
@@ -731,8 +814,8 @@ protected:
             QStringList cats;
             for (const int c : {pair->first, pair->second})
                 cats.append("x=" + QString::number(data().catalogue.categories[c].id));
-            run.controls.CheckedCatsList = cats;
-            run.controls.KeyEdit->setText(QStringLiteral("кассир"));
+            run.settings.categories = cats;
+            run.settings.keyword = QStringLiteral("кассир");
             for (const std::uint32_t i : found)
                 ids.push_back(data().vacancies[i].id);
         }
@@ -813,10 +896,10 @@ TEST_F(InFlightTest, aVacancyTheFilterDropsGetsNoCard) {
     const std::optional<std::pair<int, int>> pair = categoryPair(filter, found);
     ASSERT_TRUE(pair);
     JobRun run(server());
-    run.controls.CheckedCatsList = {"x=" + QString::number(data().catalogue.categories[pair->first].id),
-                                    "x=" + QString::number(data().catalogue.categories[pair->second].id)};
-    run.controls.KeyEdit->setText(QStringLiteral("Кассир"));
-    run.controls.LoadPhonesCheckBox->setChecked(true);
+    run.settings.categories = {"x=" + QString::number(data().catalogue.categories[pair->first].id),
+                               "x=" + QString::number(data().catalogue.categories[pair->second].id)};
+    run.settings.keyword = QStringLiteral("Кассир");
+    run.settings.cards = true;
     run.start();
     ASSERT_TRUE(run.waitEnd());
 

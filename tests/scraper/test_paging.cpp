@@ -1,6 +1,6 @@
 // Start URLs, payload cutting, the paging rule and the company run's pages.
-#include "scraper/jobsettings.h"
 #include "scraper/paging.h"
+#include "scraper/runsettings.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -17,17 +17,17 @@ const QString kSite = QStringLiteral("https://site.test");
 const QString kApi = QStringLiteral("https://api.test");
 const QString kTail = QStringLiteral("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
 
-JobSettingsValues Query() {
-    JobSettingsValues in;
-    in.modeKey = true;
+// A search over the whole time, so each case shows only its own parts.
+RunSettings Query() {
+    RunSettings in;
+    in.period = Period::All;
     return in;
 }
 
 TEST(StartUrl, queryModeExampleOfTheRun) {
-    JobSettingsValues in = Query();
-    in.checkedCats = {QStringLiteral("Продажи=5"), QStringLiteral("Кассир=17")};
-    in.keyEditText = QStringLiteral("кассир");
-    in.period3Days = true;
+    RunSettings in;
+    in.categories = {QStringLiteral("Продажи=5"), QStringLiteral("Кассир=17")};
+    in.keyword = QStringLiteral("кассир");
     EXPECT_EQ(BuildStartUrl(in, kSite, kApi),
               kApi +
                   "/v1/collapsed_vacancies?q=%D0%BA%D0%B0%D1%81%D1%81%D0%B8%D1%80"
@@ -39,55 +39,54 @@ TEST(StartUrl, queryModeExampleOfTheRun) {
 TEST(StartUrl, optionParts) {
     struct Case {
         const char* name;
-        std::function<void(JobSettingsValues&)> set;
+        std::function<void(RunSettings&)> set;
         QString query;
     };
     const Case cases[] = {
-        {"blankKeyword", [](JobSettingsValues& in) { in.keyEditText = "   "; }, "?q=&geo_id=113"},
-        {"keywordTrimmedAndEncoded", [](JobSettingsValues& in) { in.keyEditText = " R&D lead "; },
+        {"blankKeyword", [](RunSettings& in) { in.keyword = "   "; }, "?q=&geo_id=113"},
+        {"keywordTrimmedAndEncoded", [](RunSettings& in) { in.keyword = " R&D lead "; },
          "?q=R%26D%20lead&geo_id=113"},
         {"codeAfterFirstEquals",
-         [](JobSettingsValues& in) {
-             in.checkedCats = {"a=b=7", "42"};
+         [](RunSettings& in) {
+             in.categories = {"a=b=7", "42"};
          },
          "?q=&professional_role_id[]=b%3D7&professional_role_id[]=42&geo_id=113"},
         {"employerBeforePeriod",
-         [](JobSettingsValues& in) {
-             in.periodWeek = true;
-             in.employerAgency = true;
+         [](RunSettings& in) {
+             in.period = Period::Week;
+             in.employer = Employer::Agency;
          },
          "?q=&employer_group=hr&period=week&geo_id=113"},
-        {"laterPeriodWins",
-         [](JobSettingsValues& in) {
-             in.periodDay = true;
-             in.periodMonth = true;
-             in.employerDirect = true;
+        {"directEmployerForAMonth",
+         [](RunSettings& in) {
+             in.period = Period::Month;
+             in.employer = Employer::Direct;
          },
          "?q=&employer_group=direct&period=month&geo_id=113"},
-        {"today", [](JobSettingsValues& in) { in.periodDay = true; }, "?q=&period=today&geo_id=113"},
-        {"city", [](JobSettingsValues& in) { in.cityId = "2"; }, "?q=&geo_id=2"},
-        {"cityCannotAddParameters", [](JobSettingsValues& in) { in.cityId = "2&limit=1"; },
+        {"today", [](RunSettings& in) { in.period = Period::Day; }, "?q=&period=today&geo_id=113"},
+        {"city", [](RunSettings& in) { in.cityId = "2"; }, "?q=&geo_id=2"},
+        {"cityCannotAddParameters", [](RunSettings& in) { in.cityId = "2&limit=1"; },
          "?q=&geo_id=2%26limit%3D1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JobSettingsValues in = Query();
+        RunSettings in = Query();
         c.set(in);
         EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kApi + "/v1/collapsed_vacancies" + c.query + kTail);
     }
 }
 
 TEST(StartUrl, companyMode) {
-    JobSettingsValues in = Query();
-    in.idEditText = QStringLiteral("  12345 ");
-    in.modeId = true; // wins over query mode when both are checked
+    RunSettings in;
+    in.keyword = QStringLiteral("кассир"); // the search's settings play no part
+    in.categories = {QStringLiteral("5")};
+    in.companyId = QStringLiteral("  12345 ");
+    in.mode = Mode::Company;
     EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kSite + "/company/view/12345");
-    in.idEditText = QStringLiteral("1/../x?y");
+    in.companyId = QStringLiteral("1/../x?y");
     EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kSite + "/company/view/1%2F%2E%2E%2Fx%3Fy");
-    in.idEditText.clear();
+    in.companyId.clear();
     EXPECT_EQ(BuildStartUrl(in, kSite, kApi), kSite + "/company/view/");
-    in.modeId = in.modeKey = false;
-    EXPECT_EQ(BuildStartUrl(in, kSite, kApi), QString());
 }
 
 TEST(PageLog, showsTheQueryOrTheWholeCompanyUrl) {

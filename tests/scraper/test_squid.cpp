@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace scraper;
@@ -105,20 +106,20 @@ const board::Company* SmallCompany(const board::Dataset& data) {
 
 struct Collected {
     ColumnLists data;
-    QString pane;
+    QString log; // stamped lines
 };
 
 Collected RunCompany(const board::Server& server, int companyId, const QString& proxy) {
     JobRun run(server);
-    run.controls.ModeIDRadioButton->setChecked(true);
-    run.controls.IDEdit->setText(QString::number(companyId));
-    run.controls.LoadPhonesCheckBox->setChecked(true);
-    run.controls.UseProxyCheckBox->setChecked(!proxy.isEmpty());
-    run.controls.ProxyEdit->setText(proxy);
+    run.settings.mode = Mode::Company;
+    run.settings.companyId = QString::number(companyId);
+    run.settings.cards = true;
+    run.settings.useProxy = !proxy.isEmpty();
+    run.settings.proxy = proxy;
     run.start();
     EXPECT_TRUE(run.waitEnd());
     EXPECT_TRUE(run.failures.isEmpty());
-    return {run.data, run.controls.LogsMemo->toPlainText()};
+    return {run.data, run.logLines.join(u'\n')};
 }
 
 void ExpectSameRows(const ColumnLists& got, const ColumnLists& direct) {
@@ -152,9 +153,9 @@ TEST(RealProxy, plainAndTunnelledRunsThroughSquidGiveTheDirectRunsRowsAndKeepThe
         server->clearRequests();
         const Collected got = RunCompany(*server, company->id, proxy);
         ExpectSameRows(got.data, expected.data);
-        EXPECT_TRUE(got.pane.contains(
+        EXPECT_TRUE(got.log.contains(
             QStringLiteral(": Используем прокси recruiter:***@127.0.0.1:%1").arg(squid.port())));
-        EXPECT_FALSE(got.pane.contains(u"s3cret"));
+        EXPECT_FALSE(got.log.contains(u"s3cret"));
 
         // Every request of the run came through squid, under the login.
         const auto requests = server->requests();
@@ -190,8 +191,8 @@ TEST(RealProxy, aLoginTheProxyRefusesEndsTheRunAtOnceSayingWhatToCheck) {
     for (board::Server* server : {&direct, &tls}) {
         SCOPED_TRACE(server == &tls ? "https through CONNECT" : "http in absolute form");
         JobRun run(*server);
-        run.controls.UseProxyCheckBox->setChecked(true);
-        run.controls.ProxyEdit->setText(QStringLiteral("recruiter:wrong@127.0.0.1:%1").arg(squid.port()));
+        run.settings.useProxy = true;
+        run.settings.proxy = QStringLiteral("recruiter:wrong@127.0.0.1:%1").arg(squid.port());
         // A pause after the refusal would outlast the wait below.
         run.start(600000);
         ASSERT_TRUE(run.waitEnd(20000)) << run.log().join('\n').toStdString();
@@ -209,7 +210,7 @@ TEST(RealProxy, aLoginTheProxyRefusesEndsTheRunAtOnceSayingWhatToCheck) {
         EXPECT_EQ(log.value(log.indexOf(errors.front()) + 1), "Повтор не поможет, работа остановлена");
         EXPECT_EQ(log.last(), "Работа завершена");
         EXPECT_TRUE(server->requests().empty());
-        EXPECT_FALSE(run.controls.LogsMemo->toPlainText().contains(u"wrong"));
+        EXPECT_FALSE(run.logLines.join(u'\n').contains(u"wrong"));
     }
 }
 

@@ -3,12 +3,13 @@
 #include "store/vacancystore.h"
 
 #include "scraper/columns.h"
-#include "scraper/scraper.h"
+#include "scraper/runoptions.h"
 #include "store/keeprun.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,11 +27,18 @@
 #include <functional>
 #include <memory>
 
+// An option's value in a failure's message.
+void PrintTo(const QVariant& value, std::ostream* os) {
+    QString text;
+    QDebug(&text) << value;
+    *os << text.toStdString();
+}
+
 namespace {
 
 using namespace store;
 using scraper::ColumnLists;
-using scraper::JobSettingsValues;
+using scraper::RunSettings;
 
 const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 20, 30));
 
@@ -70,31 +78,63 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST(StoredSettings, everySettingComesBackButTheProxy) {
-    JobSettingsValues query = JobSettingsValues::windowDefaults();
-    query.keyEditText = QStringLiteral(" кассир ");
-    query.company = true;
-    query.position = false;
-    query.periodWeek = true;
-    query.period3Days = false;
-    query.employerAgency = true;
-    query.employerAll = false;
-    query.loadPhones = true;
-    query.onlyNew = true;
-    query.connections = 7;
-    query.checkedCats = {QStringLiteral("Продажи=17"), QStringLiteral("Кассир=51")};
-    query.cityId = QStringLiteral("2");
-    JobSettingsValues company = JobSettingsValues::windowDefaults();
-    company.modeKey = false;
-    company.modeId = true;
-    company.idEditText = QStringLiteral(" 12345 ");
-    for (const JobSettingsValues& values : {query, company, JobSettingsValues::windowDefaults()}) {
-        JobSettingsValues withProxy = values;
-        withProxy.useProxy = true;
-        withProxy.proxyText = QStringLiteral("ivan:secret@10.0.0.1:3128");
-        const StoredSettings stored = StoreSettings(withProxy);
-        EXPECT_FALSE(stored.proxy.contains(QStringLiteral("secret"))) << stored.proxy.toStdString();
-        EXPECT_EQ(RestoreSettings(stored), values);
+// A value for the row unlike the one a run has by default.
+QVariant OtherValue(const scraper::RunOption& option) {
+    const QVariant fallback = option.get(scraper::RunSettings{});
+    switch (option.kind) {
+    case scraper::OptionKind::Flag:
+        return !fallback.toBool();
+    case scraper::OptionKind::Number:
+        return fallback.toInt() == option.max ? option.min : option.max;
+    case scraper::OptionKind::Choice:
+        for (const scraper::OptionChoice& choice : option.choices)
+            if (QLatin1StringView(choice.word) != fallback.toString())
+                return QString::fromLatin1(choice.word);
+        return fallback;
+    case scraper::OptionKind::Lines:
+        return QStringList{QStringLiteral("Продажи=17"), QStringLiteral("Кассир=51")};
+    case scraper::OptionKind::Text:
+        return option.secret ? QStringLiteral("ivan:secret@10.0.0.1:3128")
+                             : QStringLiteral(" «%1» 'ё';\n").arg(QLatin1StringView(option.key));
+    }
+    return fallback;
+}
+
+// Every option of the table, each unlike its default, goes into the store
+// and comes back as it went, but what the store only shows: the proxy, whose
+// password the file never holds.
+TEST_F(StoreTest, everyRestoredOptionComesBackUnchangedAndTheProxyOnlyAsUsed) {
+    RunSettings settings;
+    RunSettings expected;
+    for (const scraper::RunOption& option : scraper::RunOptions()) {
+        option.set(settings, OtherValue(option));
+        EXPECT_NE(option.get(settings), option.get(RunSettings{})) << option.key << " has no other value";
+        if (option.restored)
+            option.set(expected, option.get(settings));
+    }
+    ASSERT_TRUE(settings.useProxy);
+    {
+        const auto store = open();
+        ASSERT_TRUE(store);
+        const qint64 run = store->beginRun(settings, kNow);
+        ASSERT_NE(run, 0) << store->failure().toStdString();
+        const std::optional<UnfinishedRun> unfinished = store->latestUnfinished();
+        ASSERT_TRUE(unfinished);
+        EXPECT_EQ(unfinished->id, run);
+        for (const scraper::RunOption& option : scraper::RunOptions())
+            EXPECT_EQ(option.get(unfinished->settings), option.get(expected)) << option.key;
+        EXPECT_EQ(unfinished->settings, expected);
+        EXPECT_TRUE(unfinished->usedProxy);
+    }
+    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files)) {
+        QFile file(dir_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString password = QStringLiteral("secret");
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << name.toStdString();
+        EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()),
+                                               password.size() * qsizetype{sizeof(char16_t)})))
+            << name.toStdString();
     }
 }
 
@@ -121,8 +161,8 @@ TEST_F(StoreTest, pagesKeptInOrderAreLoadedBackAndARunGoesOnWhereItStopped) {
         const auto store = open();
         ASSERT_TRUE(store);
         EXPECT_FALSE(store->latestUnfinished());
-        JobSettingsValues settings = JobSettingsValues::windowDefaults();
-        settings.loadPhones = true;
+        RunSettings settings;
+        settings.cards = true;
         run = store->beginRun(settings, kNow);
         const std::optional<UnfinishedRun> begun = store->latestUnfinished();
         ASSERT_TRUE(begun);
@@ -140,7 +180,7 @@ TEST_F(StoreTest, pagesKeptInOrderAreLoadedBackAndARunGoesOnWhereItStopped) {
     EXPECT_EQ(unfinished->id, run);
     EXPECT_EQ(unfinished->vacancies, 60);
     EXPECT_EQ(unfinished->nextUrl, QStringLiteral("P&offset=50"));
-    EXPECT_TRUE(unfinished->settings.loadPhones);
+    EXPECT_TRUE(unfinished->settings.cards);
     EXPECT_EQ(unfinished->started, kNow);
     ColumnLists loaded;
     store->loadRows(run, loaded);
@@ -270,25 +310,24 @@ TEST_F(StoreTest, theLogIsWrittenBackByAConnectionOfItsOwn) {
 TEST_F(StoreTest, afterARunsLastPageTheLogIsWrittenBackAndEmptied) {
     const std::shared_ptr<TVacancyStore> store = open();
     const qint64 run = store->beginRun({}, kNow);
-    QPointer<TScraper> job = TScraper::Create();
-    KeepRunIn(*job, store, run);
+    RunHooks hooks = KeepRun(store, run);
+    ColumnLists kept;
     constexpr int kPages = 400;
     for (int page = 0; page < kPages; ++page) {
-        const qsizetype firstRow = job->Data_VacID.size();
+        const qsizetype firstRow = kept.Data_VacID.size();
         const ColumnLists rows = Rows(25, page * 25 + 1);
         for (const scraper::Column& c : scraper::kColumns)
-            (job->*c.list).append(rows.*c.list);
+            (kept.*c.list).append(rows.*c.list);
         const QString next = page + 1 < kPages ? QStringLiteral("next") : QString();
-        EXPECT_TRUE(job->KeepPage(*job, firstRow, next).isEmpty());
+        EXPECT_TRUE(hooks.keepPage(kept, firstRow, next).isEmpty());
     }
-    job->RunClosed(*job);
+    hooks.runClosed(scraper::RunOutcome{});
     // What is left is the run's mark of being finished, a page or two.
     EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + 2 * (24 + 16384));
 
     ColumnLists rows;
     store->loadRows(run, rows);
-    EXPECT_EQ(Columns(rows), Columns(*job));
-    delete job.data();
+    EXPECT_EQ(Columns(rows), Columns(kept));
 }
 
 // Only a run that skips what earlier runs kept reads their ids: in a store of
@@ -298,12 +337,10 @@ TEST_F(StoreTest, aRunReadsTheIdsEarlierRunsKeptOnlyWhenItSkipsThem) {
     store->commitPage(store->beginRun({}, kNow), Rows(3, 1), 0, QString());
     for (const bool onlyNew : {false, true}) {
         SCOPED_TRACE(onlyNew);
-        JobSettingsValues settings;
+        RunSettings settings;
         settings.onlyNew = onlyNew;
-        QPointer<TScraper> job = TScraper::Create();
-        KeepRunIn(*job, store, store->beginRun(settings, kNow));
-        EXPECT_EQ(job->KnownIds, onlyNew ? QSet<QString>({"1", "2", "3"}) : QSet<QString>());
-        delete job.data();
+        const RunHooks hooks = KeepRun(store, store->beginRun(settings, kNow));
+        EXPECT_EQ(hooks.knownIds, onlyNew ? QSet<QString>({"1", "2", "3"}) : QSet<QString>());
     }
 }
 
@@ -445,8 +482,94 @@ TEST_F(StoreTest, aSecondSchemaStoreIsUpdatedAndItsRunsKeepTheirLogFiles) {
                                  -1, &select, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(select, 0), 3);
+    EXPECT_EQ(sqlite3_column_int(select, 0), kSchemaVersion);
     EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 1))), log);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
+// The third schema had no column for a limit on the vacancies kept. Such a
+// store gets it as it opens, no limit for the runs it holds; its unfinished
+// run goes on with the settings it had, and a new run keeps its limit.
+TEST_F(StoreTest, aThirdSchemaStoreGetsTheLimitColumnAndItsRunGoesOn) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        const char* schema3 = R"sql(
+            CREATE TABLE runs (id INTEGER PRIMARY KEY, started TEXT NOT NULL, finished TEXT,
+                state TEXT NOT NULL, next_url TEXT, kept INTEGER NOT NULL DEFAULT 0,
+                mode TEXT NOT NULL, keyword TEXT NOT NULL, filter TEXT NOT NULL, period TEXT NOT NULL,
+                employer TEXT NOT NULL, city_id TEXT NOT NULL, company_id TEXT NOT NULL,
+                categories TEXT NOT NULL, cards INTEGER NOT NULL, new_only INTEGER NOT NULL,
+                connections INTEGER NOT NULL, use_proxy INTEGER NOT NULL, proxy TEXT NOT NULL,
+                log_file TEXT);
+            CREATE TABLE vacancies (run_id INTEGER NOT NULL REFERENCES runs(id), position INTEGER NOT NULL,
+                url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT,
+                added TEXT, refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT,
+                personal_traits TEXT, contact TEXT, email TEXT, site TEXT, phones TEXT, next_url TEXT);
+            INSERT INTO runs VALUES (5, '2026-12-14T09:00:00', NULL, 'unfinished', NULL, 0,
+                'query', 'kassir', 'company', 'week', 'direct', '2', '', 'Продажи=17', 1, 0, 3, 0, '',
+                '/папка/log-5.txt');
+            INSERT INTO vacancies (run_id, position, vacancy_id, next_url) VALUES (5, 0, '1', NULL),
+                (5, 1, '2', 'P&offset=50');
+            PRAGMA journal_mode=WAL;
+            PRAGMA user_version=3;)sql";
+        ASSERT_EQ(sqlite3_exec(db, schema3, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    RunSettings stored;
+    stored.keyword = QStringLiteral("kassir");
+    stored.filter = scraper::FilterField::Company;
+    stored.period = scraper::Period::Week;
+    stored.employer = scraper::Employer::Direct;
+    stored.cityId = QStringLiteral("2");
+    stored.categories = {QStringLiteral("Продажи=17")};
+    stored.cards = true;
+    stored.connections = 3;
+    {
+        const std::shared_ptr<TVacancyStore> store = open();
+        ASSERT_TRUE(store);
+        const std::optional<UnfinishedRun> run = store->latestUnfinished();
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->id, 5);
+        EXPECT_EQ(run->settings, stored);
+        EXPECT_EQ(run->settings.limit, 0);
+        EXPECT_EQ(run->logFile, QStringLiteral("/папка/log-5.txt"));
+        ColumnLists rows;
+        RunHooks hooks = ContinueRun(store, *run, rows);
+        EXPECT_EQ(hooks.resumeUrl, QStringLiteral("P&offset=50"));
+        EXPECT_EQ(rows.Data_VacID, QStringList({"1", "2"}));
+        const ColumnLists more = Rows(2, 3);
+        for (const scraper::Column& c : scraper::kColumns)
+            (rows.*c.list).append(more.*c.list);
+        EXPECT_TRUE(hooks.keepPage(rows, 2, QString()).isEmpty());
+        hooks.runClosed(scraper::RunOutcome{});
+        EXPECT_FALSE(store->latestUnfinished());
+
+        RunSettings limited = stored;
+        limited.limit = 50;
+        store->beginRun(limited, kNow);
+        EXPECT_EQ(store->latestUnfinished()->settings, limited);
+    }
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT user_version FROM pragma_user_version), \"notnull\", dflt_value, "
+                           "(SELECT vacancy_limit FROM runs WHERE id = 5), "
+                           "(SELECT kept FROM runs WHERE id = 5) "
+                           "FROM pragma_table_info('runs') WHERE name = 'vacancy_limit'",
+                           -1, &select, nullptr),
+        SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(select, 0), kSchemaVersion);
+    EXPECT_EQ(sqlite3_column_int(select, 1), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)), "0");
+    EXPECT_EQ(sqlite3_column_int(select, 3), 0);
+    EXPECT_EQ(sqlite3_column_int(select, 4), 4);
     sqlite3_finalize(select);
     sqlite3_close(db);
 }
@@ -573,21 +696,20 @@ TEST_F(StoreTest, aRunWhoseStoreFilledTheDiskIsFinishedAtItsEnd) {
         OpenedStore opened = OpenStore(file, kNow);
         ASSERT_TRUE(opened.store) << opened.message.toStdString();
         const std::shared_ptr<TVacancyStore> store = std::move(opened.store);
-        QPointer<TScraper> job = TScraper::Create();
-        KeepRunIn(*job, store, store->beginRun({}, kNow));
+        RunHooks hooks = KeepRun(store, store->beginRun({}, kNow));
+        ColumnLists kept;
         QString failure;
         for (int page = 0; page < 400 && failure.isEmpty(); ++page) {
-            const qsizetype firstRow = job->Data_VacID.size();
+            const qsizetype firstRow = kept.Data_VacID.size();
             ColumnLists rows = Rows(25, page * 25 + 1);
             for (QString& text : rows.Data_Descr)
                 text = QString(2000, u'ж');
             for (const scraper::Column& c : scraper::kColumns)
-                (job->*c.list).append(rows.*c.list);
-            failure = job->KeepPage(*job, firstRow, QStringLiteral("next"));
+                (kept.*c.list).append(rows.*c.list);
+            failure = hooks.keepPage(kept, firstRow, QStringLiteral("next"));
         }
         ASSERT_TRUE(failure.contains(QStringLiteral("диск заполнен"))) << failure.toStdString();
-        job->RunClosed(*job);
-        delete job.data();
+        hooks.runClosed(scraper::RunOutcome{});
     }
     const auto store = OpenStore(file, kNow).store;
     ASSERT_TRUE(store);

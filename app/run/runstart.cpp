@@ -1,0 +1,67 @@
+#include "app/run/runstart.h"
+
+#include "output/results.h"
+#include "output/runlog.h"
+#include "scraper/runoptions.h"
+#include "store/keeprun.h"
+
+#include <QDateTime>
+
+namespace runstart {
+
+scraper::RunSettings ResumedRunSettings(const store::UnfinishedRun& run, const scraper::RunSettings& now,
+                                        const QSet<QString>& givenAnew) {
+    return scraper::ResumedSettings(run.settings, now, givenAnew);
+}
+
+StartedRun PrepareRun(RunRequest request) {
+    StartedRun started{TScraper::Create(), std::make_shared<RunFiles>()};
+    TScraper& job = *started.job;
+    job.UpdateSettings(request.settings);
+    job.Board = request.board;
+    job.Http = request.http;
+    job.ErrorPauseMs = request.errorPauseMs;
+    job.MaxRounds = request.maxRounds;
+
+    // The log file takes each line ahead of whatever shows it: a line shown is in the file.
+    const auto log = std::make_shared<output::TRunLogFile>(
+        request.folder, request.continued ? request.continued->logFile : QString());
+    started.files->log = log->path();
+    QObject::connect(&job, &TScraper::logLine, &job, [log](const QString& line) { log->add(line); });
+    QObject::connect(&job, &TScraper::busyChanged, &job, [log, job = &job](bool busy) {
+        if (!busy)
+            log->finish([job](const QString& text) { job->AddLogLine(text); });
+    });
+
+    if (const std::shared_ptr<store::TVacancyStore>& vacancyStore = request.store) {
+        store::RunHooks hooks;
+        if (request.continued) {
+            vacancyStore->setLogFile(request.continued->id, log->path());
+            hooks = store::ContinueRun(vacancyStore, *request.continued, job);
+            job.OpeningNote = store::ResumeNote(*request.continued);
+        } else {
+            hooks = store::KeepRun(
+                vacancyStore,
+                vacancyStore->beginRun(request.settings, QDateTime::currentDateTime(), log->path()));
+        }
+        job.KeepPage = std::move(hooks.keepPage);
+        job.RunClosed = std::move(hooks.runClosed);
+        job.KnownIds = std::move(hooks.knownIds);
+        job.ResumeUrl = std::move(hooks.resumeUrl);
+    }
+    if (!request.openingNote.isEmpty())
+        job.OpeningNote = request.openingNote;
+
+    // On the worker, after the run's last page.
+    job.SaveResults = [files = started.files, folder = request.folder, open = request.open,
+                       xlsx = request.xlsx, job = &job](const scraper::ColumnLists& rows) {
+        const output::SavedResults saved = output::SaveResults(
+            rows, [job](const QString& text) { job->AddLogLine(text); }, folder, open, xlsx->load());
+        files->results = saved.csv;
+        files->workbook = saved.xlsx;
+        files->rowsLost = saved.csv.isEmpty();
+    };
+    return started;
+}
+
+} // namespace runstart

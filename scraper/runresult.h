@@ -1,0 +1,57 @@
+// What a run reports besides its rows: how it ended, its status at an error
+// or at its end, and what it has done so far.
+#pragma once
+
+#include "lib/failure.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace scraper {
+
+// How a run ended, beside what it collected.
+struct RunOutcome {
+    bool refused = false; // it could not start (a proxy it must not go without)
+    bool gaveUp = false;  // a page kept failing for all the rounds allowed
+    bool stopped = false; // the stop button, or what plays it
+    // A failure no retry mends (a proxy refusing the login, no such company):
+    // the run ended at once, and `halt` says in Russian what to change.
+    bool halted = false;
+    QString halt;
+};
+
+// What the status handler is told: an error of the run, or that the run has
+// reached its end.
+struct JobStatus {
+    enum class Kind { Failed, Done };
+    Kind kind = Kind::Done;
+    // With Failed: the error report's text (the log shows it after "ERROR_"),
+    // what the failure was, and for a failure no retry mends what the user
+    // must change; the status handler then pauses nothing, and the run ends.
+    QString report;
+    lib::FailureInfo failure;
+    QString halt;
+
+    static JobStatus done() { return {}; }
+    static JobStatus failed(QString report, lib::FailureInfo failure, QString halt) {
+        return {Kind::Failed, std::move(report), std::move(failure), std::move(halt)};
+    }
+};
+
+// What a run has done so far, for a summary or a progress line.
+struct RunCounts {
+    int pages = 0;            // listing pages read
+    qint64 pagesLeft = 0;     // pages the board's numbers promise after the last one read
+    int cards = 0;            // vacancy cards loaded
+    int cardsMissing = 0;     // cards that failed every attempt: the row has the listing's contacts
+    int kept = 0;             // vacancies kept
+    int filteredOut = 0;      // vacancies the keyword filter dropped
+    int known = 0;            // vacancies skipped as kept by an earlier run
+    int errors = 0;           // errors the log reports
+    qint64 requests = 0;      // requests sent to the board
+    qint64 vacanciesLeft = 0; // vacancies the board's numbers promise that the run has not gone through
+    bool operator==(const RunCounts&) const = default;
+};
+
+} // namespace scraper
