@@ -366,6 +366,7 @@ void TMainForm::FormShow() {
     LogsMemo->appendPlainText(kGreeting);
     if (const auto refusal = StartupCheckMessage(programDir_, scraper::HttpClientSupportsTls())) {
         startupRejected_ = true;
+        startupDone_ = true;
         AppMessageBox::plain(this, kStartupCheckCaption, *refusal);
         return;
     }
@@ -395,17 +396,31 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
     VacancyStore = std::move(opened.store);
     if (!opened.message.isEmpty())
         AppMessageBox::plain(this, kStartupCheckCaption, opened.message);
-    if (!VacancyStore)
+    // The run as the store holds it now, before any run of this window begins.
+    std::optional<store::UnfinishedRun> run;
+    if (VacancyStore)
+        run = VacancyStore->latestUnfinished();
+    // The offer names a run of this window: it comes over the window once that is on the screen.
+    OfferOnceShown(std::move(run), 0);
+}
+
+void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int waitedMs) {
+    constexpr int kStepMs = 20;
+    constexpr int kMostMs = 2000;
+    const QWindow* shown = windowHandle();
+    if (waitedMs < kMostMs && !(shown && shown->isExposed())) {
+        QTimer::singleShot(kStepMs, this, [this, run = std::move(run), waitedMs]() mutable {
+            OfferOnceShown(std::move(run), waitedMs + kStepMs);
+        });
+        return;
+    }
+    const auto done = qScopeGuard([this] { startupDone_ = true; });
+    // A run started meanwhile comes first; the next start offers the earlier one again.
+    if (!run || RunningScraper())
         return;
     try {
-        const std::optional<store::UnfinishedRun> run = VacancyStore->latestUnfinished();
-        if (!run)
-            return;
         const int answer = AppMessageBox::choose(
-            this, kApplicationTitle,
-            QStringLiteral("Прошлый сбор был прерван: собрано %1 вакансий%2. Продолжить его?")
-                .arg(run->vacancies)
-                .arg(store::UnfinishedNote(*run)),
+            this, kApplicationTitle, store::ContinueQuestion(*run),
             {QStringLiteral("Продолжить"), QStringLiteral("Сохранить собранное"), QStringLiteral("Позже")});
         if (answer == 0) {
             ContinueRun(*run);

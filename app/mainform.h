@@ -56,6 +56,8 @@ public:
 
     // Set when a start-up check refused to run: the program then ends with code 0.
     bool StartupRejected() const { return startupRejected_; }
+    // Set once the start-up has ended, the offer to continue a run included.
+    bool StartupDone() const { return startupDone_; }
     // The current job while its thread has not ended, else null.
     TScraper* RunningScraper() const;
 
@@ -158,6 +160,9 @@ private:
     void ShowCityList();
     void WaitForJobEnd(TScraper* job);
     void OpenStoreAndOfferUnfinishedRun();
+    // The offer to continue an unfinished run, once the window is on the screen
+    // (waiting at most two seconds for that).
+    void OfferOnceShown(std::optional<store::UnfinishedRun> run, int waitedMs);
     void ContinueRun(const store::UnfinishedRun& run);
     // A new run with the controls' settings, or the unfinished one continued.
     void StartRun(const QString& cityId, const store::UnfinishedRun* continued);
@@ -167,6 +172,7 @@ private:
     bool shown_ = false;
     bool startupRejected_ = false;
     bool closing_ = false;
+    bool startupDone_ = false;
     // Whether a run's results get a workbook: the box as it is when they are saved.
     std::shared_ptr<std::atomic<bool>> saveXlsx_;
 };

@@ -536,7 +536,21 @@ protected:
         form = std::make_unique<TMainForm>(dir.path() + u'/');
         form->OpenResults = false;
         form->show();
+        EXPECT_TRUE(WaitUntil([&] { return form->StartupDone(); }));
         return AppMessageBox::takeRecorded();
+    }
+
+    // When the run in the store began, as the store keeps it.
+    QString runStarted() {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT started FROM runs ORDER BY id DESC LIMIT 1", -1, &stmt, nullptr);
+        sqlite3_step(stmt);
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return text;
     }
 
     QString state() {
@@ -561,8 +575,14 @@ TEST_F(UnfinishedRunOffer, continuingGoesOnFromThePageDueAndSavesTheWholeRunsFil
     const auto boxes = reopen(0);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Question);
-    EXPECT_EQ(boxes[0].text,
-              QStringLiteral("Прошлый сбор был прерван: собрано 25 вакансий. Продолжить его?"));
+    // Over the window, naming the run by its start and what it collects.
+    EXPECT_TRUE(boxes[0].overWindow);
+    const QString started = QDateTime::fromString(runStarted(), Qt::ISODate).toString("dd.MM.yyyy HH:mm");
+    EXPECT_EQ(
+        boxes[0].text,
+        QStringLiteral("Прошлый сбор от %1 (%2; весь период; с карточками) прерван: собрано 25 вакансий. "
+                       "Продолжить его?")
+            .arg(started, form->CatsTree->topLevelItem(0)->text(0).section(QStringLiteral(" ("), 0, 0)));
     // The controls show the run's settings while it goes on.
     EXPECT_TRUE(form->LoadPhonesCheckBox->isChecked());
     EXPECT_TRUE(form->PeriodAllRadioButton->isChecked());
