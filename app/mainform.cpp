@@ -16,6 +16,7 @@
 #include "scraper/fetcher.h"
 #include "scraper/paging.h"
 #include "scraper/proxy.h"
+#include "scraper/runoptions.h"
 #include "scraper/scraper.h"
 #include "store/keeprun.h"
 
@@ -37,6 +38,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QThread>
@@ -50,17 +52,10 @@ using namespace app;
 
 namespace {
 
-// The workbook's box, which is the window's own: remembered as the options are.
-// "1" checks it, "0" clears it, anything else (or no file) leaves it as it was made.
-void RestoreCheck(QCheckBox& box, const QString& path) {
-    if (!QFile::exists(path))
-        return;
-    const QString value = lib::enc::readTextFileLines(path).value(0).trimmed();
-    if (value == u"1" || value == u"0") {
-        const QSignalBlocker loading(&box);
-        box.setChecked(value == u"1");
-    }
-}
+// The window's own choices in the choices file, beside the run options'.
+constexpr char kXlsxChoice[] = "xlsx";
+constexpr char kCityIdChoice[] = "city_id";
+constexpr char kCityNameChoice[] = "city_name";
 
 constexpr QSize kClientSize(817, 742);
 // The tree and the log pane show at least this many lines however small the window.
@@ -113,7 +108,9 @@ QMargins ExpectedFrame(const QWidget& window) {
 TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     : QWidget(parent),
       programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programDir),
-      anchors_(new TAnchors(this)) {
+      anchors_(new TAnchors(this)),
+      choices_(std::make_unique<QSettings>(programDir_ + QLatin1String(scraper::kChoicesFileName),
+                                           QSettings::IniFormat)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kApplicationTitle);
     // A pixel below the design's 11: this face runs wider than the one the layout was drawn for.
@@ -126,6 +123,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(XlsxCheckBox, &QCheckBox::toggled, this, [this](bool checked) { saveXlsx_->store(checked); });
     // A run follows the settings it may change as the user changes them.
     app::FollowRunSettings(*this, this, [this] {
+        app::RememberChoices(*this, *choices_);
         if (TScraper* job = RunningScraper())
             job->UpdateSettings(scraper::FollowedDuringRun(job->Settings(), app::ReadRunSettings(*this)));
     });
@@ -147,12 +145,11 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
-    connect(ConnectionsSpinBox, &QSpinBox::valueChanged, this, &TMainForm::ConnectionsSpinBoxChange);
     connect(CityList, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& place) { CityComboBox->setCurrentIndex(place.row()); });
-    connect(OnlyNewCheckBox, &QCheckBox::clicked, this, &TMainForm::OnlyNewCheckBoxClick);
     connect(XlsxCheckBox, &QCheckBox::clicked, this, &TMainForm::XlsxCheckBoxClick);
-    connect(UseProxyCheckBox, &QCheckBox::clicked, this, &TMainForm::UseProxyCheckBoxClick);
+    connect(CityGroupBox, &QGroupBox::toggled, this, &TMainForm::RememberCity);
+    connect(CityComboBox, &QComboBox::currentIndexChanged, this, &TMainForm::RememberCity);
 }
 
 TMainForm::~TMainForm() = default;
@@ -374,8 +371,9 @@ void TMainForm::FormShow() {
     CityResultList.clear();
     try {
         // Before the offer to continue a run: one that went through the proxy goes on through it.
-        app::RestoreRemembered(*this, programDir_);
-        RestoreCheck(*XlsxCheckBox, programDir_ + QLatin1String("xlsx.txt"));
+        app::RestoreRemembered(*this, programDir_, *choices_);
+        RestoreXlsx();
+        RestoreCity();
         saveXlsx_->store(XlsxCheckBox->isChecked());
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
@@ -650,35 +648,51 @@ void TMainForm::ResumeTimerTimer() {
         job->ResumeRun();
 }
 
-void TMainForm::ConnectionsSpinBoxChange() {
-    RememberOption("connections");
-}
-
-void TMainForm::OnlyNewCheckBoxClick() {
-    RememberOption("new_only");
-}
-
 void TMainForm::XlsxCheckBoxClick() {
-    try {
-        lib::enc::writeTextFileLines(programDir_ + QLatin1String("xlsx.txt"),
-                                     {XlsxCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
-    } catch (const std::exception& failure) {
-        AppMessageBox::error(this, failure);
+    choices_->setValue(QLatin1String(kXlsxChoice), XlsxCheckBox->isChecked());
+}
+
+void TMainForm::RestoreXlsx() {
+    // An earlier program kept the box in a file of its own: read once into the choices.
+    const QString former = programDir_ + QLatin1String("xlsx.txt");
+    if (QFile::exists(former)) {
+        const QString value = lib::enc::readTextFileLines(former).value(0).trimmed();
+        if (value == u"1" || value == u"0")
+            choices_->setValue(QLatin1String(kXlsxChoice), value == u"1");
+        QFile::remove(former);
+    }
+    const QString value = choices_->value(QLatin1String(kXlsxChoice)).toString();
+    if (value == u"true" || value == u"false") {
+        const QSignalBlocker loading(XlsxCheckBox);
+        XlsxCheckBox->setChecked(value == u"true");
     }
 }
 
-void TMainForm::UseProxyCheckBoxClick() {
-    RememberOption("use_proxy");
+void TMainForm::RememberCity() {
+    const bool chosen = CityGroupBox->isChecked() && CityComboBox->currentIndex() >= 0;
+    choices_->setValue(QLatin1String(kCityIdChoice),
+                       chosen ? CityComboBox->currentData().toString() : QString());
+    choices_->setValue(QLatin1String(kCityNameChoice), chosen ? CityComboBox->currentText() : QString());
 }
 
-void TMainForm::RememberOption(const char* key) {
-    try {
-        app::Remember(*this, *scraper::RunOptionByKey(QLatin1StringView(key)), programDir_);
-    } catch (const std::exception& failure) {
-        AppMessageBox::error(this, failure);
-    }
+void TMainForm::RestoreCity() {
+    const QString id = choices_->value(QLatin1String(kCityIdChoice)).toString();
+    const QString name = choices_->value(QLatin1String(kCityNameChoice)).toString();
+    if (id.isEmpty() || name.isEmpty())
+        return;
+    // As the user left it: the place chosen, its name typed, no lookup started.
+    const QSignalBlocker edit(CityPartEdit), box(CityComboBox), group(CityGroupBox);
+    CityPartEdit->setText(name);
+    CityComboBox->clear();
+    CityComboBox->addItem(name, id);
+    CityComboBox->setCurrentIndex(0);
+    CityGroupBox->setChecked(true);
 }
 
 void TMainForm::ProxyEditChange() {
-    RememberOption("proxy");
+    try {
+        app::Remember(*this, *scraper::RunOptionByKey(QLatin1StringView("proxy")), programDir_);
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
 }

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 class QSpinBox;
 class QTimer;
 class QTreeWidget;
@@ -140,14 +141,13 @@ public:
     void PauseButtonClick();
     void ResumeTimerTimer();
     void ProxyEditChange();
-    void ConnectionsSpinBoxChange();
-    void OnlyNewCheckBoxClick();
     void XlsxCheckBoxClick();
-    void UseProxyCheckBoxClick();
     // Shows what the job reports: its log lines, bars, busy state and error pauses.
     void ShowJob(TScraper& job);
-    // Writes the option's control's state next to the program for the next start.
-    void RememberOption(const char* key);
+    // The chosen place remembered in the choices file, and shown again at the next start.
+    void RememberCity();
+    void RestoreCity();
+    void RestoreXlsx();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -169,6 +169,8 @@ private:
 
     QString programDir_;
     app::TAnchors* anchors_;
+    // What the window remembers for its next start (choices.ini next to the program).
+    std::unique_ptr<QSettings> choices_;
     bool shown_ = false;
     bool startupRejected_ = false;
     bool closing_ = false;

@@ -453,52 +453,78 @@ TEST_F(Window, startUpRestoresChoicesAndProxyWithoutRewritingTheProxyFile) {
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
-// The requests in flight are remembered next to the program; a file that
-// holds no number from 1 to 8 leaves the default.
-TEST_F(Window, requestsInFlightAreRememberedBetweenStarts) {
+// Every choice of the window comes back at the next start: the run options
+// the table remembers in the choices file (the categories and the proxy in
+// their own files, as before), the workbook box and the chosen place.
+TEST_F(Window, everyChoiceIsRememberedBetweenStarts) {
+    scraper::RunSettings chosen;
     {
         const auto form = open();
         EXPECT_EQ(form->ConnectionsSpinBox->value(), 4);
-        EXPECT_EQ(form->ConnectionsSpinBox->minimum(), 1);
-        EXPECT_EQ(form->ConnectionsSpinBox->maximum(), 8);
-        form->ConnectionsSpinBox->setValue(6);
-    }
-    EXPECT_EQ(ReadFile(path("connections.txt")), QByteArray("6\r\n"));
-    EXPECT_EQ(open()->ConnectionsSpinBox->value(), 6);
-    for (const QByteArray& rubbish :
-         {QByteArray("9\r\n"), QByteArray("0"), QByteArray("четыре"), QByteArray()}) {
-        WriteFile(path("connections.txt"), rubbish);
-        EXPECT_EQ(open()->ConnectionsSpinBox->value(), 4) << rubbish.toStdString();
-        EXPECT_EQ(ReadFile(path("connections.txt")), rubbish);
-    }
-}
-
-TEST_F(Window, onlyNewVacanciesIsRememberedBetweenStarts) {
-    {
-        const auto form = open();
         EXPECT_FALSE(form->OnlyNewCheckBox->isChecked());
         EXPECT_EQ(form->OnlyNewCheckBox->text(), QStringLiteral("Только новые вакансии"));
-        form->OnlyNewCheckBox->click();
-    }
-    EXPECT_EQ(ReadFile(path("newonly.txt")), QByteArray("1\r\n"));
-    const auto form = open();
-    EXPECT_TRUE(form->OnlyNewCheckBox->isChecked());
-    form->OnlyNewCheckBox->click();
-    EXPECT_EQ(ReadFile(path("newonly.txt")), QByteArray("0\r\n"));
-}
-
-TEST_F(Window, theWorkbookBoxIsOnUntilTurnedOffAndRemembered) {
-    {
-        const auto form = open();
         EXPECT_TRUE(form->XlsxCheckBox->isChecked());
         EXPECT_EQ(form->XlsxCheckBox->text(), QStringLiteral("Сохранять также в Excel (.xlsx)"));
+        for (const scraper::RunOption& option : scraper::RunOptions())
+            if (option.remembered != scraper::Remembered::No && option.kind != scraper::OptionKind::Lines)
+                option.set(chosen, testsupport::OtherValue(option));
+        chosen.proxy = QStringLiteral("ivan:secret@10.0.0.1:3128");
+        chosen.cityId.clear(); // the place is chosen from the list below
+        app::ShowRunSettings(*form, chosen);
         form->XlsxCheckBox->click();
+        form->CityComboBox->addItem(QStringLiteral("Казань"), QStringLiteral("88"));
+        form->CityComboBox->setCurrentIndex(0);
+        form->CityGroupBox->setChecked(true);
     }
-    EXPECT_EQ(ReadFile(path("xlsx.txt")), QByteArray("0\r\n"));
+    ASSERT_TRUE(QFile::exists(path("choices.ini")));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@10.0.0.1:3128\r\n"));
     const auto form = open();
+    scraper::RunSettings shown = app::ReadRunSettings(*form);
+    shown.limit = chosen.limit; // no control of its own
+    EXPECT_EQ(shown, chosen);
     EXPECT_FALSE(form->XlsxCheckBox->isChecked());
-    form->XlsxCheckBox->click();
-    EXPECT_EQ(ReadFile(path("xlsx.txt")), QByteArray("1\r\n"));
+    EXPECT_TRUE(form->CityGroupBox->isChecked());
+    EXPECT_EQ(form->CityComboBox->currentData().toString(), QStringLiteral("88"));
+    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("Казань"));
+    // Shown as it was left, no lookup started.
+    EXPECT_FALSE(form->Timer2->isActive());
+}
+
+// The files an earlier program kept the choices in are read once into the
+// choices file and go; what is no value of the option leaves the default.
+TEST_F(Window, choicesInTheFilesOfAnEarlierProgramAreReadOnce) {
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        int connections;
+        bool onlyNew, useProxy, xlsx;
+    } cases[] = {
+        {"", "", 4, false, false, true},
+        {"all", "", 6, true, true, false},
+        {"rubbish", "9\r\n", 4, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(path("choices.ini"));
+        if (QByteArrayView(c.file) == "all") {
+            WriteFile(path("connections.txt"), "6\r\n");
+            WriteFile(path("newonly.txt"), "1\r\n");
+            WriteFile(path("useproxy.txt"), "1\r\n");
+            WriteFile(path("xlsx.txt"), "0\r\n");
+        } else if (QByteArrayView(c.file) == "rubbish") {
+            for (const char* name : {"connections.txt", "newonly.txt", "useproxy.txt", "xlsx.txt"})
+                WriteFile(path(name), name == std::string_view("connections.txt") ? "9\r\n" : "четыре");
+        }
+        for (int start = 0; start < 2; ++start) {
+            const auto form = open();
+            EXPECT_EQ(form->ConnectionsSpinBox->value(), c.connections);
+            EXPECT_EQ(form->OnlyNewCheckBox->isChecked(), c.onlyNew);
+            EXPECT_EQ(form->UseProxyCheckBox->isChecked(), c.useProxy);
+            EXPECT_EQ(form->XlsxCheckBox->isChecked(), c.xlsx);
+            for (const char* name : {"connections.txt", "newonly.txt", "useproxy.txt", "xlsx.txt"})
+                EXPECT_FALSE(QFile::exists(path(name))) << name;
+        }
+    }
 }
 
 TEST_F(Window, startUpWithoutCatalogueShowsTheErrorAndStaysUsable) {
