@@ -2,6 +2,7 @@
 
 #include "app/anchors.h"
 #include "app/catstree.h"
+#include "app/frameonscreen.h"
 #include "app/gradientbar.h"
 #include "app/messagebox.h"
 #include "app/run/runstart.h"
@@ -356,6 +357,8 @@ void TMainForm::showEvent(QShowEvent* event) {
         resize(place.client);
         move(place.frame.topLeft());
     }
+    // The frame assumed here is only a guess under a window manager: the real one decides.
+    KeepFrameOnScreen(*this);
     FormShow();
 }
 
