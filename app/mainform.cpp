@@ -448,6 +448,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     const QScopedValueRollback closing(closing_, true);
+    // A click on the window's cross mid-run may be a slip: the run goes on
+    // unless the user means to end it.
+    if (RunningScraper() &&
+        AppMessageBox::choose(this, kApplicationTitle,
+                              QStringLiteral("Сбор ещё идёт. Остановить его и сохранить собранное?"),
+                              {QStringLiteral("Остановить"), QStringLiteral("Продолжить сбор")}) != 0) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

@@ -474,7 +474,13 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
     const QPointer<TScraper> job = form->CurrentScraper;
 
+    AppMessageBox::takeRecorded();
+    AppMessageBox::answerNext(0);
     EXPECT_TRUE(form->close());
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Question);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Сбор ещё идёт. Остановить его и сохранить собранное?"));
     EXPECT_TRUE(job.isNull() || job->Finished());
     EXPECT_TRUE(logHas(QStringLiteral(": Останавливаем работу")));
     EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
@@ -482,6 +488,32 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     EXPECT_EQ(files("log-*.txt").size(), 1);
     EXPECT_EQ(lib::enc::readTextFileLines(path(QStringLiteral("selected.txt"))),
               QStringList{form->CatsTree->topLevelItem(2)->text(0)});
+}
+
+TEST_F(WindowOnBoard, closingDuringARunAndChoosingToGoOnKeepsTheWindowAndTheRun) {
+    open();
+    checkCategories({2});
+    startSlowRun();
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
+    const QPointer<TScraper> job = form->CurrentScraper;
+
+    AppMessageBox::takeRecorded();
+    AppMessageBox::answerNext(1);
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(AppMessageBox::takeRecorded().size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_FALSE(job.isNull());
+    EXPECT_FALSE(job->Finished());
+    EXPECT_FALSE(logHas(QStringLiteral(": Останавливаем работу")));
+    const qsizetype loaded = cardsLoaded();
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() > loaded; }));
+
+    // Once the run has ended, closing asks nothing.
+    form->StopButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    EXPECT_EQ(files("results-*.csv").size(), 1);
 }
 
 } // namespace
