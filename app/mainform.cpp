@@ -4,6 +4,7 @@
 #include "app/catstree.h"
 #include "app/gradientbar.h"
 #include "app/messagebox.h"
+#include "app/proxymask.h"
 #include "app/run/runstart.h"
 #include "app/runsettingsview.h"
 #include "app/startupchecks.h"
@@ -251,6 +252,7 @@ void TMainForm::CreateControls() {
     UseProxyCheckBox =
         Make<QCheckBox>(this, "UseProxyCheckBox", {11, 650, 129, 17}, QStringLiteral("Использовать прокси"));
     ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {11, 673, 125, 21});
+    app::MaskProxyPassword(*ProxyEdit);
     StartButton = Make<QPushButton>(this, "StartButton", {146, 650, 319, 43}, QStringLiteral("СТАРТ"));
     StartButton->setFont(FormFont(19));
     XlsxCheckBox = Make<QCheckBox>(this, "XlsxCheckBox", {471, 604, 206, 17},

@@ -279,6 +279,34 @@ TEST_F(WindowOnBoard, cityLookupGoesThroughTheProxyWhenOneIsSet) {
     EXPECT_EQ(log[0].host, "api.trudomir.test");
 }
 
+// The field shows the password as stars; the run still logs in to the proxy with it.
+TEST_F(WindowOnBoard, aRunGoesThroughTheProxyWithItsLoginThoughTheFieldShowsStars) {
+    board::Options options;
+    options.behavior.proxy = true;
+    open(options, QStringLiteral("http://api.trudomir.test"));
+    form->UseProxyCheckBox->setChecked(true);
+    form->ProxyEdit->setText(QStringLiteral("ivan:secret@127.0.0.1:%1").arg(server->port()));
+    checkCategories({0});
+    form->PeriodAllRadioButton->setChecked(true);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_TRUE(logHas(QStringLiteral("Используем прокси ivan:***@127.0.0.1:")));
+    EXPECT_FALSE(form->LogsMemo->toPlainText().contains(QStringLiteral("secret")));
+    const auto log = server->requests();
+    ASSERT_FALSE(log.empty());
+    for (const board::RequestRecord& request : log) {
+        EXPECT_TRUE(request.absoluteForm) << request.target;
+        EXPECT_TRUE(std::any_of(request.headerNames.begin(), request.headerNames.end(),
+                                [](const std::string& name) {
+                                    return QString::fromStdString(name).compare(
+                                               QLatin1String("Proxy-Authorization"), Qt::CaseInsensitive) ==
+                                           0;
+                                }))
+            << request.target;
+    }
+    EXPECT_EQ(files("results-*.csv").size(), 1);
+}
+
 // A proxy that is asked for but cannot be used stops the lookup before any
 // request: the user's own address never reaches the board.
 TEST_F(WindowOnBoard, cityLookupRefusesAProxyItCannotUseWithoutARequest) {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -537,6 +538,42 @@ TEST_F(Window, proxyFileThatCannotBeWrittenShowsTheErrorAndKeepsTheText) {
     EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Error);
     EXPECT_FALSE(boxes[0].text.isEmpty());
     EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("h"));
+}
+
+// The field as it looks, pixel for pixel, equals an unfocused field of its
+// size showing `text` from its start.
+bool LooksLikeAFieldHolding(QLineEdit* edit, const QString& text) {
+    QLineEdit plain(text, edit->parentWidget());
+    plain.setGeometry(edit->geometry());
+    plain.setCursorPosition(0);
+    return edit->grab().toImage() == plain.grab().toImage();
+}
+
+TEST_F(Window, aProxyPasswordShowsAsStarsWhileTheFieldHasNoFocusAndIsUsedAsTyped) {
+    WriteFile(path("proxy.txt"), "u:pw@h:3128\r\n");
+    const auto form = open();
+    QLineEdit* proxy = form->ProxyEdit;
+    EXPECT_EQ(proxy->text(), QStringLiteral("u:pw@h:3128"));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("u:***@h:3128")));
+
+    form->activateWindow();
+    proxy->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == proxy; }));
+    EXPECT_FALSE(LooksLikeAFieldHolding(proxy, QStringLiteral("u:***@h:3128")));
+    proxy->selectAll();
+    TypeText(proxy, QStringLiteral("ivan:secret@h:1"));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@h:1\r\n"));
+
+    form->KeyEdit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form->KeyEdit; }));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("ivan:***@h:1")));
+    EXPECT_EQ(ReadRunSettings(*form).proxy, QStringLiteral("ivan:secret@h:1"));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@h:1\r\n"));
+
+    // Without a password the field shows its text as it is.
+    proxy->setText(QStringLiteral("10.0.0.1:3128"));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("10.0.0.1:3128")));
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
 TEST_F(Window, closingSavesTheCheckedNodesOrAnEmptyFile) {
