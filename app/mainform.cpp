@@ -8,6 +8,7 @@
 #include "app/run/runstart.h"
 #include "app/runsettingsview.h"
 #include "app/startupchecks.h"
+#include "app/tooltips.h"
 #include "app/windowsize.h"
 #include "lib/encoding.h"
 #include "lib/logtime.h"
@@ -123,6 +124,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     CreateControls();
     SetTabOrder();
     app::SetRanges(*this);
+    app::SetToolTips(*this);
     saveXlsx_ = std::make_shared<std::atomic<bool>>(XlsxCheckBox->isChecked());
     connect(XlsxCheckBox, &QCheckBox::toggled, this, [this](bool checked) { saveXlsx_->store(checked); });
     // A run follows the settings it may change as the user changes them.
@@ -144,6 +146,8 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(CityPartEdit, &QLineEdit::textChanged, this, &TMainForm::CityPartEditChange);
     connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+    // Enter after the keyword starts the run; nothing while one runs (the button is off then).
+    connect(KeyEdit, &QLineEdit::returnPressed, StartButton, &QPushButton::click);
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);

@@ -385,6 +385,63 @@ TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
     EXPECT_LT(book, logFile.indexOf(": Работа завершена"));
 }
 
+// Every file a run writes is named with its folder; a desktop that cannot
+// open the results (the offscreen platform has no program for any file) is
+// said in the log, the run's log file included.
+TEST_F(WindowOnBoard, theLogNamesEveryFileWithItsFolderAndSaysWhenTheDesktopCannotOpenTheResults) {
+    if (QGuiApplication::platformName() != u"offscreen")
+        GTEST_SKIP() << "the desktop might open the file";
+    open();
+    form->OpenResults = true;
+    checkCategories({0});
+    form->PeriodAllRadioButton->setChecked(true);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    ASSERT_EQ(files("results-*.xlsx").size(), 1);
+    ASSERT_EQ(files("log-*.txt").size(), 1);
+    const QString csv = QDir::toNativeSeparators(path(files("results-*.csv")[0]));
+    const QString book = QDir::toNativeSeparators(path(files("results-*.xlsx")[0]));
+    const QString logFile = QDir::toNativeSeparators(path(files("log-*.txt")[0]));
+    const QStringList lines = logLines();
+    const auto at = [&](const QString& text) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].endsWith(text))
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype savingCsv = at(QStringLiteral(" в файл Excel: ") + csv);
+    const qsizetype savingBook = at(QStringLiteral(" в файл Excel: ") + book);
+    const qsizetype opening = at(QStringLiteral(": открываем файл с результатами"));
+    const qsizetype refused = at(QStringLiteral(": Не удалось открыть файл: ") + book);
+    const qsizetype ended = at(QStringLiteral(": Работа завершена"));
+    EXPECT_GE(savingCsv, 0);
+    EXPECT_GT(savingBook, savingCsv);
+    EXPECT_EQ(refused, opening + 1);
+    EXPECT_GT(opening, savingBook);
+    EXPECT_GT(ended, refused);
+    EXPECT_TRUE(lines.constLast().endsWith(QStringLiteral(": Лог записан в файл ") + logFile))
+        << lines.constLast().toStdString();
+    EXPECT_TRUE(lib::enc::readTextFileLines(path(files("log-*.txt")[0])).contains(lines[refused]));
+}
+
+// Enter after the keyword starts the run as START does.
+TEST_F(WindowOnBoard, enterInTheKeywordFieldStartsTheRun) {
+    open();
+    checkCategories({0});
+    form->activateWindow();
+    form->KeyEdit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form->KeyEdit; }));
+    PressKeys(QStringLiteral("кассир"));
+    EXPECT_EQ(form->RunningScraper(), nullptr);
+    PressKey(Qt::Key_Return);
+    const QPointer<TScraper> job = form->CurrentScraper;
+    ASSERT_FALSE(job.isNull());
+    EXPECT_EQ(job->Settings().keyword, QStringLiteral("кассир"));
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
+}
+
 // Turned off during the run, the box leaves the workbook out of its export.
 TEST_F(WindowOnBoard, theWorkbookBoxIsReadWhenTheResultsAreSaved) {
     open();

@@ -576,6 +576,21 @@ TEST_F(Window, aProxyPasswordShowsAsStarsWhileTheFieldHasNoFocusAndIsUsedAsTyped
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
+// Hints on the proxy field (its forms, never its text) and on the options
+// whose caption does not say what they do.
+TEST_F(Window, hintsOnTheProxyFieldAndTheOptionsWhoseEffectIsNotObvious) {
+    WriteFile(path("proxy.txt"), "ivan:secret@host:3128\r\n");
+    const auto form = open();
+    const QString proxy = form->ProxyEdit->toolTip();
+    for (const char* kind : {"адрес:порт", "логин:пароль@адрес:порт", "socks5://адрес:порт"})
+        EXPECT_TRUE(proxy.contains(QString::fromUtf8(kind))) << kind;
+    EXPECT_FALSE(proxy.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(proxy.contains(QStringLiteral("host")));
+    EXPECT_TRUE(form->ConnectionsSpinBox->toolTip().contains(QStringLiteral("от 1 до 8")));
+    EXPECT_EQ(form->ConnectionsLabel->toolTip(), form->ConnectionsSpinBox->toolTip());
+    EXPECT_TRUE(form->OnlyNewCheckBox->toolTip().contains(QStringLiteral("прошлыми сборами")));
+}
+
 TEST_F(Window, closingSavesTheCheckedNodesOrAnEmptyFile) {
     {
         const auto form = open();

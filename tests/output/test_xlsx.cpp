@@ -307,7 +307,7 @@ TEST(XlsxExport, besideTheCsvAndInTheFallbackFolder) {
         const QString& book = saved.xlsx;
         EXPECT_EQ(QFileInfo(book).completeBaseName(), QFileInfo(csv).completeBaseName());
         EXPECT_TRUE(ReadSheet(book).wellFormed);
-        EXPECT_TRUE(text.contains(": Сохраняем вакансии (1) в файл Excel: " + QFileInfo(book).fileName()))
+        EXPECT_TRUE(text.contains(": Сохраняем вакансии (1) в файл Excel: " + QDir::toNativeSeparators(book)))
             << text.toStdString();
         EXPECT_EQ(text.count(": файл сохранен успешно"), 2);
         // The workbook follows the CSV into the documents folder.
