@@ -601,17 +601,34 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
 
 void TMainForm::ShowJob(TScraper& job) {
     connect(&job, &TScraper::logLine, LogsMemo, &QPlainTextEdit::appendPlainText);
-    const auto show = [](QProgressBar* bar) {
+    auto* pages = qobject_cast<TGradientProgressBar*>(ProgressBar);
+    auto* stages = qobject_cast<TGradientProgressBar*>(StagesProgressBar);
+    const auto show = [](TGradientProgressBar* bar) {
         return [bar](int position, int maximum) {
             const int max = std::max(0, maximum);
-            const int pos = std::clamp(position, 0, max);
             bar->setMaximum(max);
-            bar->setValue(pos);
-            bar->setToolTip(scraper::ProgressTip(pos, max));
+            bar->setValue(std::clamp(position, 0, max));
+            bar->setToolTip(bar->numbers());
         };
     };
-    connect(&job, &TScraper::progressChanged, ProgressBar, show(ProgressBar));
-    connect(&job, &TScraper::stagesProgressChanged, StagesProgressBar, show(StagesProgressBar));
+    for (TGradientProgressBar* bar : {pages, stages}) {
+        bar->beginRun();
+        bar->setToolTip(bar->numbers());
+    }
+    connect(&job, &TScraper::progressChanged, pages, show(pages));
+    connect(&job, &TScraper::stagesProgressChanged, stages,
+            [showStage = show(stages), pages](int position, int maximum) {
+                showStage(position, maximum);
+                // The page's last vacancy is done: the page bar stands at the page's end.
+                if (maximum > 0 && position >= maximum)
+                    pages->pageDone();
+            });
+    connect(&job, &TScraper::progressStopped, this, [pages, stages] {
+        for (TGradientProgressBar* bar : {pages, stages}) {
+            bar->showStopped();
+            bar->setToolTip(bar->numbers());
+        }
+    });
     connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
         if (busy)
             LogsMemo->clear();
@@ -630,8 +647,6 @@ void TMainForm::StopButtonClick() {
     if (!job)
         return;
     job->StopRun();
-    for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
-        bar->setValue(0);
 }
 
 void TMainForm::PauseButtonClick() {

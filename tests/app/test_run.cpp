@@ -371,6 +371,12 @@ TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
     EXPECT_TRUE(searches[0].contains(QLatin1String("&geo_id=113&"))) << searches[0].toStdString();
     EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
     EXPECT_TRUE(form->StartButton->isEnabled());
+    // Both bars full at the end.
+    for (const QProgressBar* bar : {form->ProgressBar, form->StagesProgressBar}) {
+        EXPECT_GT(bar->maximum(), 0) << bar->objectName().toStdString();
+        EXPECT_EQ(bar->value(), bar->maximum()) << bar->objectName().toStdString();
+        EXPECT_TRUE(bar->text().endsWith(QStringLiteral(", осталось 0"))) << bar->text().toStdString();
+    }
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
     // The workbook box is on unless turned off: the workbook beside the file.
@@ -494,12 +500,24 @@ TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     ASSERT_TRUE(job->Suspended());
     form->StopButton->click();
     EXPECT_TRUE(logHas(QStringLiteral(": Останавливаем работу")));
-    EXPECT_EQ(form->ProgressBar->value(), 0);
-    EXPECT_EQ(form->StagesProgressBar->value(), 0);
     ASSERT_TRUE(waitForJobEnd());
     // What was collected before the stop is exported.
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
+
+    // The bars stay where the stop found them: every vacancy gone through was
+    // kept (no filter), and nothing is said to be left.
+    static const QRegularExpression saved(QStringLiteral(": Сохраняем вакансии \\((\\d+)\\)"));
+    const QRegularExpressionMatch rows = saved.match(form->LogsMemo->toPlainText());
+    ASSERT_TRUE(rows.hasMatch());
+    const int kept = rows.captured(1).toInt();
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(form->ProgressBar->value(), kept);
+    EXPECT_LT(kept, form->ProgressBar->maximum());
+    EXPECT_EQ((kept - form->StagesProgressBar->value()) % 25, 0);
+    EXPECT_EQ(form->ProgressBar->text(),
+              QStringLiteral("%1 из %2").arg(kept).arg(form->ProgressBar->maximum()));
+    EXPECT_FALSE(form->StagesProgressBar->text().contains(QStringLiteral("осталось")));
 }
 
 // Whatever is pressed in the log pane during a run, its file holds every line

@@ -725,7 +725,8 @@ TEST_F(Window, focusedButtonsAnswerEnterAsWellAsSpace) {
 }
 
 // The bars as the job sets them: each shows its tooltip's text; the page bar
-// adds the time left once a few pages are done.
+// adds the time left once a few pages are done; a stopped run's bars stay
+// where they stood, without what is left.
 TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     const auto form = open();
     auto* pages = qobject_cast<TGradientProgressBar*>(form->ProgressBar);
@@ -742,10 +743,11 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
 
     const QPointer<TScraper> job = TScraper::Create();
     form->ShowJob(*job);
+    // A page's last vacancy done: the page bar at the page's end, the page's bar full.
     const auto showPage = [&](qint64 ms, int position) {
         now = ms;
         emit job->progressChanged(position, 400);
-        emit job->stagesProgressChanged(position / 25, 16);
+        emit job->stagesProgressChanged(25, 25);
     };
     showPage(1000, 25);
     EXPECT_EQ(pages->text(), QStringLiteral("25 из 400, осталось 375"));
@@ -758,13 +760,30 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     // An error pause slows the pace.
     showPage(37000, 125);
     EXPECT_EQ(pages->text(), QStringLiteral("125 из 400, осталось 275, ≈ 2 мин"));
-    EXPECT_EQ(stages->text(), QStringLiteral("5 из 16, осталось 11"));
+    // Within a page the time left stays the page's.
+    emit job->stagesProgressChanged(0, 25);
+    emit job->progressChanged(126, 400);
+    emit job->stagesProgressChanged(1, 25);
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274, ≈ 2 мин"));
+    EXPECT_EQ(stages->text(), QStringLiteral("1 из 25, осталось 24"));
     EXPECT_EQ(stages->text(), stages->toolTip());
 
-    // The run's end puts the bar back at 0, and the estimate goes with it.
-    showPage(38000, 0);
-    EXPECT_EQ(pages->text(), QStringLiteral("0 из 400, осталось 400"));
+    emit job->progressStopped();
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400"));
+    EXPECT_EQ(pages->toolTip(), pages->text());
+    EXPECT_EQ(stages->text(), QStringLiteral("1 из 25"));
+    EXPECT_EQ(stages->toolTip(), stages->text());
     delete job.data();
+
+    // The next run counts what is left again, its pace its own.
+    const QPointer<TScraper> next = TScraper::Create();
+    form->ShowJob(*next);
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274"));
+    emit next->progressChanged(400, 400);
+    emit next->stagesProgressChanged(25, 25);
+    EXPECT_EQ(pages->text(), QStringLiteral("400 из 400, осталось 0"));
+    EXPECT_EQ(stages->text(), QStringLiteral("25 из 25, осталось 0"));
+    delete next.data();
 }
 
 } // namespace
