@@ -5,9 +5,11 @@
 #include "app/frameonscreen.h"
 #include "app/gradientbar.h"
 #include "app/messagebox.h"
+#include "app/proxymask.h"
 #include "app/run/runstart.h"
 #include "app/runsettingsview.h"
 #include "app/startupchecks.h"
+#include "app/tooltips.h"
 #include "app/windowsize.h"
 #include "lib/encoding.h"
 #include "lib/logtime.h"
@@ -120,6 +122,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     CreateControls();
     SetTabOrder();
     app::SetRanges(*this);
+    app::SetToolTips(*this);
     saveXlsx_ = std::make_shared<std::atomic<bool>>(XlsxCheckBox->isChecked());
     connect(XlsxCheckBox, &QCheckBox::toggled, this, [this](bool checked) { saveXlsx_->store(checked); });
     // A run follows the settings it may change as the user changes them.
@@ -142,6 +145,8 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(CityPartEdit, &QLineEdit::textChanged, this, &TMainForm::CityPartEditChange);
     connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+    // Enter after the keyword starts the run; nothing while one runs (the button is off then).
+    connect(KeyEdit, &QLineEdit::returnPressed, StartButton, &QPushButton::click);
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
@@ -249,6 +254,7 @@ void TMainForm::CreateControls() {
     UseProxyCheckBox =
         Make<QCheckBox>(this, "UseProxyCheckBox", {11, 650, 129, 17}, QStringLiteral("Использовать прокси"));
     ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {11, 673, 125, 21});
+    app::MaskProxyPassword(*ProxyEdit);
     StartButton = Make<QPushButton>(this, "StartButton", {146, 650, 319, 43}, QStringLiteral("СТАРТ"));
     StartButton->setFont(FormFont(19));
     XlsxCheckBox = Make<QCheckBox>(this, "XlsxCheckBox", {471, 604, 206, 17},
@@ -464,6 +470,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     const QScopedValueRollback closing(closing_, true);
+    // A click on the window's cross mid-run may be a slip: the run goes on
+    // unless the user means to end it.
+    if (RunningScraper() &&
+        AppMessageBox::choose(this, kApplicationTitle,
+                              QStringLiteral("Сбор ещё идёт. Остановить его и сохранить собранное?"),
+                              {QStringLiteral("Остановить"), QStringLiteral("Продолжить сбор")}) != 0) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -602,17 +617,34 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
 
 void TMainForm::ShowJob(TScraper& job) {
     connect(&job, &TScraper::logLine, LogsMemo, &QPlainTextEdit::appendPlainText);
-    const auto show = [](QProgressBar* bar) {
+    auto* pages = qobject_cast<TGradientProgressBar*>(ProgressBar);
+    auto* stages = qobject_cast<TGradientProgressBar*>(StagesProgressBar);
+    const auto show = [](TGradientProgressBar* bar) {
         return [bar](int position, int maximum) {
             const int max = std::max(0, maximum);
-            const int pos = std::clamp(position, 0, max);
             bar->setMaximum(max);
-            bar->setValue(pos);
-            bar->setToolTip(scraper::ProgressTip(pos, max));
+            bar->setValue(std::clamp(position, 0, max));
+            bar->setToolTip(bar->numbers());
         };
     };
-    connect(&job, &TScraper::progressChanged, ProgressBar, show(ProgressBar));
-    connect(&job, &TScraper::stagesProgressChanged, StagesProgressBar, show(StagesProgressBar));
+    for (TGradientProgressBar* bar : {pages, stages}) {
+        bar->beginRun();
+        bar->setToolTip(bar->numbers());
+    }
+    connect(&job, &TScraper::progressChanged, pages, show(pages));
+    connect(&job, &TScraper::stagesProgressChanged, stages,
+            [showStage = show(stages), pages](int position, int maximum) {
+                showStage(position, maximum);
+                // The page's last vacancy is done: the page bar stands at the page's end.
+                if (maximum > 0 && position >= maximum)
+                    pages->pageDone();
+            });
+    connect(&job, &TScraper::progressStopped, this, [pages, stages] {
+        for (TGradientProgressBar* bar : {pages, stages}) {
+            bar->showStopped();
+            bar->setToolTip(bar->numbers());
+        }
+    });
     connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
         if (busy)
             LogsMemo->clear();
@@ -631,8 +663,6 @@ void TMainForm::StopButtonClick() {
     if (!job)
         return;
     job->StopRun();
-    for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
-        bar->setValue(0);
 }
 
 void TMainForm::PauseButtonClick() {

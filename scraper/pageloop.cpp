@@ -178,7 +178,6 @@ std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByte
     if (numbers) {
         pendingUrl = NextPageUrl(*numbers, page, baseUrl);
         remaining = RemainingAfter(numbers->count, numbers->offset, numbers->limit, kOffsetCap);
-        ShowProgress(*numbers);
         if (firstPage)
             if (const std::optional<QString> notice =
                     OffsetCapNotice(numbers->count, numbers->limit, kOffsetCap))
@@ -202,18 +201,23 @@ QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page
     return baseUrl + QLatin1String("&offset=") + QString::number(*next);
 }
 
-void PageLoop::ShowProgress(const ListingNumbers& numbers) const {
-    // The bar reaches the end of this page; the board's numbers may be
-    // anything, so their sum wraps around instead of overflowing.
-    run_.job().ShowProgress(
-        static_cast<qint32>(static_cast<quint64>(numbers.offset) + static_cast<quint64>(numbers.limit)),
-        static_cast<qint32>(numbers.count));
+void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done,
+                            qsizetype items) const {
+    // The page bar first: it stands at the page's end when the page's bar fills.
+    // The board's numbers may be anything, so their sum wraps around instead
+    // of overflowing.
+    if (numbers)
+        run_.job().ShowProgress(
+            static_cast<qint32>(static_cast<quint64>(numbers->offset) + static_cast<quint64>(done)),
+            static_cast<qint32>(numbers->count));
+    run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items));
 }
 
 void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
                      const QString& pendingUrl, const std::optional<ListingNumbers>& numbers) {
     TScraper& job = run_.job();
     std::vector<VacancyRecord> records = ReadItems(vacancies, job.Board.SiteRoot);
+    ShowProgress(numbers, 0, vacancies.size());
     if (run_.asksAhead())
         AskAhead(baseUrl, pendingUrl, numbers, records);
     const qsizetype firstRow = job.Data_VacID.size();
@@ -222,6 +226,7 @@ void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, 
     try {
         for (qsizetype i = 0; i < vacancies.size() && !limitReached; ++i) {
             skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+            ShowProgress(numbers, i + 1, vacancies.size());
             limitReached = LimitReached();
         }
     } catch (const StopRequested&) {

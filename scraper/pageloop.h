@@ -48,7 +48,9 @@ private:
                                        QString& baseUrl, QString& pendingUrl);
     // The page due after this one, empty when none is; baseUrl becomes the base it is made from.
     QString NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const;
-    void ShowProgress(const ListingNumbers& numbers) const;
+    // The bars after `done` of this page's items: the listing's vacancies gone
+    // through (with the board's numbers) and the page's own.
+    void ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done, qsizetype items) const;
     void Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
                const QString& pendingUrl, const std::optional<ListingNumbers>& numbers);
     void AskAhead(const QString& baseUrl, const QString& pendingUrl,

@@ -113,6 +113,9 @@ signals:
     void logLine(const QString& line);
     void progressChanged(int position, int maximum);
     void stagesProgressChanged(int position, int maximum);
+    // The run ended before its end (stopped, given up, halted): the bars stay
+    // where they stood, and no more is to come.
+    void progressStopped();
     // A run begins (the log starts anew, the settings a run keeps are held)
     // or has ended its closing sequence's work; the job waits until every
     // receiver has returned.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -565,6 +566,57 @@ TEST_F(Window, proxyFileThatCannotBeWrittenShowsTheErrorAndKeepsTheText) {
     EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("h"));
 }
 
+// The field as it looks, pixel for pixel, equals an unfocused field of its
+// size showing `text` from its start.
+bool LooksLikeAFieldHolding(QLineEdit* edit, const QString& text) {
+    QLineEdit plain(text, edit->parentWidget());
+    plain.setGeometry(edit->geometry());
+    plain.setCursorPosition(0);
+    return edit->grab().toImage() == plain.grab().toImage();
+}
+
+TEST_F(Window, aProxyPasswordShowsAsStarsWhileTheFieldHasNoFocusAndIsUsedAsTyped) {
+    WriteFile(path("proxy.txt"), "u:pw@h:3128\r\n");
+    const auto form = open();
+    QLineEdit* proxy = form->ProxyEdit;
+    EXPECT_EQ(proxy->text(), QStringLiteral("u:pw@h:3128"));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("u:***@h:3128")));
+
+    form->activateWindow();
+    proxy->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == proxy; }));
+    EXPECT_FALSE(LooksLikeAFieldHolding(proxy, QStringLiteral("u:***@h:3128")));
+    proxy->selectAll();
+    TypeText(proxy, QStringLiteral("ivan:secret@h:1"));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@h:1\r\n"));
+
+    form->KeyEdit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form->KeyEdit; }));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("ivan:***@h:1")));
+    EXPECT_EQ(ReadRunSettings(*form).proxy, QStringLiteral("ivan:secret@h:1"));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@h:1\r\n"));
+
+    // Without a password the field shows its text as it is.
+    proxy->setText(QStringLiteral("10.0.0.1:3128"));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("10.0.0.1:3128")));
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+// Hints on the proxy field (its forms, never its text) and on the options
+// whose caption does not say what they do.
+TEST_F(Window, hintsOnTheProxyFieldAndTheOptionsWhoseEffectIsNotObvious) {
+    WriteFile(path("proxy.txt"), "ivan:secret@host:3128\r\n");
+    const auto form = open();
+    const QString proxy = form->ProxyEdit->toolTip();
+    for (const char* kind : {"адрес:порт", "логин:пароль@адрес:порт", "socks5://адрес:порт"})
+        EXPECT_TRUE(proxy.contains(QString::fromUtf8(kind))) << kind;
+    EXPECT_FALSE(proxy.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(proxy.contains(QStringLiteral("host")));
+    EXPECT_TRUE(form->ConnectionsSpinBox->toolTip().contains(QStringLiteral("от 1 до 8")));
+    EXPECT_EQ(form->ConnectionsLabel->toolTip(), form->ConnectionsSpinBox->toolTip());
+    EXPECT_TRUE(form->OnlyNewCheckBox->toolTip().contains(QStringLiteral("прошлыми сборами")));
+}
+
 TEST_F(Window, closingSavesTheCheckedNodesOrAnEmptyFile) {
     {
         const auto form = open();
@@ -699,7 +751,8 @@ TEST_F(Window, focusedButtonsAnswerEnterAsWellAsSpace) {
 }
 
 // The bars as the job sets them: each shows its tooltip's text; the page bar
-// adds the time left once a few pages are done.
+// adds the time left once a few pages are done; a stopped run's bars stay
+// where they stood, without what is left.
 TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     const auto form = open();
     auto* pages = qobject_cast<TGradientProgressBar*>(form->ProgressBar);
@@ -716,10 +769,11 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
 
     const QPointer<TScraper> job = TScraper::Create();
     form->ShowJob(*job);
+    // A page's last vacancy done: the page bar at the page's end, the page's bar full.
     const auto showPage = [&](qint64 ms, int position) {
         now = ms;
         emit job->progressChanged(position, 400);
-        emit job->stagesProgressChanged(position / 25, 16);
+        emit job->stagesProgressChanged(25, 25);
     };
     showPage(1000, 25);
     EXPECT_EQ(pages->text(), QStringLiteral("25 из 400, осталось 375"));
@@ -732,13 +786,30 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     // An error pause slows the pace.
     showPage(37000, 125);
     EXPECT_EQ(pages->text(), QStringLiteral("125 из 400, осталось 275, ≈ 2 мин"));
-    EXPECT_EQ(stages->text(), QStringLiteral("5 из 16, осталось 11"));
+    // Within a page the time left stays the page's.
+    emit job->stagesProgressChanged(0, 25);
+    emit job->progressChanged(126, 400);
+    emit job->stagesProgressChanged(1, 25);
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274, ≈ 2 мин"));
+    EXPECT_EQ(stages->text(), QStringLiteral("1 из 25, осталось 24"));
     EXPECT_EQ(stages->text(), stages->toolTip());
 
-    // The run's end puts the bar back at 0, and the estimate goes with it.
-    showPage(38000, 0);
-    EXPECT_EQ(pages->text(), QStringLiteral("0 из 400, осталось 400"));
+    emit job->progressStopped();
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400"));
+    EXPECT_EQ(pages->toolTip(), pages->text());
+    EXPECT_EQ(stages->text(), QStringLiteral("1 из 25"));
+    EXPECT_EQ(stages->toolTip(), stages->text());
     delete job.data();
+
+    // The next run counts what is left again, its pace its own.
+    const QPointer<TScraper> next = TScraper::Create();
+    form->ShowJob(*next);
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274"));
+    emit next->progressChanged(400, 400);
+    emit next->stagesProgressChanged(25, 25);
+    EXPECT_EQ(pages->text(), QStringLiteral("400 из 400, осталось 0"));
+    EXPECT_EQ(stages->text(), QStringLiteral("25 из 25, осталось 0"));
+    delete next.data();
 }
 
 } // namespace
