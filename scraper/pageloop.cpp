@@ -206,11 +206,13 @@ void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizet
     // The page bar first: it stands at the page's end when the page's bar fills.
     // The board's numbers may be anything, so their sum wraps around instead
     // of overflowing.
+    // A page's first report is waited for, the ones within it are not.
+    const bool pageStart = done == 0;
     if (numbers)
         run_.job().ShowProgress(
             static_cast<qint32>(static_cast<quint64>(numbers->offset) + static_cast<quint64>(done)),
-            static_cast<qint32>(numbers->count));
-    run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items));
+            static_cast<qint32>(numbers->count), pageStart);
+    run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items), pageStart);
 }
 
 void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
