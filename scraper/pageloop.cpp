@@ -201,13 +201,19 @@ QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page
     return baseUrl + QLatin1String("&offset=") + QString::number(*next);
 }
 
-void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done,
-                            qsizetype items) const {
+void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done, qsizetype items,
+                            bool force) const {
     // The page bar first: it stands at the page's end when the page's bar fills.
     // The board's numbers may be anything, so their sum wraps around instead
     // of overflowing.
-    // A page's first report is waited for, the ones within it are not.
+    // A page's first report is waited for, its last is always made, and the
+    // ones between come at most every kBarsStepMs: a fast page (no cards) is
+    // worked through in a fraction of that, a card page follows its cards.
     const bool pageStart = done == 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && !pageStart && done < items && now - barsShown_ < std::chrono::milliseconds(kBarsStepMs))
+        return;
+    barsShown_ = now;
     if (numbers)
         run_.job().ShowProgress(
             static_cast<qint32>(static_cast<quint64>(numbers->offset) + static_cast<quint64>(done)),
@@ -225,13 +231,16 @@ void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, 
     const qsizetype firstRow = job.Data_VacID.size();
     int skipped = 0;
     bool limitReached = false;
+    qsizetype done = 0;
     try {
-        for (qsizetype i = 0; i < vacancies.size() && !limitReached; ++i) {
-            skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
-            ShowProgress(numbers, i + 1, vacancies.size());
+        for (; done < vacancies.size() && !limitReached; ++done) {
+            skipped += ProcessItem(vacancies.at(done), std::move(records[static_cast<std::size_t>(done)]));
+            ShowProgress(numbers, done + 1, vacancies.size());
             limitReached = LimitReached();
         }
     } catch (const StopRequested&) {
+        // The bars stand where the work stopped.
+        ShowProgress(numbers, done, vacancies.size(), true);
         // The export holds the rows of a page cut short by a stop: the store
         // must hold them too. A stopped run is finished, so the page handed
         // over as due next is never asked for.
