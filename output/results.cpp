@@ -189,11 +189,9 @@ std::optional<Saved> SaveWithFallback(const LogLine& log, const QString& folder,
     } catch (const lib::Failure& claim) {
         failure = claim;
     }
-    // The whole path: the user finds the file without knowing the folder.
     log(QStringLiteral("Сохраняем вакансии (%1) в файл Excel: %2")
             .arg(rows)
-            .arg(QDir::toNativeSeparators(
-                QFileInfo(path.isEmpty() ? QDir(folder).filePath(name) : path).absoluteFilePath())));
+            .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
 
     qsizetype count = 0;
     if (!failure) {
@@ -250,18 +248,14 @@ QString SaveXlsx(const scraper::ColumnLists& rows, const LogLine& log, const QSt
 }
 
 // Logs the opening and hands the file to the desktop's program, which is the
-// UI thread's to do; a desktop without a program for the file is said in the
-// log, in its place among the run's lines, so the worker waits for the answer.
+// UI thread's to do.
 void OpenWithDesktop(const LogLine& log, const QString& path) {
     log(QStringLiteral("открываем файл с результатами"));
-    bool opened = false;
-    const auto open = [&opened, path] { opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    const auto open = [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
         open();
     else
-        scraper::InvokeOnUiThread(open, Qt::BlockingQueuedConnection);
-    if (!opened)
-        log(QStringLiteral("Не удалось открыть файл: ") + QDir::toNativeSeparators(path));
+        scraper::InvokeOnUiThread(open, Qt::QueuedConnection);
 }
 
 // The workbook opens as it is in any spreadsheet, the CSV only with the right

@@ -59,16 +59,19 @@ void TScraper::AddLogLine(const QString& text) {
     Post([this, line = stamp_ + QLatin1String(": ") + text] { emit logLine(line); });
 }
 
-void TScraper::ShowProgress(qint32 position, qint32 maximum, bool wait) {
+void TScraper::ShowProgress(qint32 position, qint32 maximum) {
     HoldWhilePaused();
     progressMax_ = maximum;
-    Post([this, position, maximum] { emit progressChanged(position, maximum); }, wait);
+    // Waited for, as every page's step is: the worker never runs further
+    // ahead of the window than a page, so the window's queue never holds
+    // more than a page's lines to show at once.
+    Post([this, position, maximum] { emit progressChanged(position, maximum); }, true);
 }
 
-void TScraper::ShowStagesProgress(qint32 position, qint32 maximum, bool wait) {
+void TScraper::ShowStagesProgress(qint32 position, qint32 maximum) {
     HoldWhilePaused();
     stagesMax_ = maximum;
-    Post([this, position, maximum] { emit stagesProgressChanged(position, maximum); }, wait);
+    Post([this, position, maximum] { emit stagesProgressChanged(position, maximum); }, true);
 }
 
 void TScraper::ReportStatus(const scraper::JobStatus& status) {
