@@ -19,10 +19,6 @@ TGradientProgressBar::TGradientProgressBar(const QColor& from, const QColor& to,
     setTextVisible(false);
     setRange(0, 0);
     setValue(0);
-    connect(this, &QProgressBar::valueChanged, this, [this](int position) {
-        if (timeLeftShown_)
-            pace_.pageShown(clock_(), position);
-    });
 }
 
 int TGradientProgressBar::FilledWidth(int innerWidth, int position, int minimum, int maximum) {
@@ -33,10 +29,30 @@ int TGradientProgressBar::FilledWidth(int innerWidth, int position, int minimum,
     return static_cast<int>(qint64(innerWidth) * (position - minimum) / (maximum - minimum));
 }
 
+QString TGradientProgressBar::numbers() const {
+    return stopped_ ? QStringLiteral("%1 из %2").arg(value()).arg(maximum())
+                    : scraper::ProgressTip(value(), maximum());
+}
+
 QString TGradientProgressBar::text() const {
-    const QString numbers = scraper::ProgressTip(value(), maximum());
-    const QString left = timeLeftShown_ ? pace_.timeLeft(maximum()) : QString();
-    return left.isEmpty() ? numbers : numbers + QLatin1String(", ") + left;
+    const QString left = timeLeftShown_ && !stopped_ ? pace_.timeLeft(maximum()) : QString();
+    return left.isEmpty() ? numbers() : numbers() + QLatin1String(", ") + left;
+}
+
+void TGradientProgressBar::pageDone() {
+    if (timeLeftShown_)
+        pace_.pageShown(clock_(), value());
+}
+
+void TGradientProgressBar::beginRun() {
+    stopped_ = false;
+    pace_ = {};
+    update();
+}
+
+void TGradientProgressBar::showStopped() {
+    stopped_ = true;
+    update();
 }
 
 void TGradientProgressBar::setTimeLeftShown(bool shown) {

@@ -21,10 +21,18 @@ public:
     // The filled width for a bar of the given inner width.
     static int FilledWidth(int innerWidth, int position, int minimum, int maximum);
 
-    // What the tooltip says, from the same numbers; with the time left when shown.
+    // "N из M, осталось K"; of a stopped run, "N из M".
+    QString numbers() const;
+    // What the bar shows: its numbers, with the time left when shown.
     QString text() const override;
     // The page bar adds the time left once a few pages are done.
     void setTimeLeftShown(bool shown);
+    // A page is done at the bar's position: the pace of the time left.
+    void pageDone();
+    // A new run: no pace yet, and what is left counts again.
+    void beginRun();
+    // The run stopped before its end: the numbers stay, without what is left.
+    void showStopped();
     // The milliseconds of a steady clock the pace is measured with.
     void setClock(std::function<qint64()> clock);
 
@@ -35,6 +43,7 @@ private:
     QColor from_;
     QColor to_;
     bool timeLeftShown_ = false;
+    bool stopped_ = false;
     TPagePace pace_;
     std::function<qint64()> clock_;
 };

@@ -2,11 +2,14 @@
 
 #include "app/anchors.h"
 #include "app/catstree.h"
+#include "app/frameonscreen.h"
 #include "app/gradientbar.h"
 #include "app/messagebox.h"
+#include "app/proxymask.h"
 #include "app/run/runstart.h"
 #include "app/runsettingsview.h"
 #include "app/startupchecks.h"
+#include "app/tooltips.h"
 #include "app/windowsize.h"
 #include "lib/encoding.h"
 #include "lib/logtime.h"
@@ -16,6 +19,7 @@
 #include "scraper/fetcher.h"
 #include "scraper/paging.h"
 #include "scraper/proxy.h"
+#include "scraper/runoptions.h"
 #include "scraper/scraper.h"
 #include "store/keeprun.h"
 
@@ -37,6 +41,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QThread>
@@ -50,17 +55,10 @@ using namespace app;
 
 namespace {
 
-// The workbook's box, which is the window's own: remembered as the options are.
-// "1" checks it, "0" clears it, anything else (or no file) leaves it as it was made.
-void RestoreCheck(QCheckBox& box, const QString& path) {
-    if (!QFile::exists(path))
-        return;
-    const QString value = lib::enc::readTextFileLines(path).value(0).trimmed();
-    if (value == u"1" || value == u"0") {
-        const QSignalBlocker loading(&box);
-        box.setChecked(value == u"1");
-    }
-}
+// The window's own choices in the choices file, beside the run options'.
+constexpr char kXlsxChoice[] = "xlsx";
+constexpr char kCityIdChoice[] = "city_id";
+constexpr char kCityNameChoice[] = "city_name";
 
 constexpr QSize kClientSize(817, 742);
 // The tree and the log pane show at least this many lines however small the window.
@@ -113,7 +111,9 @@ QMargins ExpectedFrame(const QWidget& window) {
 TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     : QWidget(parent),
       programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programDir),
-      anchors_(new TAnchors(this)) {
+      anchors_(new TAnchors(this)),
+      choices_(std::make_unique<QSettings>(programDir_ + QLatin1String(scraper::kChoicesFileName),
+                                           QSettings::IniFormat)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kApplicationTitle);
     // A pixel below the design's 11: this face runs wider than the one the layout was drawn for.
@@ -122,10 +122,12 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     CreateControls();
     SetTabOrder();
     app::SetRanges(*this);
+    app::SetToolTips(*this);
     saveXlsx_ = std::make_shared<std::atomic<bool>>(XlsxCheckBox->isChecked());
     connect(XlsxCheckBox, &QCheckBox::toggled, this, [this](bool checked) { saveXlsx_->store(checked); });
     // A run follows the settings it may change as the user changes them.
     app::FollowRunSettings(*this, this, [this] {
+        app::RememberChoices(*this, *choices_);
         if (TScraper* job = RunningScraper())
             job->UpdateSettings(scraper::FollowedDuringRun(job->Settings(), app::ReadRunSettings(*this)));
     });
@@ -143,16 +145,17 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(CityPartEdit, &QLineEdit::textChanged, this, &TMainForm::CityPartEditChange);
     connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+    // Enter after the keyword starts the run; nothing while one runs (the button is off then).
+    connect(KeyEdit, &QLineEdit::returnPressed, StartButton, &QPushButton::click);
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
-    connect(ConnectionsSpinBox, &QSpinBox::valueChanged, this, &TMainForm::ConnectionsSpinBoxChange);
     connect(CityList, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             [this](const QModelIndex& place) { CityComboBox->setCurrentIndex(place.row()); });
-    connect(OnlyNewCheckBox, &QCheckBox::clicked, this, &TMainForm::OnlyNewCheckBoxClick);
     connect(XlsxCheckBox, &QCheckBox::clicked, this, &TMainForm::XlsxCheckBoxClick);
-    connect(UseProxyCheckBox, &QCheckBox::clicked, this, &TMainForm::UseProxyCheckBoxClick);
+    connect(CityGroupBox, &QGroupBox::toggled, this, &TMainForm::RememberCity);
+    connect(CityComboBox, &QComboBox::currentIndexChanged, this, &TMainForm::RememberCity);
 }
 
 TMainForm::~TMainForm() = default;
@@ -251,6 +254,7 @@ void TMainForm::CreateControls() {
     UseProxyCheckBox =
         Make<QCheckBox>(this, "UseProxyCheckBox", {11, 650, 129, 17}, QStringLiteral("Использовать прокси"));
     ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {11, 673, 125, 21});
+    app::MaskProxyPassword(*ProxyEdit);
     StartButton = Make<QPushButton>(this, "StartButton", {146, 650, 319, 43}, QStringLiteral("СТАРТ"));
     StartButton->setFont(FormFont(19));
     XlsxCheckBox = Make<QCheckBox>(this, "XlsxCheckBox", {471, 604, 206, 17},
@@ -359,6 +363,8 @@ void TMainForm::showEvent(QShowEvent* event) {
         resize(place.client);
         move(place.frame.topLeft());
     }
+    // The frame assumed here is only a guess under a window manager: the real one decides.
+    KeepFrameOnScreen(*this);
     FormShow();
 }
 
@@ -366,6 +372,7 @@ void TMainForm::FormShow() {
     LogsMemo->appendPlainText(kGreeting);
     if (const auto refusal = StartupCheckMessage(programDir_, scraper::HttpClientSupportsTls())) {
         startupRejected_ = true;
+        startupDone_ = true;
         AppMessageBox::plain(this, kStartupCheckCaption, *refusal);
         return;
     }
@@ -373,8 +380,9 @@ void TMainForm::FormShow() {
     CityResultList.clear();
     try {
         // Before the offer to continue a run: one that went through the proxy goes on through it.
-        app::RestoreRemembered(*this, programDir_);
-        RestoreCheck(*XlsxCheckBox, programDir_ + QLatin1String("xlsx.txt"));
+        app::RestoreRemembered(*this, programDir_, *choices_);
+        RestoreXlsx();
+        RestoreCity();
         saveXlsx_->store(XlsxCheckBox->isChecked());
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
@@ -395,17 +403,31 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
     VacancyStore = std::move(opened.store);
     if (!opened.message.isEmpty())
         AppMessageBox::plain(this, kStartupCheckCaption, opened.message);
-    if (!VacancyStore)
+    // The run as the store holds it now, before any run of this window begins.
+    std::optional<store::UnfinishedRun> run;
+    if (VacancyStore)
+        run = VacancyStore->latestUnfinished();
+    // The offer names a run of this window: it comes over the window once that is on the screen.
+    OfferOnceShown(std::move(run), 0);
+}
+
+void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int waitedMs) {
+    constexpr int kStepMs = 20;
+    constexpr int kMostMs = 2000;
+    const QWindow* shown = windowHandle();
+    if (waitedMs < kMostMs && !(shown && shown->isExposed())) {
+        QTimer::singleShot(kStepMs, this, [this, run = std::move(run), waitedMs]() mutable {
+            OfferOnceShown(std::move(run), waitedMs + kStepMs);
+        });
+        return;
+    }
+    const auto done = qScopeGuard([this] { startupDone_ = true; });
+    // A run started meanwhile comes first; the next start offers the earlier one again.
+    if (!run || RunningScraper())
         return;
     try {
-        const std::optional<store::UnfinishedRun> run = VacancyStore->latestUnfinished();
-        if (!run)
-            return;
         const int answer = AppMessageBox::choose(
-            this, kApplicationTitle,
-            QStringLiteral("Прошлый сбор был прерван: собрано %1 вакансий%2. Продолжить его?")
-                .arg(run->vacancies)
-                .arg(store::UnfinishedNote(*run)),
+            this, kApplicationTitle, store::ContinueQuestion(*run),
             {QStringLiteral("Продолжить"), QStringLiteral("Сохранить собранное"), QStringLiteral("Позже")});
         if (answer == 0) {
             ContinueRun(*run);
@@ -448,6 +470,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     const QScopedValueRollback closing(closing_, true);
+    // A click on the window's cross mid-run may be a slip: the run goes on
+    // unless the user means to end it.
+    if (RunningScraper() &&
+        AppMessageBox::choose(this, kApplicationTitle,
+                              QStringLiteral("Сбор ещё идёт. Остановить его и сохранить собранное?"),
+                              {QStringLiteral("Остановить"), QStringLiteral("Продолжить сбор")}) != 0) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -586,17 +617,34 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
 
 void TMainForm::ShowJob(TScraper& job) {
     connect(&job, &TScraper::logLine, LogsMemo, &QPlainTextEdit::appendPlainText);
-    const auto show = [](QProgressBar* bar) {
+    auto* pages = qobject_cast<TGradientProgressBar*>(ProgressBar);
+    auto* stages = qobject_cast<TGradientProgressBar*>(StagesProgressBar);
+    const auto show = [](TGradientProgressBar* bar) {
         return [bar](int position, int maximum) {
             const int max = std::max(0, maximum);
-            const int pos = std::clamp(position, 0, max);
             bar->setMaximum(max);
-            bar->setValue(pos);
-            bar->setToolTip(scraper::ProgressTip(pos, max));
+            bar->setValue(std::clamp(position, 0, max));
+            bar->setToolTip(bar->numbers());
         };
     };
-    connect(&job, &TScraper::progressChanged, ProgressBar, show(ProgressBar));
-    connect(&job, &TScraper::stagesProgressChanged, StagesProgressBar, show(StagesProgressBar));
+    for (TGradientProgressBar* bar : {pages, stages}) {
+        bar->beginRun();
+        bar->setToolTip(bar->numbers());
+    }
+    connect(&job, &TScraper::progressChanged, pages, show(pages));
+    connect(&job, &TScraper::stagesProgressChanged, stages,
+            [showStage = show(stages), pages](int position, int maximum) {
+                showStage(position, maximum);
+                // The page's last vacancy is done: the page bar stands at the page's end.
+                if (maximum > 0 && position >= maximum)
+                    pages->pageDone();
+            });
+    connect(&job, &TScraper::progressStopped, this, [pages, stages] {
+        for (TGradientProgressBar* bar : {pages, stages}) {
+            bar->showStopped();
+            bar->setToolTip(bar->numbers());
+        }
+    });
     connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
         if (busy)
             LogsMemo->clear();
@@ -615,8 +663,6 @@ void TMainForm::StopButtonClick() {
     if (!job)
         return;
     job->StopRun();
-    for (QProgressBar* bar : {ProgressBar, StagesProgressBar})
-        bar->setValue(0);
 }
 
 void TMainForm::PauseButtonClick() {
@@ -635,35 +681,51 @@ void TMainForm::ResumeTimerTimer() {
         job->ResumeRun();
 }
 
-void TMainForm::ConnectionsSpinBoxChange() {
-    RememberOption("connections");
-}
-
-void TMainForm::OnlyNewCheckBoxClick() {
-    RememberOption("new_only");
-}
-
 void TMainForm::XlsxCheckBoxClick() {
-    try {
-        lib::enc::writeTextFileLines(programDir_ + QLatin1String("xlsx.txt"),
-                                     {XlsxCheckBox->isChecked() ? QStringLiteral("1") : QStringLiteral("0")});
-    } catch (const std::exception& failure) {
-        AppMessageBox::error(this, failure);
+    choices_->setValue(QLatin1String(kXlsxChoice), XlsxCheckBox->isChecked());
+}
+
+void TMainForm::RestoreXlsx() {
+    // An earlier program kept the box in a file of its own: read once into the choices.
+    const QString former = programDir_ + QLatin1String("xlsx.txt");
+    if (QFile::exists(former)) {
+        const QString value = lib::enc::readTextFileLines(former).value(0).trimmed();
+        if (value == u"1" || value == u"0")
+            choices_->setValue(QLatin1String(kXlsxChoice), value == u"1");
+        QFile::remove(former);
+    }
+    const QString value = choices_->value(QLatin1String(kXlsxChoice)).toString();
+    if (value == u"true" || value == u"false") {
+        const QSignalBlocker loading(XlsxCheckBox);
+        XlsxCheckBox->setChecked(value == u"true");
     }
 }
 
-void TMainForm::UseProxyCheckBoxClick() {
-    RememberOption("use_proxy");
+void TMainForm::RememberCity() {
+    const bool chosen = CityGroupBox->isChecked() && CityComboBox->currentIndex() >= 0;
+    choices_->setValue(QLatin1String(kCityIdChoice),
+                       chosen ? CityComboBox->currentData().toString() : QString());
+    choices_->setValue(QLatin1String(kCityNameChoice), chosen ? CityComboBox->currentText() : QString());
 }
 
-void TMainForm::RememberOption(const char* key) {
-    try {
-        app::Remember(*this, *scraper::RunOptionByKey(QLatin1StringView(key)), programDir_);
-    } catch (const std::exception& failure) {
-        AppMessageBox::error(this, failure);
-    }
+void TMainForm::RestoreCity() {
+    const QString id = choices_->value(QLatin1String(kCityIdChoice)).toString();
+    const QString name = choices_->value(QLatin1String(kCityNameChoice)).toString();
+    if (id.isEmpty() || name.isEmpty())
+        return;
+    // As the user left it: the place chosen, its name typed, no lookup started.
+    const QSignalBlocker edit(CityPartEdit), box(CityComboBox), group(CityGroupBox);
+    CityPartEdit->setText(name);
+    CityComboBox->clear();
+    CityComboBox->addItem(name, id);
+    CityComboBox->setCurrentIndex(0);
+    CityGroupBox->setChecked(true);
 }
 
 void TMainForm::ProxyEditChange() {
-    RememberOption("proxy");
+    try {
+        app::Remember(*this, *scraper::RunOptionByKey(QLatin1StringView("proxy")), programDir_);
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
+    }
 }

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 class QSpinBox;
 class QTimer;
 class QTreeWidget;
@@ -56,6 +57,8 @@ public:
 
     // Set when a start-up check refused to run: the program then ends with code 0.
     bool StartupRejected() const { return startupRejected_; }
+    // Set once the start-up has ended, the offer to continue a run included.
+    bool StartupDone() const { return startupDone_; }
     // The current job while its thread has not ended, else null.
     TScraper* RunningScraper() const;
 
@@ -138,14 +141,13 @@ public:
     void PauseButtonClick();
     void ResumeTimerTimer();
     void ProxyEditChange();
-    void ConnectionsSpinBoxChange();
-    void OnlyNewCheckBoxClick();
     void XlsxCheckBoxClick();
-    void UseProxyCheckBoxClick();
     // Shows what the job reports: its log lines, bars, busy state and error pauses.
     void ShowJob(TScraper& job);
-    // Writes the option's control's state next to the program for the next start.
-    void RememberOption(const char* key);
+    // The chosen place remembered in the choices file, and shown again at the next start.
+    void RememberCity();
+    void RestoreCity();
+    void RestoreXlsx();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -158,15 +160,21 @@ private:
     void ShowCityList();
     void WaitForJobEnd(TScraper* job);
     void OpenStoreAndOfferUnfinishedRun();
+    // The offer to continue an unfinished run, once the window is on the screen
+    // (waiting at most two seconds for that).
+    void OfferOnceShown(std::optional<store::UnfinishedRun> run, int waitedMs);
     void ContinueRun(const store::UnfinishedRun& run);
     // A new run with the controls' settings, or the unfinished one continued.
     void StartRun(const QString& cityId, const store::UnfinishedRun* continued);
 
     QString programDir_;
     app::TAnchors* anchors_;
+    // What the window remembers for its next start (choices.ini next to the program).
+    std::unique_ptr<QSettings> choices_;
     bool shown_ = false;
     bool startupRejected_ = false;
     bool closing_ = false;
+    bool startupDone_ = false;
     // Whether a run's results get a workbook: the box as it is when they are saved.
     std::shared_ptr<std::atomic<bool>> saveXlsx_;
 };

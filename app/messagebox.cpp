@@ -4,6 +4,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -15,12 +17,18 @@ namespace app::AppMessageBox {
 namespace {
 
 bool recording = false;
+
+bool OverWindow(const QWidget* parent) {
+    const QWidget* window = parent ? parent->window() : nullptr;
+    return window && window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
 QList<Shown> recorded;
 std::optional<int> nextAnswer;
 
 void show(QWidget* parent, Kind kind, const QString& title, const QString& text) {
     if (recording) {
-        recorded.append({kind, title, text});
+        recorded.append({kind, title, text, OverWindow(parent)});
         return;
     }
     QMessageBox box(kind == Kind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text,
@@ -46,7 +54,7 @@ void error(QWidget* parent, const std::exception& failure) {
 int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& answers) {
     const int last = static_cast<int>(answers.size()) - 1;
     if (recording) {
-        recorded.append({Kind::Question, title, text});
+        recorded.append({Kind::Question, title, text, OverWindow(parent)});
         return std::clamp(std::exchange(nextAnswer, std::nullopt).value_or(last), 0, last);
     }
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);

@@ -23,6 +23,8 @@ struct Shown {
     Kind kind;
     QString title;
     QString text;
+    // Whether its window was on the screen (shown and exposed) when it came.
+    bool overWindow = false;
 };
 
 // A box with an OK button and no icon.

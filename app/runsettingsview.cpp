@@ -7,15 +7,21 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace app {
 
 namespace {
 
 using scraper::OptionKind;
+using scraper::Remembered;
 using scraper::RunOption;
 
 template <class Control> Control* Find(const QWidget& form, const char* name) {
@@ -138,71 +144,115 @@ void FollowRunSettings(QWidget& form, QObject* context, const std::function<void
         }
 }
 
-void RestoreRemembered(QWidget& form, const QString& dir) {
+namespace {
+
+// A value as an earlier program kept it in a file of its own: a flag "1" or
+// "0", a number; none when the file holds anything else.
+std::optional<QVariant> FormerValue(const RunOption& option, const QString& path) {
+    const QString line = lib::TrimBlanks(lib::enc::readTextFileLines(path).value(0));
+    if (option.kind == OptionKind::Flag && (line == u"1" || line == u"0"))
+        return QVariant(line == u"1");
+    bool ok = false;
+    if (option.kind == OptionKind::Number)
+        if (const int number = line.toInt(&ok); ok)
+            return QVariant(number);
+    return std::nullopt;
+}
+
+// The control of a row shows value, when the value is one the row allows; signals held.
+void ShowRemembered(QWidget& form, const RunOption& option, const QVariant& value) {
+    switch (option.kind) {
+    case OptionKind::Text:
+        if (auto* edit = Find<QLineEdit>(form, option.control)) {
+            const QSignalBlocker loading(edit);
+            edit->setText(value.toString());
+        }
+        break;
+    case OptionKind::Flag:
+        if (auto* box = Find<QAbstractButton>(form, option.control);
+            box && value.typeId() == QMetaType::Bool) {
+            const QSignalBlocker loading(box);
+            box->setChecked(value.toBool());
+        }
+        break;
+    case OptionKind::Number:
+        if (auto* box = Find<QSpinBox>(form, option.control)) {
+            bool ok = false;
+            const int number = value.toInt(&ok);
+            if (ok && number >= option.min && number <= option.max) {
+                const QSignalBlocker loading(box);
+                box->setValue(number);
+            }
+        }
+        break;
+    case OptionKind::Choice:
+        if (const scraper::OptionChoice* choice = scraper::ChoiceByWord(option, value.toString()))
+            if (auto* button = Find<QAbstractButton>(form, choice->control)) {
+                // Checking one button unchecks the others of its group: none may tell.
+                std::vector<std::unique_ptr<QSignalBlocker>> loading;
+                for (QWidget* control : ControlsOf(form, option))
+                    loading.push_back(std::make_unique<QSignalBlocker>(control));
+                button->setChecked(true);
+            }
+        break;
+    case OptionKind::Lines:
+        break;
+    }
+}
+
+// A flag as the choices file holds it: "true" or "false".
+QVariant ChoiceValue(const RunOption& option, const QVariant& stored) {
+    if (option.kind == OptionKind::Flag && stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString();
+        return text == u"true" || text == u"false" ? QVariant(text == u"true") : QVariant();
+    }
+    return stored;
+}
+
+} // namespace
+
+void RestoreRemembered(QWidget& form, const QString& dir, QSettings& choices) {
     for (const RunOption& option : scraper::RunOptions()) {
-        const QString path = option.remembered ? dir + QLatin1String(option.remembered) : QString();
-        if (path.isEmpty() || !QFile::exists(path))
-            continue;
-        const QStringList lines = lib::enc::readTextFileLines(path);
-        switch (option.kind) {
-        case OptionKind::Text:
-            if (auto* edit = Find<QLineEdit>(form, option.control)) {
-                const QSignalBlocker loading(edit);
-                edit->setText(lib::TrimBlanks(lines.join(QLatin1String("\r\n"))));
-            }
+        const QString key = QLatin1String(option.key);
+        const QString path = option.file ? dir + QLatin1String(option.file) : QString();
+        switch (option.remembered) {
+        case Remembered::No:
             break;
-        case OptionKind::Flag:
-            // "1" checks it, "0" clears it, anything else leaves it as it was made.
-            if (auto* box = Find<QAbstractButton>(form, option.control)) {
-                const QString value = lines.value(0).trimmed();
-                if (value == u"1" || value == u"0") {
-                    const QSignalBlocker loading(box);
-                    box->setChecked(value == u"1");
-                }
-            }
+        case Remembered::OwnFile:
+            if (option.kind == OptionKind::Text && QFile::exists(path))
+                ShowRemembered(
+                    form, option,
+                    lib::TrimBlanks(lib::enc::readTextFileLines(path).join(QLatin1String("\r\n"))));
             break;
-        case OptionKind::Number:
-            // Anything but a number in range leaves the default.
-            if (auto* box = Find<QSpinBox>(form, option.control)) {
-                bool ok = false;
-                const int number = lib::TrimBlanks(lines.value(0)).toInt(&ok);
-                if (ok && number >= option.min && number <= option.max) {
-                    const QSignalBlocker loading(box);
-                    box->setValue(number);
-                }
+        case Remembered::InChoices:
+            // An earlier program's file is read once into the choices.
+            if (!path.isEmpty() && QFile::exists(path)) {
+                if (const std::optional<QVariant> former = FormerValue(option, path))
+                    choices.setValue(key, *former);
+                QFile::remove(path);
             }
-            break;
-        case OptionKind::Choice:
-        case OptionKind::Lines:
+            if (choices.contains(key))
+                ShowRemembered(form, option, ChoiceValue(option, choices.value(key)));
             break;
         }
     }
 }
 
+void RememberChoices(const QWidget& form, QSettings& choices) {
+    const scraper::RunSettings settings = ReadRunSettings(form);
+    for (const RunOption& option : scraper::RunOptions())
+        if (option.remembered == Remembered::InChoices && !ControlsOf(form, option).isEmpty())
+            choices.setValue(QLatin1String(option.key), option.get(settings));
+}
+
 void Remember(const QWidget& form, const RunOption& option, const QString& dir) {
-    if (!option.remembered)
+    if (option.remembered != Remembered::OwnFile || option.kind != OptionKind::Text)
         return;
-    const QString path = dir + QLatin1String(option.remembered);
-    const QVariant value = option.get(ReadRunSettings(form));
-    switch (option.kind) {
-    case OptionKind::Text: {
-        const QString text = lib::TrimBlanks(value.toString());
-        // A proxy with its login holds a password: for the user's eyes only.
-        const bool owner = option.secret && !scraper::ParseProxy(true, text).login.isEmpty();
-        lib::enc::writeTextFileLines(path, {text},
-                                     owner ? lib::enc::FileAccess::OwnerOnly : lib::enc::FileAccess::Default);
-        break;
-    }
-    case OptionKind::Flag:
-        lib::enc::writeTextFileLines(path, {value.toBool() ? QStringLiteral("1") : QStringLiteral("0")});
-        break;
-    case OptionKind::Number:
-        lib::enc::writeTextFileLines(path, {QString::number(value.toInt())});
-        break;
-    case OptionKind::Choice:
-    case OptionKind::Lines:
-        break;
-    }
+    const QString text = lib::TrimBlanks(option.get(ReadRunSettings(form)).toString());
+    // A proxy with its login holds a password: for the user's eyes only.
+    const bool owner = option.secret && !scraper::ParseProxy(true, text).login.isEmpty();
+    lib::enc::writeTextFileLines(dir + QLatin1String(option.file), {text},
+                                 owner ? lib::enc::FileAccess::OwnerOnly : lib::enc::FileAccess::Default);
 }
 
 } // namespace app

@@ -10,8 +10,9 @@
 
 #include <functional>
 
-class QWidget;
 class QObject;
+class QSettings;
+class QWidget;
 
 namespace app {
 
@@ -35,12 +36,16 @@ void SetRunControlsEnabled(QWidget& form, bool enabled);
 // Calls changed whenever the user changes a control of the table.
 void FollowRunSettings(QWidget& form, QObject* context, const std::function<void()>& changed);
 
-// The remembered options' controls set from their files in dir, where there
-// are any (the categories excepted: their tree is the window's to restore).
-void RestoreRemembered(QWidget& form, const QString& dir);
+// The remembered options' controls set from the choices file (an earlier
+// program's file of a choice read once into it and removed) or from their own
+// files in dir; signals held. The categories' tree is the window's to restore.
+void RestoreRemembered(QWidget& form, const QString& dir, QSettings& choices);
 
-// Writes the option's control's state into its file in dir. Raises
-// lib::Failure when the file cannot be written.
+// Writes every choice the choices file remembers, as the controls hold it now.
+void RememberChoices(const QWidget& form, QSettings& choices);
+
+// Writes an option remembered in a file of its own (the proxy) into it, in
+// dir. Raises lib::Failure when the file cannot be written.
 void Remember(const QWidget& form, const scraper::RunOption& option, const QString& dir);
 
 } // namespace app

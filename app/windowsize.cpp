@@ -23,4 +23,18 @@ WindowPlace PlaceWindow(QSize designed, QSize minimum, const QRect& available, c
     return {QRect(topLeft, outer), client};
 }
 
+WindowPlace KeepFrameInside(const QRect& frame, const QMargins& margins, QSize minimum,
+                            const QRect& available) {
+    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize client =
+        (frame.size() - frameExtra).boundedTo(available.size() - frameExtra).expandedTo(minimum);
+    const QSize outer = client + frameExtra;
+    const auto inside = [](int start, int length, int freeStart, int freeLength) {
+        return std::max(freeStart, std::min(start, freeStart + freeLength - length));
+    };
+    const QPoint topLeft(inside(frame.left(), outer.width(), available.left(), available.width()),
+                         inside(frame.top(), outer.height(), available.top(), available.height()));
+    return {QRect(topLeft, outer), client};
+}
+
 } // namespace app

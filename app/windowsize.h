@@ -34,4 +34,12 @@ struct WindowPlace {
 // the title bar stays in reach.
 WindowPlace PlaceWindow(QSize designed, QSize minimum, const QRect& available, const QMargins& frame);
 
+// Where the window goes once the window manager has put its real frame around
+// it: left as it is when the whole frame lies inside the free area; else moved
+// in as little as it takes, made smaller where the real frame is larger than
+// the free area allows (never below minimum), and its top left kept inside so
+// the title bar stays in reach.
+WindowPlace KeepFrameInside(const QRect& frame, const QMargins& margins, QSize minimum,
+                            const QRect& available);
+
 } // namespace app

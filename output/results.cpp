@@ -189,9 +189,11 @@ std::optional<Saved> SaveWithFallback(const LogLine& log, const QString& folder,
     } catch (const lib::Failure& claim) {
         failure = claim;
     }
+    // The whole path: the user finds the file without knowing the folder.
     log(QStringLiteral("Сохраняем вакансии (%1) в файл Excel: %2")
             .arg(rows)
-            .arg(path.isEmpty() ? name : QFileInfo(path).fileName()));
+            .arg(QDir::toNativeSeparators(
+                QFileInfo(path.isEmpty() ? QDir(folder).filePath(name) : path).absoluteFilePath())));
 
     qsizetype count = 0;
     if (!failure) {
@@ -248,14 +250,18 @@ QString SaveXlsx(const scraper::ColumnLists& rows, const LogLine& log, const QSt
 }
 
 // Logs the opening and hands the file to the desktop's program, which is the
-// UI thread's to do.
+// UI thread's to do; a desktop without a program for the file is said in the
+// log, in its place among the run's lines, so the worker waits for the answer.
 void OpenWithDesktop(const LogLine& log, const QString& path) {
     log(QStringLiteral("открываем файл с результатами"));
-    const auto open = [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    bool opened = false;
+    const auto open = [&opened, path] { opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
         open();
     else
-        scraper::InvokeOnUiThread(open, Qt::QueuedConnection);
+        scraper::InvokeOnUiThread(open, Qt::BlockingQueuedConnection);
+    if (!opened)
+        log(QStringLiteral("Не удалось открыть файл: ") + QDir::toNativeSeparators(path));
 }
 
 // The workbook opens as it is in any spreadsheet, the CSV only with the right

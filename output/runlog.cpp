@@ -232,12 +232,13 @@ void TRunLogFile::finish(const LogLine& say) {
     if (!f.file_.isOpen()) {
         say(QStringLiteral("Лог записан в файл ") + f.name_);
         say(QStringLiteral("Ошибка: ") + f.failure_);
-    } else if (QFileInfo(f.file_.fileName()).absolutePath() == f.folder_) {
-        say(QStringLiteral("Лог записан в файл ") + QFileInfo(f.file_.fileName()).fileName());
     } else {
-        if (!f.failure_.isEmpty())
+        const QFileInfo written(f.file_.fileName());
+        // In another folder than asked: why, before where.
+        if (written.absolutePath() != f.folder_ && !f.failure_.isEmpty())
             say(QStringLiteral("Ошибка: ") + f.failure_);
-        say(QStringLiteral("Лог записан в файл ") + QDir::toNativeSeparators(f.file_.fileName()));
+        // The whole path: the user finds the file without knowing the folder.
+        say(QStringLiteral("Лог записан в файл ") + QDir::toNativeSeparators(written.absoluteFilePath()));
     }
     f.file_.close();
 }

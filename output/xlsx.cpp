@@ -128,7 +128,9 @@ QString XlsxPathFor(const QString& csvPath) {
 }
 
 XlsxCell XlsxCellOf(const Column& column, const QString& value) {
-    if (value.isEmpty())
+    // The CSV keeps "null" in most columns for the programs that read it; in a
+    // sheet a person reads, an empty cell says it better.
+    if (value.isEmpty() || value == QLatin1String("null"))
         return {};
     if (IsNumberColumn(column) && IsPlainNumber(value))
         return {XlsxCell::Number, value.toDouble(), {}};
@@ -158,7 +160,7 @@ QList<int> XlsxColumnWidths(const ColumnLists& rows, int cap) {
 qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
     const CNumbers numbers;
     Workbook book(path);
-    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
+    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), "Вакансии");
     lxw_format* bold = workbook_add_format(book.get());
     format_set_bold(bold);
     lxw_format* dateFormat = workbook_add_format(book.get());
@@ -185,7 +187,7 @@ qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
         for (const Column& column : scraper::kColumns) {
             if (!column.exported())
                 continue;
-            const QString value = ExportedValue(column, (rows.*column.list).at(i));
+            const QString& value = (rows.*column.list).at(i);
             const XlsxCell cell = XlsxCellOf(column, value);
             switch (cell.kind) {
             case XlsxCell::Empty:

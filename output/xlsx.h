@@ -20,10 +20,10 @@ inline constexpr qsizetype kXlsxMaxText = 32767;
 // "results-….xlsx" for "results-….csv" (any path).
 QString XlsxPathFor(const QString& csvPath);
 
-// What a value of a column becomes in its cell: nothing for an empty value;
-// the vacancy number a number when it is one written plainly; the two dates a
-// date when they are a day of the calendar written dd.MM.yyyy; text otherwise,
-// exactly the value.
+// What a value of a column becomes in its cell: nothing for an empty value or
+// "null" (the board's JSON null, in any column); the vacancy number a number when it is one written plainly;
+// the two dates a date when they are a day of the calendar written dd.MM.yyyy; text otherwise, exactly the
+// value.
 struct XlsxCell {
     enum Kind { Empty, Text, Number, Date } kind = Empty;
     double number = 0;
@@ -36,9 +36,8 @@ XlsxCell XlsxCellOf(const scraper::Column& column, const QString& value);
 // first rows, at most `cap` (a description would take the screen).
 QList<int> XlsxColumnWidths(const scraper::ColumnLists& rows, int cap = 60);
 
-// Writes the header and one row per entry of Data_VacID into path, each value
-// as the CSV holds it before its quoting ("null" emptied where the column
-// says so). Returns how many texts were cut at kXlsxMaxText. Raises
+// Writes the sheet "Вакансии": the header and one row per entry of Data_VacID
+// into path, each value as the rows hold it. Returns how many texts were cut at kXlsxMaxText. Raises
 // lib::Failure with the reason when the file cannot be written; no part of a
 // file is left behind.
 qsizetype WriteXlsxFile(const scraper::ColumnLists& rows, const QString& path);

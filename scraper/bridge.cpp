@@ -59,19 +59,16 @@ void TScraper::AddLogLine(const QString& text) {
     Post([this, line = stamp_ + QLatin1String(": ") + text] { emit logLine(line); });
 }
 
-void TScraper::ShowProgress(qint32 position, qint32 maximum) {
+void TScraper::ShowProgress(qint32 position, qint32 maximum, bool wait) {
     HoldWhilePaused();
     progressMax_ = maximum;
-    // Waited for, as every page's step is: the worker never runs further
-    // ahead of the window than a page, so the window's queue never holds
-    // more than a page's lines to show at once.
-    Post([this, position, maximum] { emit progressChanged(position, maximum); }, true);
+    Post([this, position, maximum] { emit progressChanged(position, maximum); }, wait);
 }
 
-void TScraper::ShowStagesProgress(qint32 position, qint32 maximum) {
+void TScraper::ShowStagesProgress(qint32 position, qint32 maximum, bool wait) {
     HoldWhilePaused();
     stagesMax_ = maximum;
-    Post([this, position, maximum] { emit stagesProgressChanged(position, maximum); }, true);
+    Post([this, position, maximum] { emit stagesProgressChanged(position, maximum); }, wait);
 }
 
 void TScraper::ReportStatus(const scraper::JobStatus& status) {

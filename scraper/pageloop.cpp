@@ -178,7 +178,6 @@ std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByte
     if (numbers) {
         pendingUrl = NextPageUrl(*numbers, page, baseUrl);
         remaining = RemainingAfter(numbers->count, numbers->offset, numbers->limit, kOffsetCap);
-        ShowProgress(*numbers);
         if (firstPage)
             if (const std::optional<QString> notice =
                     OffsetCapNotice(numbers->count, numbers->limit, kOffsetCap))
@@ -202,29 +201,46 @@ QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page
     return baseUrl + QLatin1String("&offset=") + QString::number(*next);
 }
 
-void PageLoop::ShowProgress(const ListingNumbers& numbers) const {
-    // The bar reaches the end of this page; the board's numbers may be
-    // anything, so their sum wraps around instead of overflowing.
-    run_.job().ShowProgress(
-        static_cast<qint32>(static_cast<quint64>(numbers.offset) + static_cast<quint64>(numbers.limit)),
-        static_cast<qint32>(numbers.count));
+void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done, qsizetype items,
+                            bool force) const {
+    // The page bar first: it stands at the page's end when the page's bar fills.
+    // The board's numbers may be anything, so their sum wraps around instead
+    // of overflowing.
+    // A page's first report is waited for, its last is always made, and the
+    // ones between come at most every kBarsStepMs: a fast page (no cards) is
+    // worked through in a fraction of that, a card page follows its cards.
+    const bool pageStart = done == 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && !pageStart && done < items && now - barsShown_ < std::chrono::milliseconds(kBarsStepMs))
+        return;
+    barsShown_ = now;
+    if (numbers)
+        run_.job().ShowProgress(
+            static_cast<qint32>(static_cast<quint64>(numbers->offset) + static_cast<quint64>(done)),
+            static_cast<qint32>(numbers->count), pageStart);
+    run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items), pageStart);
 }
 
 void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
                      const QString& pendingUrl, const std::optional<ListingNumbers>& numbers) {
     TScraper& job = run_.job();
     std::vector<VacancyRecord> records = ReadItems(vacancies, job.Board.SiteRoot);
+    ShowProgress(numbers, 0, vacancies.size());
     if (run_.asksAhead())
         AskAhead(baseUrl, pendingUrl, numbers, records);
     const qsizetype firstRow = job.Data_VacID.size();
     int skipped = 0;
     bool limitReached = false;
+    qsizetype done = 0;
     try {
-        for (qsizetype i = 0; i < vacancies.size() && !limitReached; ++i) {
-            skipped += ProcessItem(vacancies.at(i), std::move(records[static_cast<std::size_t>(i)]));
+        for (; done < vacancies.size() && !limitReached; ++done) {
+            skipped += ProcessItem(vacancies.at(done), std::move(records[static_cast<std::size_t>(done)]));
+            ShowProgress(numbers, done + 1, vacancies.size());
             limitReached = LimitReached();
         }
     } catch (const StopRequested&) {
+        // The bars stand where the work stopped.
+        ShowProgress(numbers, done, vacancies.size(), true);
         // The export holds the rows of a page cut short by a stop: the store
         // must hold them too. A stopped run is finished, so the page handed
         // over as due next is never asked for.

@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,9 @@ class RunContext;
 struct ListingNumbers {
     qint64 count = 0, offset = 0, limit = 0;
 };
+
+// The least time between two reports of the bars within a page.
+inline constexpr int kBarsStepMs = 100;
 
 class PageLoop {
 public:
@@ -48,7 +52,11 @@ private:
                                        QString& baseUrl, QString& pendingUrl);
     // The page due after this one, empty when none is; baseUrl becomes the base it is made from.
     QString NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const;
-    void ShowProgress(const ListingNumbers& numbers) const;
+    // The bars after `done` of this page's items: the listing's vacancies gone
+    // through (with the board's numbers) and the page's own.
+    // The bars at `done` of the page's `items`; force: whenever the last report was.
+    void ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done, qsizetype items,
+                      bool force = false) const;
     void Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
                const QString& pendingUrl, const std::optional<ListingNumbers>& numbers);
     void AskAhead(const QString& baseUrl, const QString& pendingUrl,
@@ -68,6 +76,8 @@ private:
     AheadRequests pagesAhead_;
     bool storeFailed_ = false;
     bool firstPage_ = true;
+    // When the bars were last reported within a page.
+    mutable std::chrono::steady_clock::time_point barsShown_;
     // The last page and its tree, kept until the next page has replaced them.
     // Freed at once, their ~100 KB at the top of the worker's heap would go
     // back to the system after every page and be faulted in again for the next.

@@ -32,6 +32,12 @@ enum class OptionRole { What, How };
 // in that mode only.
 enum class Scope { Both, Query, Company };
 
+// Where the window remembers an option.
+enum class Remembered { No, InChoices, OwnFile };
+
+// The file next to the program that holds the window's remembered choices.
+inline constexpr char kChoicesFileName[] = "choices.ini";
+
 // What the command line accepts for a text.
 enum class TextRule { Any, NonEmpty, Digits };
 
@@ -66,8 +72,12 @@ struct RunOption {
     // Whether a resumed run may take the stored value; false for one the
     // store only shows (a resumed run takes it as set now).
     bool restored = true;
-    // The file next to the program the window remembers it in; none: not remembered.
-    const char* remembered = nullptr;
+    // Whether and where the window remembers it for its next start: in the
+    // choices file next to the program, or in a file of its own (`file`,
+    // whose format stays). An earlier program kept some choices in files of
+    // their own: `file` names that one, read once into the choices file.
+    Remembered remembered = Remembered::InChoices;
+    const char* file = nullptr;
     QVariant (*get)(const RunSettings&) = nullptr;
     void (*set)(RunSettings&, const QVariant&) = nullptr;
 };

@@ -233,8 +233,16 @@ void TScraper::ClosingSequence() {
         } catch (...) {
         }
     };
-    step([this] { Post([this, max = progressMax_] { emit progressChanged(0, max); }); });
-    step([this] { Post([this, max = stagesMax_] { emit stagesProgressChanged(0, max); }); });
+    // A run that reached its end fills both bars; one that did not leaves
+    // them where they stood, with nothing more to come.
+    step([this] {
+        if (stopped_ || gaveUp_ || halted_ || refused_) {
+            Post([this] { emit progressStopped(); });
+            return;
+        }
+        Post([this, max = progressMax_] { emit progressChanged(max, max); });
+        Post([this, max = stagesMax_] { emit stagesProgressChanged(max, max); });
+    });
     step([this] { ReportStatus(scraper::JobStatus::done()); });
     // Before the controls come back: a new run must not meet this one's writes.
     step([this] {

@@ -104,8 +104,12 @@ public:
     // the bars; an error of the run, or that it reached its end.
     void HoldWhilePaused();
     void Count(const std::function<void(scraper::RunCounts&)>& change);
-    void ShowProgress(qint32 position, qint32 maximum);
-    void ShowStagesProgress(qint32 position, qint32 maximum);
+    // wait: the window has shown it before the worker goes on. Every page's
+    // first report waits, so the worker never runs further ahead of the
+    // window than a page and the window's queue never holds more than a
+    // page's lines and bars at once; the reports within a page do not.
+    void ShowProgress(qint32 position, qint32 maximum, bool wait = true);
+    void ShowStagesProgress(qint32 position, qint32 maximum, bool wait = true);
     void ReportStatus(const scraper::JobStatus& status);
 
 signals:
@@ -113,6 +117,9 @@ signals:
     void logLine(const QString& line);
     void progressChanged(int position, int maximum);
     void stagesProgressChanged(int position, int maximum);
+    // The run ended before its end (stopped, given up, halted): the bars stay
+    // where they stood, and no more is to come.
+    void progressStopped();
     // A run begins (the log starts anew, the settings a run keeps are held)
     // or has ended its closing sequence's work; the job waits until every
     // receiver has returned.

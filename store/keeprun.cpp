@@ -262,6 +262,40 @@ QString UnfinishedNote(const UnfinishedRun& run) {
                           "содержит все его вакансии");
 }
 
+QString RunDescription(const scraper::RunSettings& settings) {
+    QStringList parts;
+    if (settings.mode == scraper::Mode::Company) {
+        parts.append(QStringLiteral("компания %1").arg(settings.companyId.trimmed()));
+    } else {
+        QStringList names;
+        for (const QString& line : settings.categories)
+            names.append(line.section(u'=', 0, 0).trimmed());
+        parts.append(names.isEmpty() ? QStringLiteral("все рубрики") : names.join(QLatin1String(", ")));
+        if (const QString keyword = settings.keyword.trimmed(); !keyword.isEmpty())
+            parts.append(QStringLiteral("«%1»").arg(keyword));
+        static const QString kPeriods[] = {QStringLiteral("весь период"), QStringLiteral("сутки"),
+                                           QStringLiteral("3 дня"), QStringLiteral("неделя"),
+                                           QStringLiteral("месяц")};
+        parts.append(kPeriods[static_cast<int>(settings.period)]);
+        if (settings.employer == scraper::Employer::Direct)
+            parts.append(QStringLiteral("прямые работодатели"));
+        else if (settings.employer == scraper::Employer::Agency)
+            parts.append(QStringLiteral("кадровые агентства"));
+    }
+    if (settings.cards)
+        parts.append(QStringLiteral("с карточками"));
+    if (settings.onlyNew)
+        parts.append(QStringLiteral("только новые"));
+    return parts.join(QLatin1String("; "));
+}
+
+QString ContinueQuestion(const UnfinishedRun& run) {
+    return QStringLiteral("Прошлый сбор от %1 (%2) прерван: собрано %3 вакансий%4. Продолжить его?")
+        .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")), RunDescription(run.settings))
+        .arg(run.vacancies)
+        .arg(UnfinishedNote(run));
+}
+
 QString ResumeNote(const UnfinishedRun& run) {
     return QStringLiteral("Продолжаем прерванный сбор от %1: в нём уже %2 вакансий%3")
         .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))

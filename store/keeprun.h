@@ -49,6 +49,14 @@ QString UnfinishedNote(const UnfinishedRun& run);
 inline const QString kResumeNeedsProxyMessage =
     QStringLiteral("Прерванный сбор шёл через прокси: укажите прокси, чтобы продолжить");
 
+// What a run collects, in a few words for the user: the categories' names
+// (or the company), the keyword, the period, the employer type when not any,
+// cards and only-new when on: "Продажи, Кассир; неделя; с карточками".
+QString RunDescription(const scraper::RunSettings& settings);
+
+// The question that offers to continue a run, naming it by its start and its settings.
+QString ContinueQuestion(const UnfinishedRun& run);
+
 // The line a resumed run's log begins with.
 QString ResumeNote(const UnfinishedRun& run);
 

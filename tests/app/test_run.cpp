@@ -279,6 +279,34 @@ TEST_F(WindowOnBoard, cityLookupGoesThroughTheProxyWhenOneIsSet) {
     EXPECT_EQ(log[0].host, "api.trudomir.test");
 }
 
+// The field shows the password as stars; the run still logs in to the proxy with it.
+TEST_F(WindowOnBoard, aRunGoesThroughTheProxyWithItsLoginThoughTheFieldShowsStars) {
+    board::Options options;
+    options.behavior.proxy = true;
+    open(options, QStringLiteral("http://api.trudomir.test"));
+    form->UseProxyCheckBox->setChecked(true);
+    form->ProxyEdit->setText(QStringLiteral("ivan:secret@127.0.0.1:%1").arg(server->port()));
+    checkCategories({0});
+    form->PeriodAllRadioButton->setChecked(true);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_TRUE(logHas(QStringLiteral("Используем прокси ivan:***@127.0.0.1:")));
+    EXPECT_FALSE(form->LogsMemo->toPlainText().contains(QStringLiteral("secret")));
+    const auto log = server->requests();
+    ASSERT_FALSE(log.empty());
+    for (const board::RequestRecord& request : log) {
+        EXPECT_TRUE(request.absoluteForm) << request.target;
+        EXPECT_TRUE(std::any_of(request.headerNames.begin(), request.headerNames.end(),
+                                [](const std::string& name) {
+                                    return QString::fromStdString(name).compare(
+                                               QLatin1String("Proxy-Authorization"), Qt::CaseInsensitive) ==
+                                           0;
+                                }))
+            << request.target;
+    }
+    EXPECT_EQ(files("results-*.csv").size(), 1);
+}
+
 // A proxy that is asked for but cannot be used stops the lookup before any
 // request: the user's own address never reaches the board.
 TEST_F(WindowOnBoard, cityLookupRefusesAProxyItCannotUseWithoutARequest) {
@@ -343,6 +371,12 @@ TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
     EXPECT_TRUE(searches[0].contains(QLatin1String("&geo_id=113&"))) << searches[0].toStdString();
     EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
     EXPECT_TRUE(form->StartButton->isEnabled());
+    // Both bars full at the end.
+    for (const QProgressBar* bar : {form->ProgressBar, form->StagesProgressBar}) {
+        EXPECT_GT(bar->maximum(), 0) << bar->objectName().toStdString();
+        EXPECT_EQ(bar->value(), bar->maximum()) << bar->objectName().toStdString();
+        EXPECT_TRUE(bar->text().endsWith(QStringLiteral(", осталось 0"))) << bar->text().toStdString();
+    }
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
     // The workbook box is on unless turned off: the workbook beside the file.
@@ -355,6 +389,63 @@ TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
     const qsizetype book = logFile.indexOf(files("results-*.xlsx")[0]);
     EXPECT_GT(book, saved);
     EXPECT_LT(book, logFile.indexOf(": Работа завершена"));
+}
+
+// Every file a run writes is named with its folder; a desktop that cannot
+// open the results (the offscreen platform has no program for any file) is
+// said in the log, the run's log file included.
+TEST_F(WindowOnBoard, theLogNamesEveryFileWithItsFolderAndSaysWhenTheDesktopCannotOpenTheResults) {
+    if (QGuiApplication::platformName() != u"offscreen")
+        GTEST_SKIP() << "the desktop might open the file";
+    open();
+    form->OpenResults = true;
+    checkCategories({0});
+    form->PeriodAllRadioButton->setChecked(true);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    ASSERT_EQ(files("results-*.xlsx").size(), 1);
+    ASSERT_EQ(files("log-*.txt").size(), 1);
+    const QString csv = QDir::toNativeSeparators(path(files("results-*.csv")[0]));
+    const QString book = QDir::toNativeSeparators(path(files("results-*.xlsx")[0]));
+    const QString logFile = QDir::toNativeSeparators(path(files("log-*.txt")[0]));
+    const QStringList lines = logLines();
+    const auto at = [&](const QString& text) {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].endsWith(text))
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype savingCsv = at(QStringLiteral(" в файл Excel: ") + csv);
+    const qsizetype savingBook = at(QStringLiteral(" в файл Excel: ") + book);
+    const qsizetype opening = at(QStringLiteral(": открываем файл с результатами"));
+    const qsizetype refused = at(QStringLiteral(": Не удалось открыть файл: ") + book);
+    const qsizetype ended = at(QStringLiteral(": Работа завершена"));
+    EXPECT_GE(savingCsv, 0);
+    EXPECT_GT(savingBook, savingCsv);
+    EXPECT_EQ(refused, opening + 1);
+    EXPECT_GT(opening, savingBook);
+    EXPECT_GT(ended, refused);
+    EXPECT_TRUE(lines.constLast().endsWith(QStringLiteral(": Лог записан в файл ") + logFile))
+        << lines.constLast().toStdString();
+    EXPECT_TRUE(lib::enc::readTextFileLines(path(files("log-*.txt")[0])).contains(lines[refused]));
+}
+
+// Enter after the keyword starts the run as START does.
+TEST_F(WindowOnBoard, enterInTheKeywordFieldStartsTheRun) {
+    open();
+    checkCategories({0});
+    form->activateWindow();
+    form->KeyEdit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form->KeyEdit; }));
+    PressKeys(QStringLiteral("кассир"));
+    EXPECT_EQ(form->RunningScraper(), nullptr);
+    PressKey(Qt::Key_Return);
+    const QPointer<TScraper> job = form->CurrentScraper;
+    ASSERT_FALSE(job.isNull());
+    EXPECT_EQ(job->Settings().keyword, QStringLiteral("кассир"));
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
 }
 
 // Turned off during the run, the box leaves the workbook out of its export.
@@ -409,12 +500,24 @@ TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     ASSERT_TRUE(job->Suspended());
     form->StopButton->click();
     EXPECT_TRUE(logHas(QStringLiteral(": Останавливаем работу")));
-    EXPECT_EQ(form->ProgressBar->value(), 0);
-    EXPECT_EQ(form->StagesProgressBar->value(), 0);
     ASSERT_TRUE(waitForJobEnd());
     // What was collected before the stop is exported.
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
+
+    // The bars stay where the stop found them: every vacancy gone through was
+    // kept (no filter), and nothing is said to be left.
+    static const QRegularExpression saved(QStringLiteral(": Сохраняем вакансии \\((\\d+)\\)"));
+    const QRegularExpressionMatch rows = saved.match(form->LogsMemo->toPlainText());
+    ASSERT_TRUE(rows.hasMatch());
+    const int kept = rows.captured(1).toInt();
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(form->ProgressBar->value(), kept);
+    EXPECT_LT(kept, form->ProgressBar->maximum());
+    EXPECT_EQ((kept - form->StagesProgressBar->value()) % 25, 0);
+    EXPECT_EQ(form->ProgressBar->text(),
+              QStringLiteral("%1 из %2").arg(kept).arg(form->ProgressBar->maximum()));
+    EXPECT_FALSE(form->StagesProgressBar->text().contains(QStringLiteral("осталось")));
 }
 
 // Whatever is pressed in the log pane during a run, its file holds every line
@@ -474,7 +577,13 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
     const QPointer<TScraper> job = form->CurrentScraper;
 
+    AppMessageBox::takeRecorded();
+    AppMessageBox::answerNext(0);
     EXPECT_TRUE(form->close());
+    const auto boxes = AppMessageBox::takeRecorded();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Question);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Сбор ещё идёт. Остановить его и сохранить собранное?"));
     EXPECT_TRUE(job.isNull() || job->Finished());
     EXPECT_TRUE(logHas(QStringLiteral(": Останавливаем работу")));
     EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
@@ -482,6 +591,32 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     EXPECT_EQ(files("log-*.txt").size(), 1);
     EXPECT_EQ(lib::enc::readTextFileLines(path(QStringLiteral("selected.txt"))),
               QStringList{form->CatsTree->topLevelItem(2)->text(0)});
+}
+
+TEST_F(WindowOnBoard, closingDuringARunAndChoosingToGoOnKeepsTheWindowAndTheRun) {
+    open();
+    checkCategories({2});
+    startSlowRun();
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
+    const QPointer<TScraper> job = form->CurrentScraper;
+
+    AppMessageBox::takeRecorded();
+    AppMessageBox::answerNext(1);
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(AppMessageBox::takeRecorded().size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_FALSE(job.isNull());
+    EXPECT_FALSE(job->Finished());
+    EXPECT_FALSE(logHas(QStringLiteral(": Останавливаем работу")));
+    const qsizetype loaded = cardsLoaded();
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() > loaded; }));
+
+    // Once the run has ended, closing asks nothing.
+    form->StopButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    EXPECT_EQ(files("results-*.csv").size(), 1);
 }
 
 } // namespace
@@ -536,7 +671,21 @@ protected:
         form = std::make_unique<TMainForm>(dir.path() + u'/');
         form->OpenResults = false;
         form->show();
+        EXPECT_TRUE(WaitUntil([&] { return form->StartupDone(); }));
         return AppMessageBox::takeRecorded();
+    }
+
+    // When the run in the store began, as the store keeps it.
+    QString runStarted() {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT started FROM runs ORDER BY id DESC LIMIT 1", -1, &stmt, nullptr);
+        sqlite3_step(stmt);
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return text;
     }
 
     QString state() {
@@ -561,8 +710,14 @@ TEST_F(UnfinishedRunOffer, continuingGoesOnFromThePageDueAndSavesTheWholeRunsFil
     const auto boxes = reopen(0);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Question);
-    EXPECT_EQ(boxes[0].text,
-              QStringLiteral("Прошлый сбор был прерван: собрано 25 вакансий. Продолжить его?"));
+    // Over the window, naming the run by its start and what it collects.
+    EXPECT_TRUE(boxes[0].overWindow);
+    const QString started = QDateTime::fromString(runStarted(), Qt::ISODate).toString("dd.MM.yyyy HH:mm");
+    EXPECT_EQ(
+        boxes[0].text,
+        QStringLiteral("Прошлый сбор от %1 (%2; весь период; с карточками) прерван: собрано 25 вакансий. "
+                       "Продолжить его?")
+            .arg(started, form->CatsTree->topLevelItem(0)->text(0).section(QStringLiteral(" ("), 0, 0)));
     // The controls show the run's settings while it goes on.
     EXPECT_TRUE(form->LoadPhonesCheckBox->isChecked());
     EXPECT_TRUE(form->PeriodAllRadioButton->isChecked());

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -453,52 +454,78 @@ TEST_F(Window, startUpRestoresChoicesAndProxyWithoutRewritingTheProxyFile) {
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 
-// The requests in flight are remembered next to the program; a file that
-// holds no number from 1 to 8 leaves the default.
-TEST_F(Window, requestsInFlightAreRememberedBetweenStarts) {
+// Every choice of the window comes back at the next start: the run options
+// the table remembers in the choices file (the categories and the proxy in
+// their own files, as before), the workbook box and the chosen place.
+TEST_F(Window, everyChoiceIsRememberedBetweenStarts) {
+    scraper::RunSettings chosen;
     {
         const auto form = open();
         EXPECT_EQ(form->ConnectionsSpinBox->value(), 4);
-        EXPECT_EQ(form->ConnectionsSpinBox->minimum(), 1);
-        EXPECT_EQ(form->ConnectionsSpinBox->maximum(), 8);
-        form->ConnectionsSpinBox->setValue(6);
-    }
-    EXPECT_EQ(ReadFile(path("connections.txt")), QByteArray("6\r\n"));
-    EXPECT_EQ(open()->ConnectionsSpinBox->value(), 6);
-    for (const QByteArray& rubbish :
-         {QByteArray("9\r\n"), QByteArray("0"), QByteArray("четыре"), QByteArray()}) {
-        WriteFile(path("connections.txt"), rubbish);
-        EXPECT_EQ(open()->ConnectionsSpinBox->value(), 4) << rubbish.toStdString();
-        EXPECT_EQ(ReadFile(path("connections.txt")), rubbish);
-    }
-}
-
-TEST_F(Window, onlyNewVacanciesIsRememberedBetweenStarts) {
-    {
-        const auto form = open();
         EXPECT_FALSE(form->OnlyNewCheckBox->isChecked());
         EXPECT_EQ(form->OnlyNewCheckBox->text(), QStringLiteral("Только новые вакансии"));
-        form->OnlyNewCheckBox->click();
-    }
-    EXPECT_EQ(ReadFile(path("newonly.txt")), QByteArray("1\r\n"));
-    const auto form = open();
-    EXPECT_TRUE(form->OnlyNewCheckBox->isChecked());
-    form->OnlyNewCheckBox->click();
-    EXPECT_EQ(ReadFile(path("newonly.txt")), QByteArray("0\r\n"));
-}
-
-TEST_F(Window, theWorkbookBoxIsOnUntilTurnedOffAndRemembered) {
-    {
-        const auto form = open();
         EXPECT_TRUE(form->XlsxCheckBox->isChecked());
         EXPECT_EQ(form->XlsxCheckBox->text(), QStringLiteral("Сохранять также в Excel (.xlsx)"));
+        for (const scraper::RunOption& option : scraper::RunOptions())
+            if (option.remembered != scraper::Remembered::No && option.kind != scraper::OptionKind::Lines)
+                option.set(chosen, testsupport::OtherValue(option));
+        chosen.proxy = QStringLiteral("ivan:secret@10.0.0.1:3128");
+        chosen.cityId.clear(); // the place is chosen from the list below
+        app::ShowRunSettings(*form, chosen);
         form->XlsxCheckBox->click();
+        form->CityComboBox->addItem(QStringLiteral("Казань"), QStringLiteral("88"));
+        form->CityComboBox->setCurrentIndex(0);
+        form->CityGroupBox->setChecked(true);
     }
-    EXPECT_EQ(ReadFile(path("xlsx.txt")), QByteArray("0\r\n"));
+    ASSERT_TRUE(QFile::exists(path("choices.ini")));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@10.0.0.1:3128\r\n"));
     const auto form = open();
+    scraper::RunSettings shown = app::ReadRunSettings(*form);
+    shown.limit = chosen.limit; // no control of its own
+    EXPECT_EQ(shown, chosen);
     EXPECT_FALSE(form->XlsxCheckBox->isChecked());
-    form->XlsxCheckBox->click();
-    EXPECT_EQ(ReadFile(path("xlsx.txt")), QByteArray("1\r\n"));
+    EXPECT_TRUE(form->CityGroupBox->isChecked());
+    EXPECT_EQ(form->CityComboBox->currentData().toString(), QStringLiteral("88"));
+    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("Казань"));
+    // Shown as it was left, no lookup started.
+    EXPECT_FALSE(form->Timer2->isActive());
+}
+
+// The files an earlier program kept the choices in are read once into the
+// choices file and go; what is no value of the option leaves the default.
+TEST_F(Window, choicesInTheFilesOfAnEarlierProgramAreReadOnce) {
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        int connections;
+        bool onlyNew, useProxy, xlsx;
+    } cases[] = {
+        {"", "", 4, false, false, true},
+        {"all", "", 6, true, true, false},
+        {"rubbish", "9\r\n", 4, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(path("choices.ini"));
+        if (QByteArrayView(c.file) == "all") {
+            WriteFile(path("connections.txt"), "6\r\n");
+            WriteFile(path("newonly.txt"), "1\r\n");
+            WriteFile(path("useproxy.txt"), "1\r\n");
+            WriteFile(path("xlsx.txt"), "0\r\n");
+        } else if (QByteArrayView(c.file) == "rubbish") {
+            for (const char* name : {"connections.txt", "newonly.txt", "useproxy.txt", "xlsx.txt"})
+                WriteFile(path(name), name == std::string_view("connections.txt") ? "9\r\n" : "четыре");
+        }
+        for (int start = 0; start < 2; ++start) {
+            const auto form = open();
+            EXPECT_EQ(form->ConnectionsSpinBox->value(), c.connections);
+            EXPECT_EQ(form->OnlyNewCheckBox->isChecked(), c.onlyNew);
+            EXPECT_EQ(form->UseProxyCheckBox->isChecked(), c.useProxy);
+            EXPECT_EQ(form->XlsxCheckBox->isChecked(), c.xlsx);
+            for (const char* name : {"connections.txt", "newonly.txt", "useproxy.txt", "xlsx.txt"})
+                EXPECT_FALSE(QFile::exists(path(name))) << name;
+        }
+    }
 }
 
 TEST_F(Window, startUpWithoutCatalogueShowsTheErrorAndStaysUsable) {
@@ -537,6 +564,57 @@ TEST_F(Window, proxyFileThatCannotBeWrittenShowsTheErrorAndKeepsTheText) {
     EXPECT_EQ(boxes[0].kind, AppMessageBox::Kind::Error);
     EXPECT_FALSE(boxes[0].text.isEmpty());
     EXPECT_EQ(form->ProxyEdit->text(), QStringLiteral("h"));
+}
+
+// The field as it looks, pixel for pixel, equals an unfocused field of its
+// size showing `text` from its start.
+bool LooksLikeAFieldHolding(QLineEdit* edit, const QString& text) {
+    QLineEdit plain(text, edit->parentWidget());
+    plain.setGeometry(edit->geometry());
+    plain.setCursorPosition(0);
+    return edit->grab().toImage() == plain.grab().toImage();
+}
+
+TEST_F(Window, aProxyPasswordShowsAsStarsWhileTheFieldHasNoFocusAndIsUsedAsTyped) {
+    WriteFile(path("proxy.txt"), "u:pw@h:3128\r\n");
+    const auto form = open();
+    QLineEdit* proxy = form->ProxyEdit;
+    EXPECT_EQ(proxy->text(), QStringLiteral("u:pw@h:3128"));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("u:***@h:3128")));
+
+    form->activateWindow();
+    proxy->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == proxy; }));
+    EXPECT_FALSE(LooksLikeAFieldHolding(proxy, QStringLiteral("u:***@h:3128")));
+    proxy->selectAll();
+    TypeText(proxy, QStringLiteral("ivan:secret@h:1"));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@h:1\r\n"));
+
+    form->KeyEdit->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form->KeyEdit; }));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("ivan:***@h:1")));
+    EXPECT_EQ(ReadRunSettings(*form).proxy, QStringLiteral("ivan:secret@h:1"));
+    EXPECT_EQ(ReadFile(path("proxy.txt")), QByteArray("ivan:secret@h:1\r\n"));
+
+    // Without a password the field shows its text as it is.
+    proxy->setText(QStringLiteral("10.0.0.1:3128"));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("10.0.0.1:3128")));
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+// Hints on the proxy field (its forms, never its text) and on the options
+// whose caption does not say what they do.
+TEST_F(Window, hintsOnTheProxyFieldAndTheOptionsWhoseEffectIsNotObvious) {
+    WriteFile(path("proxy.txt"), "ivan:secret@host:3128\r\n");
+    const auto form = open();
+    const QString proxy = form->ProxyEdit->toolTip();
+    for (const char* kind : {"адрес:порт", "логин:пароль@адрес:порт", "socks5://адрес:порт"})
+        EXPECT_TRUE(proxy.contains(QString::fromUtf8(kind))) << kind;
+    EXPECT_FALSE(proxy.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(proxy.contains(QStringLiteral("host")));
+    EXPECT_TRUE(form->ConnectionsSpinBox->toolTip().contains(QStringLiteral("от 1 до 8")));
+    EXPECT_EQ(form->ConnectionsLabel->toolTip(), form->ConnectionsSpinBox->toolTip());
+    EXPECT_TRUE(form->OnlyNewCheckBox->toolTip().contains(QStringLiteral("прошлыми сборами")));
 }
 
 TEST_F(Window, closingSavesTheCheckedNodesOrAnEmptyFile) {
@@ -673,7 +751,8 @@ TEST_F(Window, focusedButtonsAnswerEnterAsWellAsSpace) {
 }
 
 // The bars as the job sets them: each shows its tooltip's text; the page bar
-// adds the time left once a few pages are done.
+// adds the time left once a few pages are done; a stopped run's bars stay
+// where they stood, without what is left.
 TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     const auto form = open();
     auto* pages = qobject_cast<TGradientProgressBar*>(form->ProgressBar);
@@ -690,10 +769,11 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
 
     const QPointer<TScraper> job = TScraper::Create();
     form->ShowJob(*job);
+    // A page's last vacancy done: the page bar at the page's end, the page's bar full.
     const auto showPage = [&](qint64 ms, int position) {
         now = ms;
         emit job->progressChanged(position, 400);
-        emit job->stagesProgressChanged(position / 25, 16);
+        emit job->stagesProgressChanged(25, 25);
     };
     showPage(1000, 25);
     EXPECT_EQ(pages->text(), QStringLiteral("25 из 400, осталось 375"));
@@ -706,13 +786,30 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     // An error pause slows the pace.
     showPage(37000, 125);
     EXPECT_EQ(pages->text(), QStringLiteral("125 из 400, осталось 275, ≈ 2 мин"));
-    EXPECT_EQ(stages->text(), QStringLiteral("5 из 16, осталось 11"));
+    // Within a page the time left stays the page's.
+    emit job->stagesProgressChanged(0, 25);
+    emit job->progressChanged(126, 400);
+    emit job->stagesProgressChanged(1, 25);
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274, ≈ 2 мин"));
+    EXPECT_EQ(stages->text(), QStringLiteral("1 из 25, осталось 24"));
     EXPECT_EQ(stages->text(), stages->toolTip());
 
-    // The run's end puts the bar back at 0, and the estimate goes with it.
-    showPage(38000, 0);
-    EXPECT_EQ(pages->text(), QStringLiteral("0 из 400, осталось 400"));
+    emit job->progressStopped();
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400"));
+    EXPECT_EQ(pages->toolTip(), pages->text());
+    EXPECT_EQ(stages->text(), QStringLiteral("1 из 25"));
+    EXPECT_EQ(stages->toolTip(), stages->text());
     delete job.data();
+
+    // The next run counts what is left again, its pace its own.
+    const QPointer<TScraper> next = TScraper::Create();
+    form->ShowJob(*next);
+    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274"));
+    emit next->progressChanged(400, 400);
+    emit next->stagesProgressChanged(25, 25);
+    EXPECT_EQ(pages->text(), QStringLiteral("400 из 400, осталось 0"));
+    EXPECT_EQ(stages->text(), QStringLiteral("25 из 25, осталось 0"));
+    delete next.data();
 }
 
 } // namespace

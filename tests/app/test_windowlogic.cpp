@@ -60,6 +60,78 @@ TEST(WindowPlace, opensAtTheDesignedSizeWhereItFitsElseAtTheFreeArea) {
     }
 }
 
+struct FrameCase {
+    const char* name;
+    QRect frame;
+    QMargins margins;
+    QRect available;
+    QRect frameRect;
+    QSize client;
+};
+
+// Once the real frame is known: moved in as little as it takes, smaller only
+// where the free area cannot hold it, its top left inside before all.
+const FrameCase kFrames[] = {
+    {"inside: left as it is",
+     {269, 0, 819, 751},
+     {1, 20, 1, 5},
+     {0, 0, 1366, 768},
+     {269, 0, 819, 751},
+     {817, 726}},
+    {"title bar above the screen",
+     {269, -20, 819, 751},
+     {1, 20, 1, 5},
+     {0, 0, 1366, 768},
+     {269, 0, 819, 751},
+     {817, 726}},
+    {"title bar under a panel at the top",
+     {270, 0, 819, 700},
+     {1, 20, 1, 5},
+     {0, 32, 1366, 736},
+     {270, 32, 819, 700},
+     {817, 675}},
+    {"past the right and the bottom edges",
+     {700, 100, 819, 751},
+     {1, 20, 1, 5},
+     {0, 0, 1366, 768},
+     {547, 17, 819, 751},
+     {817, 726}},
+    {"off the left edge",
+     {-30, 10, 819, 751},
+     {1, 20, 1, 5},
+     {0, 0, 1366, 768},
+     {0, 10, 819, 751},
+     {817, 726}},
+    {"a frame taller than the free area: as high as it",
+     {231, -40, 821, 720},
+     {2, 36, 2, 4},
+     {0, 0, 1280, 680},
+     {231, 0, 821, 680},
+     {817, 640}},
+    {"the free area below the least size: the least size, its top left inside",
+     {0, 0, 819, 600},
+     {1, 20, 1, 5},
+     {0, 24, 800, 500},
+     {0, 24, 819, 557},
+     {817, 532}},
+    {"second screen to the right",
+     {1900, -20, 819, 751},
+     {1, 20, 1, 5},
+     {1920, 0, 1280, 1024},
+     {1920, 0, 819, 751},
+     {817, 726}},
+};
+
+TEST(WindowPlace, realFrameIsMovedIntoTheFreeAreaTitleBarFirst) {
+    for (const FrameCase& c : kFrames) {
+        SCOPED_TRACE(c.name);
+        const WindowPlace place = KeepFrameInside(c.frame, c.margins, kLeast, c.available);
+        EXPECT_EQ(place.frame, c.frameRect);
+        EXPECT_EQ(place.client, c.client);
+        EXPECT_EQ(place.frame.size(), c.client.grownBy(c.margins));
+    }
+}
+
 TEST(WindowPlace, leastSizeIsWhereTheFirstStretchingPaneReachesItsNeed) {
     // The tree has 210 pixels to spare, the log pane 496: the tree decides.
     EXPECT_EQ(MinimumClientSize(kDesigned, {{302, 92}, {583, 87}}), QSize(817, 532));

@@ -468,7 +468,7 @@ TEST_F(CollectTest, xlsxWritesTheWorkbookBesideTheResultsFile) {
     EXPECT_EQ(QFileInfo(xlsx[0]).completeBaseName(), QFileInfo(csv[0]).completeBaseName());
     EXPECT_TRUE(o.err.contains(QStringLiteral(": Сохраняем вакансии (%1) в файл Excel: %2")
                                    .arg(company->vacancies.size())
-                                   .arg(xlsx[0])));
+                                   .arg(QDir::toNativeSeparators(dir_.filePath(xlsx[0])))));
     EXPECT_TRUE(o.err.contains(", Excel: " + QDir::toNativeSeparators(dir_.filePath(xlsx[0]))));
 
     const testing_xlsx::Sheet sheet = testing_xlsx::ReadSheet(dir_.filePath(xlsx[0]));
@@ -645,7 +645,8 @@ TEST_F(CollectTest, aCardRunKilledAgainAndAgainAndResumedSavesTheSameFile) {
         ASSERT_EQ(logs.size(), 1);
         const QString log = QString::fromLocal8Bit(ReadAll(dir_.filePath(logs[0])));
         EXPECT_EQ(log.count(QStringLiteral("Продолжаем прерванный сбор")), kills);
-        EXPECT_TRUE(log.endsWith(QStringLiteral(": Лог записан в файл ") + logs[0] + "\r\n"));
+        EXPECT_TRUE(log.endsWith(QStringLiteral(": Лог записан в файл ") +
+                                 QDir::toNativeSeparators(dir_.filePath(logs[0])) + "\r\n"));
         // Nothing is left to resume.
         const Outcome again = run(network + QStringList{"--dir", dir_.path(), "--resume"});
         EXPECT_EQ(again.exitCode, 2);

@@ -126,7 +126,8 @@ TEST_F(OutputTest, writesFourteenColumnsInWindows1251) {
     // A file that is not opened is not said to be.
     const QStringList lines = Lines();
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith(": Сохраняем вакансии (3) в файл Excel: " + name));
+    EXPECT_TRUE(
+        lines[0].endsWith(": Сохраняем вакансии (3) в файл Excel: " + QDir::toNativeSeparators(path)));
     EXPECT_TRUE(lines[1].endsWith(": файл сохранен успешно"));
     EXPECT_TRUE(lines[2].endsWith(": Символов, которых нет в кодировке Windows-1251, заменено на \"?\": 2"));
 }
@@ -189,7 +190,8 @@ TEST_F(OutputTest, aResultsFileOfTheSameSecondIsKeptAndTheNewOneTakesTheNextName
     EXPECT_TRUE(name.endsWith(QLatin1String("-2.csv"))) << name.toStdString();
     EXPECT_TRUE(ReadAll(path).endsWith(ToCp1251(u"\"новая\"\r\n")));
     EXPECT_EQ(ReadAll(dir_.filePath(name.chopped(6) + ".csv")), "earlier run\r\n");
-    EXPECT_TRUE(Lines().first().endsWith(": Сохраняем вакансии (1) в файл Excel: " + name));
+    EXPECT_TRUE(
+        Lines().first().endsWith(": Сохраняем вакансии (1) в файл Excel: " + QDir::toNativeSeparators(path)));
 }
 
 TEST(FreeFile, theFirstNameNotTakenIsCreatedEmpty) {
@@ -281,7 +283,7 @@ TEST_F(OutputTest, runLogIsWrittenAsItGetsItsLinesAndEndsAsTheWholeLogShown) {
 
     const QStringList pane = Lines();
     ASSERT_EQ(pane.size(), 7);
-    EXPECT_TRUE(pane[5].endsWith(": Лог записан в файл " + QFileInfo(path).fileName()))
+    EXPECT_TRUE(pane[5].endsWith(": Лог записан в файл " + QDir::toNativeSeparators(path)))
         << pane[5].toStdString();
     const QByteArray bytes = ReadAll(path);
     EXPECT_EQ(bytes, lib::enc::encodeTextFile(inFile));
@@ -302,7 +304,7 @@ TEST_F(OutputTest, aResumedRunAppendsToTheLogOfTheRunItContinues) {
         show(&file, "02.01.2026 09:00:00: Продолжаем прерванный сбор");
         file.finish(log(&file));
     }
-    EXPECT_TRUE(Lines().last().endsWith(": Лог записан в файл log-12345.txt"))
+    EXPECT_TRUE(Lines().last().endsWith(": Лог записан в файл " + QDir::toNativeSeparators(first)))
         << Lines().last().toStdString();
     EXPECT_EQ(ReadAll(first), before + lib::enc::encodeTextFile(Lines()));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);

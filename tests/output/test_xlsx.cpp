@@ -50,14 +50,16 @@ TEST(XlsxCell, aNumberOrADateOnlyWhenTheCellShowsTheSameValue) {
         {&id, "1234567890123456", {K::Text, 0, {}}}, // more digits than a number holds exactly
         {&id, "12a", {K::Text, 0, {}}},
         {&id, "-5", {K::Text, 0, {}}},
-        {&id, "null", {K::Text, 0, {}}},
+        {&id, "null", {K::Empty, 0, {}}}, // the board's JSON null
         {&id, "", {K::Empty, 0, {}}},
         {&added, "15.12.2026", {K::Date, 0, QDate(2026, 12, 15)}},
         {&added, "29.02.2024", {K::Date, 0, QDate(2024, 2, 29)}},
         {&added, "29.02.2026", {K::Text, 0, {}}}, // no such day
         {&added, "5.12.2026", {K::Text, 0, {}}},
         {&added, "15.12.1800", {K::Text, 0, {}}}, // before a spreadsheet's calendar
-        {&added, "null", {K::Text, 0, {}}},
+        {&added, "null", {K::Empty, 0, {}}},
+        {&title, "null", {K::Empty, 0, {}}},
+        {&title, "Null", {K::Text, 0, {}}},
         {&added, "2026-12-1", {K::Text, 0, {}}},
         {&title, "123", {K::Text, 0, {}}},
         {&title, "01.02.2026", {K::Text, 0, {}}},
@@ -111,6 +113,7 @@ TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
 
     const testing_xlsx::Sheet sheet = ReadSheet(path);
     ASSERT_TRUE(sheet.wellFormed);
+    EXPECT_EQ(sheet.name, "Вакансии");
     const QStringList header = ResultsHeader();
     ASSERT_EQ(header.size(), 14);
     for (int c = 0; c < 14; ++c) {
@@ -124,13 +127,13 @@ TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
     EXPECT_EQ(sheet.autoFilter, "A1:N3");
     ASSERT_EQ(sheet.widths.size(), 14);
 
-    // Every text cell is the CSV's value: no apostrophe, no formula.
+    // Every text cell is the row's value: no apostrophe, no formula.
     for (int row = 0; row < 2; ++row) {
         int c = 0;
         for (const Column& column : kColumns) {
             if (!column.exported())
                 continue;
-            const QString value = ExportedValue(column, (rows.*column.list).at(row));
+            const QString& value = (rows.*column.list).at(row);
             const testing_xlsx::Cell cell = sheet.cells.value(CellRef(c, row + 2));
             EXPECT_FALSE(cell.formula);
             if (XlsxCellOf(column, value).kind == XlsxCell::Text) {
@@ -140,7 +143,7 @@ TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
             ++c;
         }
     }
-    // The number and the date are typed; "null" where the CSV empties it is no cell.
+    // The number and the date are typed; "null" is no cell in any column.
     const testing_xlsx::Cell number = sheet.cells.value("E2");
     EXPECT_EQ(number.type, "");
     EXPECT_EQ(number.value, "48151623");
@@ -149,9 +152,9 @@ TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
     EXPECT_EQ(date.format, "dd.mm.yyyy");
     EXPECT_EQ(date.value.toDouble(), QDate(1899, 12, 30).daysTo(QDate(2026, 12, 15)));
     EXPECT_EQ(sheet.cells.value("E3").type, "inlineStr");
-    EXPECT_EQ(sheet.cells.value("F3").value, "null");
-    EXPECT_EQ(sheet.cells.value("G2").value, "null"); // the CSV keeps the refreshed date's "null"
-    EXPECT_FALSE(sheet.cells.contains("I2"));         // the place's "null" is emptied
+    EXPECT_FALSE(sheet.cells.contains("F3")); // the dates, whose "null" the CSV keeps,
+    EXPECT_FALSE(sheet.cells.contains("G2"));
+    EXPECT_FALSE(sheet.cells.contains("I2")); // and the place, whose "null" it empties too
 }
 
 TEST(XlsxFile, aTextLongerThanACellHoldsIsCutAndCounted) {
@@ -304,7 +307,7 @@ TEST(XlsxExport, besideTheCsvAndInTheFallbackFolder) {
         const QString& book = saved.xlsx;
         EXPECT_EQ(QFileInfo(book).completeBaseName(), QFileInfo(csv).completeBaseName());
         EXPECT_TRUE(ReadSheet(book).wellFormed);
-        EXPECT_TRUE(text.contains(": Сохраняем вакансии (1) в файл Excel: " + QFileInfo(book).fileName()))
+        EXPECT_TRUE(text.contains(": Сохраняем вакансии (1) в файл Excel: " + QDir::toNativeSeparators(book)))
             << text.toStdString();
         EXPECT_EQ(text.count(": файл сохранен успешно"), 2);
         // The workbook follows the CSV into the documents folder.

@@ -579,7 +579,8 @@ TEST_F(RunnerFiles, aKilledRunLeavesTheLogOfWhatItShowedAndTheResumedRunAppendsT
     EXPECT_EQ(whole.mid(killed.size()), resumedShown);
     ASSERT_FALSE(resumedShown.isEmpty());
     EXPECT_TRUE(resumedShown.first().contains(QStringLiteral(": Продолжаем прерванный сбор")));
-    EXPECT_TRUE(resumedShown.last().endsWith(QStringLiteral(": Лог записан в файл ") + logs[0]));
+    EXPECT_TRUE(resumedShown.last().endsWith(QStringLiteral(": Лог записан в файл ") +
+                                             QDir::toNativeSeparators(path(logs[0]))));
 }
 
 // A runner that dies while it writes its results (here: at the file size

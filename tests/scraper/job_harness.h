@@ -50,7 +50,9 @@ public:
         });
         QObject::connect(job.data(), &TScraper::stagesProgressChanged, [this](int position, int maximum) {
             stagesProgress = {position, maximum};
+            bars.append({progress.first, position, maximum});
         });
+        QObject::connect(job.data(), &TScraper::progressStopped, [this] { progressStopped = true; });
         // The job has just paused itself for the failure; the worker waits for it.
         QObject::connect(job.data(), &TScraper::errorPaused,
                          [this](const lib::FailureInfo& failure, int) { failures.append(failure); });
@@ -113,6 +115,13 @@ public:
     // The bars' last position and maximum.
     std::pair<int, int> progress{-1, -1};
     std::pair<int, int> stagesProgress{-1, -1};
+    // Both bars' positions at every step of the page's bar, with its maximum.
+    struct Bars {
+        int pages, page, pageMax;
+    };
+    QList<Bars> bars;
+    // The job said the run ended before its end.
+    bool progressStopped = false;
     // What every error report was, in order.
     QList<lib::FailureInfo> failures;
     // How the run ended and what it did, as the job said at its end.

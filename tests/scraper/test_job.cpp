@@ -150,9 +150,22 @@ TEST_F(JobTest, queryRunCollectsEveryPageAndFiltersByTitle) {
     EXPECT_EQ(log.last(), "Работа завершена");
     EXPECT_TRUE(run.logSaved);
 
-    // Back to 0 of the last count; the controls held for the run and given back.
-    EXPECT_EQ(run.progress, std::pair(0, static_cast<int>(count)));
-    EXPECT_EQ(ProgressTip(run.stagesProgress.first, run.stagesProgress.second), "0 из 0, осталось 0");
+    // The first bar counts the vacancies gone through, the second those of the
+    // page under way; both full at the end.
+    int pageStarts = 0;
+    for (const JobRun::Bars& b : run.bars) {
+        if (b.pageMax == 0)
+            continue;
+        if (b.page == 0)
+            ++pageStarts;
+        ASSERT_EQ(b.pages, 25 * (pageStarts - 1) + b.page) << pageStarts << " " << b.page;
+    }
+    EXPECT_EQ(pageStarts, static_cast<int>(pages.size()));
+    EXPECT_EQ(run.progress, std::pair(static_cast<int>(count), static_cast<int>(count)));
+    const int lastPage = static_cast<int>(count - 25 * (pages.size() - 1));
+    EXPECT_EQ(run.stagesProgress, std::pair(lastPage, lastPage));
+    EXPECT_FALSE(run.progressStopped);
+    // The controls held for the run and given back.
     EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
 }
 
@@ -465,6 +478,11 @@ TEST_F(JobTest, stopDuringARequestEndsTheRunAtOnceAndExports) {
                                    << " finished=" << (run.job ? run.job->Finished() : -1);
     EXPECT_LT(stopped.elapsed(), 2000);
     EXPECT_EQ(run.data.Data_VacID.size(), 25);
+    // The bars stay where the stop found them.
+    EXPECT_TRUE(run.progressStopped);
+    EXPECT_EQ(run.progress.first, 25);
+    EXPECT_GT(run.progress.second, 25);
+    EXPECT_EQ(run.stagesProgress, std::pair(25, 25));
     EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
     EXPECT_EQ(run.log().last(), "Работа завершена");
 }
@@ -721,6 +739,8 @@ TEST_F(JobTest, stopDuringACardExportsTheRowsBeforeIt) {
     ASSERT_TRUE(run.waitEnd(5000));
     EXPECT_EQ(run.data.Data_VacID, idsOf({company->vacancies[0], company->vacancies[1]}));
     EXPECT_EQ(Count(run.log(), "Ошибка"), 0);
+    EXPECT_TRUE(run.progressStopped);
+    EXPECT_EQ(run.stagesProgress.first, 2);
 }
 
 // A held job sends nothing and changes nothing until it is resumed.

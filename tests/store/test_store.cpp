@@ -140,6 +140,51 @@ TEST_F(StoreTest, everyRestoredOptionComesBackUnchangedAndTheProxyOnlyAsUsed) {
 
 // The run appends to its lists while another thread writes a page from
 // them: a page's lists are never the run's own, not even the whole of them.
+// The offer to continue a run names it in a few words a user recognises.
+TEST(RunDescription, namesWhatTheRunCollects) {
+    const auto with = [](const std::function<void(RunSettings&)>& change) {
+        RunSettings s;
+        change(s);
+        return s;
+    };
+    const struct {
+        RunSettings settings;
+        const char* described;
+    } cases[] = {
+        {RunSettings{}, "все рубрики; 3 дня"},
+        {with([](RunSettings& s) {
+             s.categories = {QStringLiteral("Продажи=5"), QStringLiteral("Кассир=5.97")};
+             s.period = scraper::Period::Week;
+             s.cards = true;
+         }),
+         "Продажи, Кассир; неделя; с карточками"},
+        {with([](RunSettings& s) {
+             s.categories = {QStringLiteral("17")};
+             s.keyword = QStringLiteral(" повар ");
+             s.period = scraper::Period::All;
+             s.employer = scraper::Employer::Agency;
+             s.onlyNew = true;
+         }),
+         "17; «повар»; весь период; кадровые агентства; только новые"},
+        {with([](RunSettings& s) {
+             s.mode = scraper::Mode::Company;
+             s.companyId = QStringLiteral("4815");
+             s.keyword = QStringLiteral("не для компании");
+         }),
+         "компания 4815"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunDescription(c.settings), QString::fromUtf8(c.described));
+
+    UnfinishedRun run;
+    run.started = QDateTime(QDate(2026, 12, 15), QTime(22, 10, 30));
+    run.settings = cases[1].settings;
+    run.vacancies = 50;
+    EXPECT_EQ(ContinueQuestion(run),
+              QStringLiteral("Прошлый сбор от 15.12.2026 22:10 (Продажи, Кассир; неделя; с "
+                             "карточками) прерван: собрано 50 вакансий. Продолжить его?"));
+}
+
 TEST(RowsFrom, givesListsOfTheirOwnWithTheRowsFromTheFirstOn) {
     const ColumnLists rows = Rows(4);
     for (const qsizetype from : {0, 1, 4}) {

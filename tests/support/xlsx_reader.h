@@ -31,6 +31,7 @@ struct Cell {
 };
 
 struct Sheet {
+    QString name;               // as the workbook lists it
     QHash<QString, Cell> cells; // by reference, "A1"
     QString pane;               // "ySplit=… state=…" of a frozen pane
     QString autoFilter;         // its range
@@ -40,6 +41,12 @@ struct Sheet {
 
 inline Sheet ReadSheet(const QString& path) {
     Sheet sheet;
+    {
+        QXmlStreamReader xml(ZipEntry(path, QStringLiteral("xl/workbook.xml")));
+        while (!xml.atEnd() && sheet.name.isEmpty())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet")
+                sheet.name = xml.attributes().value(QLatin1String("name")).toString();
+    }
     // Styles: each xf's number format code and whether its font is bold.
     QHash<QString, QString> formatCodes;
     QList<bool> boldFonts;
