@@ -12,14 +12,15 @@ namespace app {
 
 namespace {
 
-// How long the window manager is given to frame the window: the frame's
-// arrival is no event of the window's, so it is looked for meanwhile.
-constexpr int kSettleMs = 3000;
+// How long the window manager is given to frame the window once it is on the
+// screen: the frame's arrival is no event of the window's, so it is looked for
+// meanwhile. Generous, as a loaded machine's window manager can take seconds.
+constexpr int kSettleMs = 15000;
 constexpr int kLookEveryMs = 50;
 
 class FrameKeeper final : public QObject {
 public:
-    explicit FrameKeeper(QWidget& window) : QObject(&window), window_(window), until_(kSettleMs) {
+    explicit FrameKeeper(QWidget& window) : QObject(&window), window_(window) {
         look_.setInterval(kLookEveryMs);
         connect(&look_, &QTimer::timeout, this, &FrameKeeper::Check);
         look_.start();
@@ -31,14 +32,18 @@ private:
         // user's) to place.
         const bool normal =
             !(window_.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-        if (until_.hasExpired() || !normal) {
+        if ((!until_.isForever() && until_.hasExpired()) || !normal) {
             look_.stop();
             return;
         }
         QWindow* handle = window_.windowHandle();
         const QScreen* screen = window_.screen();
-        if (!handle || !screen || !window_.isVisible())
+        if (!handle || !screen || !window_.isVisible() || !handle->isExposed())
             return;
+        // Counted from the first time the window is on the screen, not from
+        // its creation, which a slow start can take most of.
+        if (until_.isForever())
+            until_.setRemainingTime(kSettleMs);
         // Null until the window manager has framed the window, and for good without one.
         const QMargins margins = handle->frameMargins();
         if (margins.isNull())
@@ -59,7 +64,7 @@ private:
 
     QWidget& window_;
     QTimer look_;
-    QDeadlineTimer until_;
+    QDeadlineTimer until_{QDeadlineTimer::Forever};
 };
 
 } // namespace

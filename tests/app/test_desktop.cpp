@@ -26,6 +26,9 @@ using namespace app;
 namespace {
 
 constexpr int kStartMs = 15000;
+// Longer than the window gives the window manager to frame it, as a loaded
+// machine (a sanitizer's build) can take seconds to map and frame a window.
+constexpr int kFrameMs = 20000;
 
 const QByteArray kCatalogue = R"({"categories": [{"id": 5, "name": "Продажи", "roles": []}]})";
 
@@ -61,7 +64,7 @@ protected:
     // has had time to change its mind.
     void ExpectFrameInsideAndStaying(const char* when) {
         SCOPED_TRACE(when);
-        EXPECT_TRUE(WaitUntil([&] { return FrameInside(); })) << Describe(Frame(), Free());
+        EXPECT_TRUE(WaitUntil([&] { return FrameInside(); }, kFrameMs)) << Describe(Frame(), Free());
         ProcessEventsFor(1000);
         EXPECT_GE(Frame().top(), Free().top()) << Describe(Frame(), Free());
         EXPECT_TRUE(FrameInside()) << Describe(Frame(), Free());
@@ -76,16 +79,17 @@ protected:
 TEST_F(WindowUnderWindowManager, keepsItsWholeFrameInsideTheFreeAreaWhenOpenedMaximisedAndRestored) {
     form = std::make_unique<TMainForm>(dir.path() + u'/');
     form->show();
-    ASSERT_TRUE(WaitUntil([&] { return Framed(); })) << "the window manager put no frame around the window";
+    ASSERT_TRUE(WaitUntil([&] { return Framed(); }, kFrameMs))
+        << "the window manager put no frame around the window";
     ExpectFrameInsideAndStaying("opened");
     const QSize opened = form->size();
 
     form->showMaximized();
-    ASSERT_TRUE(WaitUntil([&] { return form->isMaximized() && form->height() > opened.height(); }));
+    ASSERT_TRUE(WaitUntil([&] { return form->isMaximized() && form->height() > opened.height(); }, kFrameMs));
     ExpectFrameInsideAndStaying("maximised");
 
     form->showNormal();
-    ASSERT_TRUE(WaitUntil([&] { return !form->isMaximized() && form->size() == opened; }))
+    ASSERT_TRUE(WaitUntil([&] { return !form->isMaximized() && form->size() == opened; }, kFrameMs))
         << Describe(Frame(), Free());
     ExpectFrameInsideAndStaying("restored");
 }
