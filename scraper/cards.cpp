@@ -28,12 +28,13 @@ bool Numbered(const VacancyRecord& record) {
     return !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
 }
 
-void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings) {
+void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                     const QSet<QString>* seen) {
     if (!settings.cards)
         return;
     for (const VacancyRecord& record : records) {
-        if (!Numbered(record) || KnownBefore(record, settings, run_.job().KnownIds) ||
-            FilterDropText(record, settings))
+        if (!Numbered(record) || (seen && seen->contains(record.VacID)) ||
+            KnownBefore(record, settings, run_.job().KnownIds) || FilterDropText(record, settings))
             continue;
         const QString url = CardUrl(run_.job().Board.SiteRoot, record.VacID);
         ahead_.add(url, run_.fetcher().request(url));

@@ -6,6 +6,7 @@
 #include "scraper/extract.h"
 #include "scraper/fetcher.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -24,8 +25,10 @@ public:
     explicit Cards(const RunContext& run) : run_(run) {}
 
     // Asks for the cards this page's vacancies will want, in their order:
-    // those of the vacancies the run keeps, when the settings open cards.
-    void AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings);
+    // those of the vacancies the run keeps, when the settings open cards;
+    // none for a vacancy an earlier sub-query found (seen).
+    void AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                  const QSet<QString>* seen = nullptr);
 
     // The contact values of a vacancy the run keeps: from its card when the
     // settings open cards and it has one, else from its listing item, with

@@ -19,7 +19,6 @@ namespace scraper {
 namespace {
 
 constexpr int kAttemptsPerPage = 20;
-constexpr qint64 kOffsetCap = 9950;
 
 std::vector<VacancyRecord> ReadItems(const lib::json::Array& vacancies, const QString& siteRoot) {
     std::vector<VacancyRecord> records;
@@ -72,16 +71,19 @@ std::optional<QString> PageLoop::Opening() {
     return BuildStartUrl(run_.settings(), job.Board.SiteRoot, job.Board.ApiRoot);
 }
 
-bool PageLoop::Run(const QString& startUrl) {
+bool PageLoop::Run(const QString& startUrl, const std::optional<QString>& resumeUrl) {
     TScraper& job = run_.job();
     job.ShowProgress(0, 0);
-    job.ShowStagesProgress(0, 0);
+    if (!hooks_.seen)
+        job.ShowStagesProgress(0, 0);
 
     QString baseUrl = startUrl;
     QString pendingUrl = startUrl;
-    if (job.ResumeUrl) {
+    firstPage_ = true;
+    reach_ = hooks_.reach;
+    if (resumeUrl) {
         // The offset of the page due goes on the base its pages share.
-        pendingUrl = *job.ResumeUrl;
+        pendingUrl = *resumeUrl;
         baseUrl = BaseOfPage(pendingUrl);
         firstPage_ = false;
     }
@@ -176,12 +178,15 @@ std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByte
     // Without the board's numbers the run knows of this page alone.
     Remaining remaining{0, items};
     if (numbers) {
-        pendingUrl = NextPageUrl(*numbers, page, baseUrl);
-        remaining = RemainingAfter(numbers->count, numbers->offset, numbers->limit, kOffsetCap);
-        if (firstPage)
+        if (firstPage && hooks_.counted)
+            reach_ = hooks_.counted(*numbers);
+        else if (firstPage)
             if (const std::optional<QString> notice =
-                    OffsetCapNotice(numbers->count, numbers->limit, kOffsetCap))
+                    OffsetCapNotice(numbers->count, numbers->limit, OffsetCap(numbers->limit)))
                 run_.Log(*notice);
+        pendingUrl = NextPageUrl(*numbers, page, baseUrl);
+        remaining =
+            RemainingAfter(numbers->count, numbers->offset, numbers->limit, OffsetCap(numbers->limit));
     }
     run_.job().Count([&](RunCounts& counts) {
         ++counts.pages;
@@ -192,7 +197,8 @@ std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByte
 }
 
 QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const {
-    const std::optional<qint64> next = NextOffset(numbers.count, numbers.offset, numbers.limit, kOffsetCap);
+    const std::optional<qint64> next =
+        NextOffset(numbers.count, numbers.offset, numbers.limit, OffsetCap(numbers.limit));
     if (!next)
         return {};
     const RunSettings s = run_.settings();
@@ -218,7 +224,8 @@ void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizet
         run_.job().ShowProgress(
             static_cast<qint32>(static_cast<quint64>(numbers->offset) + static_cast<quint64>(done)),
             static_cast<qint32>(numbers->count), pageStart);
-    run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items), pageStart);
+    if (!hooks_.seen)
+        run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items), pageStart);
 }
 
 void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
@@ -280,12 +287,12 @@ void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
         pagesAhead_.add(pendingUrl, fetcher.request(pendingUrl, TFetcher::Place::Front));
 
     const RunSettings s = run_.settings();
-    cards_.AskAhead(records, s);
+    cards_.AskAhead(records, s, hooks_.seen);
 
     if (s.mode == Mode::Company || pendingUrl.isEmpty() || !numbers)
         return;
-    const QStringList pages = PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit, kOffsetCap,
-                                         fetcher.connections());
+    const QStringList pages = PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit,
+                                         OffsetCap(numbers->limit), fetcher.connections());
     for (const QString& url : pages) {
         if (!pagesAhead_.contains(url))
             pagesAhead_.add(url, fetcher.request(url));
@@ -302,6 +309,14 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
         });
     };
     const RunSettings s = run_.settings();
+    // Found by an earlier sub-query: kept there, once.
+    if (hooks_.seen && Numbered(record)) {
+        if (hooks_.seen->contains(record.VacID)) {
+            goneThrough(&RunCounts::duplicates);
+            return false;
+        }
+        hooks_.seen->insert(record.VacID);
+    }
     // Known from an earlier run: neither kept nor asked for.
     if (KnownBefore(record, s, job.KnownIds)) {
         goneThrough(&RunCounts::known);
@@ -330,6 +345,11 @@ void PageLoop::KeepPage(qsizetype firstRow, const QString& nextUrl) {
     // What is collected stays in memory and is exported at the end.
     storeFailed_ = true;
     run_.LogError(failure + QStringLiteral(", сбор продолжается без базы"));
+}
+
+qint64 PageLoop::OffsetCap(qint64 limit) const {
+    const qint64 cap = run_.job().OffsetCap;
+    return reach_ < 0 ? cap : OffsetCapFor(reach_, limit, cap);
 }
 
 AskedFor PageLoop::Asked(const QString& pageUrl) const {

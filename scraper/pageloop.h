@@ -11,9 +11,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,18 @@ struct ListingNumbers {
     qint64 count = 0, offset = 0, limit = 0;
 };
 
+// What a plan of sub-queries tells the loop over one sub-query's pages.
+struct SubqueryHooks {
+    // Told the first page's numbers: how many vacancies of the listing to go
+    // through (0: the first page alone; below 0: as far as the cap lets).
+    std::function<qint64(const ListingNumbers&)> counted;
+    // The same for a sub-query resumed past its first page.
+    qint64 reach = -1;
+    // The ids every sub-query has gone through: a vacancy found again is
+    // passed over (no card, no row). None: the query is not split.
+    QSet<QString>* seen = nullptr;
+};
+
 // The least time between two reports of the bars within a page.
 inline constexpr int kBarsStepMs = 100;
 
@@ -36,9 +50,11 @@ public:
     // The opening after the busy state: proxy, first request, start URL. An
     // empty optional means the run cannot go on (a proxy it must not go without).
     std::optional<QString> Opening();
-    // Every page from startUrl on, or from the page a resumed run goes on
-    // from; false when the run gave up on a page (MaxRounds).
-    bool Run(const QString& startUrl);
+    // Every page from startUrl on, or from resumeUrl, the page a resumed run
+    // goes on from (empty: none is due); false when the run gave up on a page (MaxRounds).
+    bool Run(const QString& startUrl, const std::optional<QString>& resumeUrl);
+    // The next Run() is a sub-query of a plan.
+    void Drive(SubqueryHooks hooks) { hooks_ = std::move(hooks); }
     // With new vacancies only: how many the run skipped in all.
     void LogSkippedTotal() const;
 
@@ -70,9 +86,15 @@ private:
     [[noreturn]] void EndAtLimit() const;
     // What a page's URL asks for: a company run begins with the company's page.
     AskedFor Asked(const QString& pageUrl) const;
+    // The last offset to ask for, pages of `limit`: the board's cap, or less
+    // when a plan wants fewer vacancies of this listing.
+    qint64 OffsetCap(qint64 limit) const;
 
     const RunContext& run_;
     Cards cards_;
+    SubqueryHooks hooks_;
+    // Vacancies of this listing to go through; below 0: as far as the cap lets.
+    qint64 reach_ = -1;
     AheadRequests pagesAhead_;
     bool storeFailed_ = false;
     bool firstPage_ = true;
