@@ -1,4 +1,6 @@
 // Whole runs of the job against the local board.
+#include "scraper/catalogue.h"
+#include "scraper/queryplan.h"
 #include "tests/scraper/job_harness.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/query.h"
@@ -213,6 +215,8 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     startBoard(options);
     JobRun run(server());
     run.settings.period = Period::All;
+    // Not split: today's run, up to the cap, with the notice.
+    run.settings.split = false;
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
 
@@ -235,6 +239,80 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
                        "сузьте запрос (рубрики, период, город), чтобы собрать остальные");
     EXPECT_EQ(log.count(notice), 1);
     EXPECT_TRUE(log.at(log.indexOf(notice) - 1).startsWith("Загружаем страницу ?q=&geo_id=113"));
+}
+
+// A category over the cap (here lowered to 475: one query reaches 500) is
+// split by role, a role by employer type, a type over the cap is asked in
+// both orders; every vacancy is kept once with one card, and what no
+// sub-query reaches (the middle of a type over twice the cap, vacancies under
+// no role of the catalogue) is told.
+TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
+    board::Options options = SmallBoard();
+    options.data.overCap = true;
+    startBoard(options);
+    JobRun run(server());
+    run.settings.period = Period::All;
+    run.settings.cards = true;
+    run.settings.categories = {QStringLiteral("Продажи=1")};
+    run.beforeStart = [](TScraper& job) {
+        job.OffsetCap = 475;
+        job.Catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
+    };
+    run.start();
+    ASSERT_TRUE(run.waitEnd(120000));
+    ASSERT_FALSE(run.outcome.gaveUp);
+
+    board::SearchFilter filter;
+    filter.roles = {1};
+    const std::vector<std::uint32_t> all = board::selectVacancies(data(), filter);
+    // Out of reach: the unlisted beyond the whole query's first page, and the
+    // 20 in the middle of Кассир's 1 020 from direct employers.
+    std::set<std::uint32_t> missing;
+    for (std::size_t i = 25; i < all.size(); ++i)
+        if (data().vacancies[all[i]].roleUnlisted)
+            missing.insert(all[i]);
+    board::SearchFilter cashiers;
+    cashiers.roles = {103};
+    cashiers.employer = board::Employer::Direct;
+    const std::vector<std::uint32_t> direct = board::selectVacancies(data(), cashiers);
+    ASSERT_EQ(direct.size(), 1020u);
+    missing.insert(direct.begin() + 500, direct.begin() + 520);
+    QStringList expected;
+    for (const std::uint32_t i : all)
+        if (!missing.contains(i))
+            expected.append(QString::number(data().vacancies[i].id));
+    QStringList kept = run.data.Data_VacID;
+    ASSERT_EQ(QSet<QString>(kept.begin(), kept.end()).size(), kept.size()) << "a vacancy kept twice";
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+
+    // One card per vacancy kept.
+    std::set<std::string> cards;
+    for (const auto& r : requestsTo("/api/v1/vacancies/"))
+        EXPECT_TRUE(cards.insert(r.path).second) << r.path;
+    EXPECT_EQ(cards.size(), static_cast<std::size_t>(kept.size()));
+
+    // The roles' counts miss the unlisted, less those listed twice.
+    const auto twice = std::count_if(all.begin(), all.end(),
+                                     [&](std::uint32_t i) { return data().vacancies[i].secondRoleId != 0; });
+    const qint64 gap = 30 - twice;
+    const QStringList log = run.log();
+    for (const QString& line :
+         {QStringLiteral(
+              "Найдено 2 370 вакансий, сайт отдаёт не больше 500 по одному запросу — делим запрос на 7 "
+              "подзапросов"),
+          QStringLiteral(": Продажи / Продавец-консультант — 1 140 вакансий"),
+          QStringLiteral("Больше 500 — делим на 2"),
+          QStringLiteral(": Продажи / Кассир, прямые работодатели, от старых к новым — 1 020 вакансий"),
+          QStringLiteral("Не получить 20 вакансий из 1 020"),
+          QStringLiteral("Подзапросы нашли на %1 меньше, чем сайт сообщил для Продажи")
+              .arg(scraper::VacanciesText(gap)),
+          QStringLiteral("Не удалось получить: %1").arg(gap + 20)})
+        EXPECT_EQ(Count(log, line), 1) << line.toStdString();
+    // The second bar: every sub-query done.
+    EXPECT_EQ(run.stagesProgress.first, run.stagesProgress.second);
+    EXPECT_EQ(run.stagesProgress.second, 13);
 }
 
 // A limit ends the run once it has kept that many, in the middle of a page,
