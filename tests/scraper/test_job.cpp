@@ -303,13 +303,15 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
               "Найдено 2 370 вакансий, сайт отдаёт не больше 500 по одному запросу — делим запрос на 7 "
               "подзапросов"),
           QStringLiteral(": Продажи / Продавец-консультант — 1 140 вакансий"),
-          QStringLiteral("Больше 500 — делим на 2"),
+
           QStringLiteral(": Продажи / Кассир, прямые работодатели, от старых к новым — 1 020 вакансий"),
           QStringLiteral("Не получить 20 вакансий из 1 020"),
           QStringLiteral("Подзапросы нашли на %1 меньше, чем сайт сообщил для Продажи")
               .arg(scraper::VacanciesText(gap)),
           QStringLiteral("Не удалось получить: %1").arg(gap + 20)})
         EXPECT_EQ(Count(log, line), 1) << line.toStdString();
+    // Продавец-консультант and Кассир, each by employer type.
+    EXPECT_EQ(Count(log, QStringLiteral("Больше 500 — делим на 2 подзапроса")), 2);
     // The second bar: every sub-query done.
     EXPECT_EQ(run.stagesProgress.first, run.stagesProgress.second);
     EXPECT_EQ(run.stagesProgress.second, 13);
