@@ -33,8 +33,9 @@ bool PlanRun::Run(const QString& startUrl) {
     for (int node = plan_->due(); node >= 0; node = plan_->due()) {
         ShowPlanProgress();
         const PlanNode& n = plan_->nodes()[static_cast<std::size_t>(node)];
-        // A sub-query resumed past its first page goes as far as that page decided.
-        const qint64 reach = resumeUrl && n.count >= 0 ? n.reach : -1;
+        // A sub-query resumed past its first page goes as far as that page
+        // decided: the other order its share, any other as far as the cap lets.
+        const qint64 reach = resumeUrl && n.count >= 0 && n.reach > 0 ? n.reach : -1;
         pages_.Drive({[this, node](const ListingNumbers& numbers) {
                           return Counted(node, numbers.count, numbers.limit);
                       },
@@ -46,7 +47,8 @@ bool PlanRun::Run(const QString& startUrl) {
         Keep();
     }
     ShowPlanProgress();
-    for (const QString& line : plan_->ClosingLines(job.Counts().kept))
+    // The rows of the whole run, a resumed one's earlier pages too.
+    for (const QString& line : plan_->ClosingLines(job.Data_VacID.size()))
         run_.Log(line);
     return true;
 }

@@ -317,6 +317,53 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     EXPECT_EQ(run.stagesProgress.second, 13);
 }
 
+// A query within reach of one request and a company's run send the very
+// requests they sent before searches were split, with the option on or off.
+TEST_F(JobTest, aRunThatNeedsNoSplitSendsTheSameRequestsWithTheOptionOnOrOff) {
+    startBoard();
+    const board::Company* company = companyWith(21, 60);
+    ASSERT_TRUE(company);
+    board::SearchFilter filter;
+    filter.period = board::Period::Three;
+    std::vector<std::uint32_t> found;
+    const std::optional<std::pair<int, int>> pair = categoryPair(filter, found);
+    ASSERT_TRUE(pair);
+    const auto category = [&](int i) {
+        const board::Category& c = data().catalogue.categories[static_cast<std::size_t>(i)];
+        return QString::fromStdString(c.name) + "=" + QString::number(c.id);
+    };
+    for (const Mode mode : {Mode::Query, Mode::Company}) {
+        SCOPED_TRACE(mode == Mode::Query ? "query" : "company");
+        std::vector<std::string> sent[2];
+        QStringList kept[2];
+        for (const bool split : {false, true}) {
+            server().clearRequests();
+            JobRun run(server());
+            run.settings.mode = mode;
+            run.settings.period = Period::Three;
+            run.settings.categories = {category(pair->first), category(pair->second)};
+            run.settings.companyId = QString::number(company->id);
+            run.settings.cards = true;
+            run.settings.split = split;
+            run.beforeStart = [](TScraper& job) {
+                job.Catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
+            };
+            run.start();
+            ASSERT_TRUE(run.waitEnd());
+            for (const board::RequestRecord& r : server().requests())
+                sent[split].push_back(r.path);
+            // Pages and cards asked ahead may be answered in any order.
+            std::sort(sent[split].begin(), sent[split].end());
+            kept[split] = run.data.Data_VacID;
+            EXPECT_EQ(Count(run.log(), QStringLiteral("одзапрос")), 0);
+        }
+        EXPECT_GT(sent[0].size(), 3u);
+        EXPECT_EQ(sent[1], sent[0]);
+        EXPECT_FALSE(kept[0].isEmpty());
+        EXPECT_EQ(kept[1], kept[0]);
+    }
+}
+
 // A limit ends the run once it has kept that many, in the middle of a page,
 // as a complete run; a resumed run counts the rows it had.
 TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
