@@ -340,7 +340,7 @@ TEST_F(JobTest, aRunThatNeedsNoSplitSendsTheSameRequestsWithTheOptionOnOrOff) {
             server().clearRequests();
             JobRun run(server());
             run.settings.mode = mode;
-            run.settings.period = Period::Three;
+            run.settings.period = Period::ThreeDays;
             run.settings.categories = {category(pair->first), category(pair->second)};
             run.settings.companyId = QString::number(company->id);
             run.settings.cards = true;
