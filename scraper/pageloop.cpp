@@ -289,14 +289,20 @@ void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
     const RunSettings s = run_.settings();
     cards_.AskAhead(records, s, hooks_.seen);
 
-    if (s.mode == Mode::Company || pendingUrl.isEmpty() || !numbers)
+    if (s.mode == Mode::Company || !numbers)
         return;
-    const QStringList pages = PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit,
-                                         OffsetCap(numbers->limit), fetcher.connections());
+    const QStringList pages = pendingUrl.isEmpty()
+                                  ? QStringList()
+                                  : PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit,
+                                               OffsetCap(numbers->limit), fetcher.connections());
     for (const QString& url : pages) {
         if (!pagesAhead_.contains(url))
             pagesAhead_.add(url, fetcher.request(url));
     }
+    // This listing's last page is asked for: the next sub-query's first goes with it.
+    if (hooks_.nextStart && pages.size() < fetcher.connections())
+        if (const QString next = hooks_.nextStart(); !next.isEmpty() && !pagesAhead_.contains(next))
+            pagesAhead_.add(next, fetcher.request(next));
 }
 
 bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {

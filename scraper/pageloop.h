@@ -38,6 +38,9 @@ struct SubqueryHooks {
     // The ids every sub-query has gone through: a vacancy found again is
     // passed over (no card, no row). None: the query is not split.
     QSet<QString>* seen = nullptr;
+    // The first page of the sub-query due after this one (empty: none),
+    // asked along with this listing's last page so the walk does not wait for it.
+    std::function<QString()> nextStart;
 };
 
 // The least time between two reports of the bars within a page.

@@ -18,7 +18,8 @@ bool PlanRun::Run(const QString& startUrl) {
         plan_ = QueryPlan::FromText(job.PlanState, job.Catalogue);
     if (!plan_) {
         // The whole query first: its first page says whether it must be split.
-        pages_.Drive({[this](const ListingNumbers& n) { return Counted(0, n.count, n.limit); }, -1, nullptr});
+        pages_.Drive({[this](const ListingNumbers& n) { return Counted(0, n.count, n.limit); }, -1, nullptr,
+                      [this, &s] { return NextStart(0, s); }});
         if (!pages_.Run(startUrl, resumeUrl))
             return false;
         if (!plan_)
@@ -39,7 +40,7 @@ bool PlanRun::Run(const QString& startUrl) {
         pages_.Drive({[this, node](const ListingNumbers& numbers) {
                           return Counted(node, numbers.count, numbers.limit);
                       },
-                      reach, &seen_});
+                      reach, &seen_, [this, node, &s] { return NextStart(node, s); }});
         if (!pages_.Run(plan_->StartUrl(node, s, job.Board.SiteRoot, job.Board.ApiRoot), resumeUrl))
             return false;
         resumeUrl.reset();
@@ -68,6 +69,15 @@ qint64 PlanRun::Counted(int node, qint64 count, qint64 limit) {
     if (node > 0)
         ShowPlanProgress();
     return decision.reach;
+}
+
+// The first page of the node due after this one: the next in the plan, as
+// every node before this one is done and its own parts follow it.
+QString PlanRun::NextStart(int node, const RunSettings& s) const {
+    if (!plan_ || node + 1 >= static_cast<int>(plan_->nodes().size()))
+        return {};
+    const TScraper& job = run_.job();
+    return plan_->StartUrl(node + 1, s, job.Board.SiteRoot, job.Board.ApiRoot);
 }
 
 // The plan goes to the store with the next page.

@@ -27,6 +27,7 @@ public:
 private:
     // The first page's numbers of the node under way: how far to go in it.
     qint64 Counted(int node, qint64 count, qint64 limit);
+    QString NextStart(int node, const RunSettings& s) const;
     void Keep();
     void ShowPlanProgress() const;
 
