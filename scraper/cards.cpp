@@ -6,6 +6,8 @@
 #include "scraper/runcontext.h"
 #include "scraper/scraper.h"
 
+#include <algorithm>
+
 namespace scraper {
 
 namespace {
@@ -28,12 +30,25 @@ bool Numbered(const VacancyRecord& record) {
     return !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
 }
 
-void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings) {
+qsizetype RowsKept(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                   const QSet<QString>& knownIds) {
+    return std::count_if(records.begin(), records.end(), [&](const VacancyRecord& record) {
+        return !KnownBefore(record, settings, knownIds) && !FilterDropText(record, settings);
+    });
+}
+
+void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                     std::optional<qsizetype> rows) {
     if (!settings.cards)
         return;
     for (const VacancyRecord& record : records) {
-        if (!Numbered(record) || KnownBefore(record, settings, run_.job().KnownIds) ||
-            FilterDropText(record, settings))
+        if (rows && *rows <= 0)
+            return;
+        if (KnownBefore(record, settings, run_.job().KnownIds) || FilterDropText(record, settings))
+            continue;
+        if (rows)
+            --*rows;
+        if (!Numbered(record))
             continue;
         const QString url = CardUrl(run_.job().Board.SiteRoot, record.VacID);
         ahead_.add(url, run_.fetcher().request(url));
