@@ -34,8 +34,6 @@ public:
     // the first `rows` of those only, when given.
     void AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings,
                   std::optional<qsizetype> rows = std::nullopt);
-    // Cards asked for ahead whose turn has not come.
-    qsizetype waiting() const { return static_cast<qsizetype>(ahead_.size()); }
 
     // The contact values of a vacancy the run keeps: from its card when the
     // settings open cards and it has one, else from its listing item, with

@@ -14,7 +14,7 @@ std::optional<CardsStep> NextCardsStep(std::span<const PageAhead> pages, const C
             continue;
         }
         // A later page's cards would be wanted after this one's: it waits.
-        if (!page.read || state.waiting >= qsizetype{kCardsWaitingPerConnection} * state.connections)
+        if (!page.read || state.waiting >= qsizetype{kWaitingPerConnection} * state.connections)
             return std::nullopt;
         return CardsStep{i, room ? std::clamp<qsizetype>(*room, 0, page.rows) : page.rows};
     }

@@ -1,6 +1,6 @@
 // Which listing page gets its cards asked for next, ahead of its turn: the
 // pages after the one being worked through whose answers came early open in
-// the board's order while few cards are left waiting, so the connections stay
+// the board's order while few requests are left waiting, so the connections stay
 // busy across page boundaries, and never past the rows the run's limit allows.
 // Pure.
 #pragma once
@@ -21,13 +21,13 @@ struct PageAhead {
     qsizetype rows = 0;
 };
 
-// Cards left waiting, per request in flight, below which the next page opens:
-// one round in flight and one more queued behind it.
-inline constexpr int kCardsWaitingPerConnection = 2;
+// Requests not yet answered, per request allowed in flight, below which the
+// next page opens: one round in flight and one more queued behind it.
+inline constexpr int kWaitingPerConnection = 2;
 
 struct CardsAheadState {
     int connections = 1;
-    qsizetype waiting = 0; // cards asked for and not yet taken
+    qsizetype waiting = 0; // requests asked for whose answers have not come
     // Rows the run's limit allows after those kept and those the page being
     // worked through will still keep; none without a limit.
     std::optional<qsizetype> room;
@@ -42,7 +42,7 @@ struct CardsStep {
 };
 
 // The first page not yet opened, once it has been read and fewer than
-// kCardsWaitingPerConnection × connections cards wait; none otherwise.
+// kWaitingPerConnection × connections requests wait for their answers; none otherwise.
 std::optional<CardsStep> NextCardsStep(std::span<const PageAhead> pages, const CardsAheadState& state);
 
 } // namespace scraper

@@ -416,6 +416,12 @@ bool TFetcher::aborted() const {
     return d_->aborted;
 }
 
+qsizetype TFetcher::unanswered() const {
+    const std::lock_guard lock(d_->mutex);
+    return std::count_if(d_->requests.begin(), d_->requests.end(),
+                         [](const auto& request) { return !request.second.outcome; });
+}
+
 TFetcher::Counters TFetcher::counters() const {
     const std::lock_guard lock(d_->mutex);
     Counters counters = d_->counters;

@@ -82,6 +82,9 @@ public:
     // Forgets a request whose answer is no longer wanted; one in flight is ended.
     void drop(Ticket ticket);
 
+    // Requests asked for whose answers have not come: waiting to start or in flight.
+    qsizetype unanswered() const;
+
     // A held fetcher starts no request; those in flight finish and are kept.
     void hold(bool held);
     // After a failure the caller found in an answer: back to one request in flight.

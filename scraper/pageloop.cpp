@@ -322,8 +322,9 @@ bool PageLoop::AskedAhead(const QString& url) const {
 }
 
 // The cards of a page that came early are asked for behind those of the pages
-// before it, while the ones waiting would not keep every connection busy: a
-// page boundary then leaves no connection idle.
+// before it, while the requests not yet answered would not keep every
+// connection busy: a page boundary then leaves no connection idle, and a
+// worker slower than the board still finds its answers waiting.
 void PageLoop::LookAhead() {
     const RunSettings s = run_.settings();
     if (!s.cards)
@@ -338,7 +339,7 @@ void PageLoop::LookAhead() {
         for (const PageAnswer& page : early_)
             pages.push_back(page.ahead);
         const std::optional<CardsStep> step =
-            NextCardsStep(pages, {run_.fetcher().connections(), cards_.waiting(), LimitRoom()});
+            NextCardsStep(pages, {run_.fetcher().connections(), run_.fetcher().unanswered(), LimitRoom()});
         if (!step)
             return;
         PageAnswer& page = early_[step->page];

@@ -16,7 +16,7 @@ PageAhead Opened(qsizetype rows) {
     return {true, true, rows};
 }
 
-TEST(NextCardsStep, opensTheFirstPageThatCameWhileFewCardsWaitWithinTheLimit) {
+TEST(NextCardsStep, opensTheFirstPageThatCameWhileFewRequestsWaitWithinTheLimit) {
     const struct {
         const char* name;
         std::vector<PageAhead> pages;
@@ -30,11 +30,11 @@ TEST(NextCardsStep, opensTheFirstPageThatCameWhileFewCardsWaitWithinTheLimit) {
         {"a later page came first", {Opened(25), kAwaited, kCame}, {8, 0, {}}, std::nullopt},
         {"after the pages opened", {Opened(25), Opened(10), kCame}, {8, 15, {}}, CardsStep{2, 25}},
         {"all opened", {Opened(25), Opened(25)}, {8, 0, {}}, std::nullopt},
-        // Two rounds of cards wait already: enough to keep every connection busy.
+        // Two rounds of requests wait already: enough to keep every connection busy.
         {"enough waiting at 8", {kCame}, {8, 16, {}}, std::nullopt},
         {"one short of enough at 8", {kCame}, {8, 15, {}}, CardsStep{0, 25}},
         {"enough waiting at 1", {kCame}, {1, 2, {}}, std::nullopt},
-        {"one card waiting at 1", {kCame}, {1, 1, {}}, CardsStep{0, 25}},
+        {"one request waiting at 1", {kCame}, {1, 1, {}}, CardsStep{0, 25}},
         // A page the run keeps nothing of (known vacancies, a failed answer) opens at no cost.
         {"a page without rows", {{true, false, 0}}, {8, 0, {}}, CardsStep{0, 0}},
         // The limit counts the rows of the pages opened before.

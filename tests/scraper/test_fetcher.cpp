@@ -210,7 +210,7 @@ TEST_F(FetcherTest, aFailureLeavesOneRequestInFlightUntilAnswersComeAgain) {
 }
 
 // An answer taken without waiting is there only once it came well; a failure
-// stays for its turn, where take() raises it as ever.
+// stays for its turn, where take() raises it as ever. Both count as answered.
 TEST_F(FetcherTest, anArrivedAnswerIsTakenWithoutWaitingAndAFailureWaitsForItsTurn) {
     setLatency(300);
     TFetcher fetcher({}, 4);
@@ -218,12 +218,14 @@ TEST_F(FetcherTest, anArrivedAnswerIsTakenWithoutWaitingAndAFailureWaitsForItsTu
     const TFetcher::Ticket good = fetcher.request(cardUrl(0));
     const TFetcher::Ticket bad = fetcher.request(cardUrl(1));
     EXPECT_FALSE(fetcher.takeArrived(good)); // still awaited
+    EXPECT_EQ(fetcher.unanswered(), 2);
     ASSERT_TRUE(WaitUntil([&] { return requestsTo("/api/v1/vacancies/") == 2; }));
     std::optional<FetchAnswer> answer;
     ASSERT_TRUE(WaitUntil([&] { return (answer = fetcher.takeArrived(good)).has_value(); }));
     EXPECT_TRUE(answer->body.contains(card(0).toUtf8()));
     EXPECT_FALSE(fetcher.takeArrived(good));                     // taken once
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the 502 has arrived too
+    EXPECT_EQ(fetcher.unanswered(), 0);
     EXPECT_FALSE(fetcher.takeArrived(bad));
     try {
         fetcher.take(bad);
