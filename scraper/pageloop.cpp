@@ -140,20 +140,33 @@ void PageLoop::Attempt(QString& baseUrl, QString& pendingUrl) {
     if (pendingUrl.isEmpty())
         return;
     const QString pageUrl = pendingUrl;
-    QByteArray page = Fetch(pageUrl);
-    lib::json::Document doc = Check(page, pageUrl);
+    PageAnswer answer = Fetch(pageUrl);
+    const bool readEarly = answer.doc.has_value();
+    lib::json::Document doc = readEarly ? std::move(*answer.doc) : Check(answer.body, pageUrl);
     pendingUrl.clear();
     const lib::json::Array vacancies = doc.root().array("vacancies");
     const std::optional<ListingNumbers> numbers =
-        Page(doc.root(), page, vacancies.size(), baseUrl, pendingUrl);
-    Items(vacancies, pageUrl, baseUrl, pendingUrl, numbers);
-    lastPage_ = std::move(page);
+        Page(doc.root(), answer.body, vacancies.size(), baseUrl, pendingUrl);
+    Items(vacancies, readEarly ? std::move(answer.records) : ReadItems(vacancies, run_.job().Board.SiteRoot),
+          readEarly && answer.ahead.opened, pageUrl, baseUrl, pendingUrl, numbers);
+    lastPage_ = std::move(answer.body);
     lastDoc_ = std::move(doc);
 }
 
-QByteArray PageLoop::Fetch(const QString& pageUrl) {
+PageLoop::PageAnswer PageLoop::Fetch(const QString& pageUrl) {
     run_.Log(PageLogText(pageUrl, run_.job().Board.ApiRoot));
-    QByteArray page = run_.Get(pageUrl, &pagesAhead_);
+    // A page read early serves its turn; those before it were read for turns
+    // that never came.
+    const auto early = std::find_if(early_.begin(), early_.end(),
+                                    [&](const PageAnswer& page) { return page.url == pageUrl; });
+    if (early != early_.end()) {
+        PageAnswer page = std::move(*early);
+        early_.erase(early_.begin(), std::next(early));
+        run_.job().HoldWhilePaused();
+        run_.StopCheck();
+        return page;
+    }
+    PageAnswer page{pageUrl, run_.Get(pageUrl, &pagesAhead_), {}, {}, {}};
     run_.StopCheck();
     return page;
 }
@@ -228,14 +241,21 @@ void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizet
         run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items), pageStart);
 }
 
-void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
-                     const QString& pendingUrl, const std::optional<ListingNumbers>& numbers) {
+void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecord> records, bool cardsAsked,
+                     const QString& pageUrl, const QString& baseUrl, const QString& pendingUrl,
+                     const std::optional<ListingNumbers>& numbers) {
     TScraper& job = run_.job();
-    std::vector<VacancyRecord> records = ReadItems(vacancies, job.Board.SiteRoot);
     ShowProgress(numbers, 0, vacancies.size());
-    if (run_.asksAhead())
-        AskAhead(baseUrl, pendingUrl, numbers, records);
     const qsizetype firstRow = job.Data_VacID.size();
+    pageFirstRow_ = firstRow;
+    pageRows_ = 0;
+    if (run_.asksAhead()) {
+        AskAhead(baseUrl, pendingUrl, numbers, records, cardsAsked);
+        const RunSettings s = run_.settings();
+        if (s.cards && s.limit > 0)
+            pageRows_ = RowsKept(records, s, job.KnownIds, hooks_.seen);
+        LookAhead();
+    }
     int skipped = 0;
     bool limitReached = false;
     qsizetype done = 0;
@@ -244,6 +264,8 @@ void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, 
             skipped += ProcessItem(vacancies.at(done), std::move(records[static_cast<std::size_t>(done)]));
             ShowProgress(numbers, done + 1, vacancies.size());
             limitReached = LimitReached();
+            if (run_.asksAhead() && !limitReached)
+                LookAhead();
         }
     } catch (const StopRequested&) {
         // The bars stand where the work stopped.
@@ -276,18 +298,20 @@ void PageLoop::EndAtLimit() const {
 
 // Asks for what this page's processing and the next pages will want, in the
 // order they will want it: the next page at once, then the cards of the
-// vacancies the filter keeps, then in query mode the pages after the next
-// one as the paging rule gives them while the board's numbers stay the same.
-// A page asked for ahead serves only the turn whose URL is its own.
+// vacancies the filter keeps (unless asked for before the page's turn), up to
+// the limit, then in query mode the pages after the next one as the paging
+// rule gives them while the board's numbers stay the same. A page asked for
+// ahead serves only the turn whose URL is its own.
 void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
                         const std::optional<ListingNumbers>& numbers,
-                        const std::vector<VacancyRecord>& records) {
+                        const std::vector<VacancyRecord>& records, bool cardsAsked) {
     TFetcher& fetcher = run_.fetcher();
-    if (!pendingUrl.isEmpty() && !pagesAhead_.contains(pendingUrl))
+    if (!pendingUrl.isEmpty() && !AskedAhead(pendingUrl))
         pagesAhead_.add(pendingUrl, fetcher.request(pendingUrl, TFetcher::Place::Front));
 
     const RunSettings s = run_.settings();
-    cards_.AskAhead(records, s, hooks_.seen);
+    if (!cardsAsked)
+        cards_.AskAhead(records, s, hooks_.seen, LimitRoom());
 
     if (s.mode == Mode::Company || !numbers)
         return;
@@ -296,13 +320,82 @@ void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
                                   : PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit,
                                                OffsetCap(numbers->limit), fetcher.connections());
     for (const QString& url : pages) {
-        if (!pagesAhead_.contains(url))
+        if (!AskedAhead(url))
             pagesAhead_.add(url, fetcher.request(url));
     }
     // This listing's last page is asked for: the next sub-query's first goes with it.
     if (hooks_.nextStart && pages.size() < fetcher.connections())
-        if (const QString next = hooks_.nextStart(); !next.isEmpty() && !pagesAhead_.contains(next))
+        if (const QString next = hooks_.nextStart(); !next.isEmpty() && !pagesAhead_.contains(next)) {
             pagesAhead_.add(next, fetcher.request(next));
+            nextListing_ = next;
+        }
+}
+
+bool PageLoop::AskedAhead(const QString& url) const {
+    return pagesAhead_.contains(url) ||
+           std::any_of(early_.begin(), early_.end(), [&](const PageAnswer& page) { return page.url == url; });
+}
+
+// The cards of a page that came early are asked for behind those of the pages
+// before it, while the requests not yet answered would not keep every
+// connection busy: a page boundary then leaves no connection idle, and a
+// worker slower than the board still finds its answers waiting.
+void PageLoop::LookAhead() {
+    const RunSettings s = run_.settings();
+    if (!s.cards)
+        return;
+    std::vector<PageAhead> pages;
+    for (;;) {
+        const bool allOpened = std::all_of(early_.begin(), early_.end(),
+                                           [](const PageAnswer& page) { return page.ahead.opened; });
+        if (allOpened && !ReadAhead(s))
+            return;
+        pages.clear();
+        for (const PageAnswer& page : early_)
+            pages.push_back(page.ahead);
+        const std::optional<CardsStep> step =
+            NextCardsStep(pages, {run_.fetcher().connections(), run_.fetcher().unanswered(), LimitRoom()});
+        if (!step)
+            return;
+        PageAnswer& page = early_[step->page];
+        if (page.doc)
+            cards_.AskAhead(page.records, s, hooks_.seen, step->rows);
+        page.ahead.opened = true;
+        page.ahead.rows = step->rows;
+    }
+}
+
+bool PageLoop::ReadAhead(const RunSettings& settings) {
+    const std::pair<QString, TFetcher::Ticket>* next = pagesAhead_.first();
+    // The next sub-query's first page waits for its turn: which of its
+    // vacancies are new is known only once this listing is through.
+    if (!next || next->first == nextListing_)
+        return false;
+    std::optional<FetchAnswer> answer = run_.fetcher().takeArrived(next->second);
+    if (!answer)
+        return false;
+    PageAnswer page{next->first, std::move(answer->body), {}, {}, {}};
+    std::vector<TFetcher::Ticket> stale;
+    pagesAhead_.claim(page.url, stale);
+    page.ahead.read = true;
+    const QByteArrayView payload = CutPayload(page.body);
+    lib::json::Document doc = lib::json::Document::parse(payload);
+    if (!ListingFailure(page.body, payload, doc.root(), page.url)) {
+        page.records = ReadItems(doc.root().array("vacancies"), run_.job().Board.SiteRoot);
+        page.ahead.rows = RowsKept(page.records, settings, run_.job().KnownIds, hooks_.seen);
+        page.doc = std::move(doc);
+    }
+    early_.push_back(std::move(page));
+    return true;
+}
+
+std::optional<qsizetype> PageLoop::LimitRoom() const {
+    const int limit = run_.settings().limit;
+    if (limit <= 0)
+        return std::nullopt;
+    const qsizetype kept = run_.job().Data_VacID.size();
+    const qsizetype pageLeft = std::max<qsizetype>(pageRows_ - (kept - pageFirstRow_), 0);
+    return limit - kept - pageLeft;
 }
 
 bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {

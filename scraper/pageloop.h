@@ -1,11 +1,13 @@
 // The run's listing pages: the opening, the loop over the pages with the
-// attempts each is allowed, a page's step (fetch, check, page, items) and the
-// pages asked for ahead of their turn. Worker thread.
+// attempts each is allowed, a page's step (fetch, check, page, items), the
+// pages asked for ahead of their turn and the cards of those that came early.
+// Worker thread.
 #pragma once
 
 #include "lib/json.h"
 #include "scraper/answers.h"
 #include "scraper/cards.h"
+#include "scraper/cardsahead.h"
 #include "scraper/extract.h"
 #include "scraper/fetcher.h"
 
@@ -15,6 +17,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -62,10 +65,22 @@ public:
     void LogSkippedTotal() const;
 
 private:
+    // A listing page's answer. One asked for ahead may come before its turn:
+    // it is read then, so that its cards can be asked for early.
+    struct PageAnswer {
+        QString url;
+        QByteArray body;
+        // Read early: the listing, when the answer holds one (an answer without
+        // fails at its turn as ever), and its vacancies.
+        std::optional<lib::json::Document> doc;
+        std::vector<VacancyRecord> records;
+        PageAhead ahead;
+    };
+
     // The attempts of the page due; true once one went through.
     bool LoadPage(QString& baseUrl, QString& pendingUrl);
     void Attempt(QString& baseUrl, QString& pendingUrl);
-    QByteArray Fetch(const QString& pageUrl);
+    PageAnswer Fetch(const QString& pageUrl);
     lib::json::Document Check(const QByteArray& page, const QString& pageUrl) const;
     std::optional<ListingNumbers> Page(const lib::json::Value& root, QByteArrayView page, qsizetype items,
                                        QString& baseUrl, QString& pendingUrl);
@@ -76,10 +91,21 @@ private:
     // The bars at `done` of the page's `items`; force: whenever the last report was.
     void ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done, qsizetype items,
                       bool force = false) const;
-    void Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
-               const QString& pendingUrl, const std::optional<ListingNumbers>& numbers);
+    // records: the vacancies' values; cardsAsked: their cards were asked for before the page's turn.
+    void Items(const lib::json::Array& vacancies, std::vector<VacancyRecord> records, bool cardsAsked,
+               const QString& pageUrl, const QString& baseUrl, const QString& pendingUrl,
+               const std::optional<ListingNumbers>& numbers);
     void AskAhead(const QString& baseUrl, const QString& pendingUrl,
-                  const std::optional<ListingNumbers>& numbers, const std::vector<VacancyRecord>& records);
+                  const std::optional<ListingNumbers>& numbers, const std::vector<VacancyRecord>& records,
+                  bool cardsAsked);
+    bool AskedAhead(const QString& url) const;
+    // Reads the pages ahead whose answers came and asks for their cards as
+    // the look-ahead rule allows.
+    void LookAhead();
+    // Reads the next page asked for ahead if its answer came; false otherwise.
+    bool ReadAhead(const RunSettings& settings);
+    // Rows the limit allows after those kept and those this page will still keep.
+    std::optional<qsizetype> LimitRoom() const;
     // True when the vacancy was skipped as known from an earlier run.
     bool ProcessItem(const lib::json::Value& item, VacancyRecord record);
     void KeepPage(qsizetype firstRow, const QString& nextUrl);
@@ -99,6 +125,13 @@ private:
     // Vacancies of this listing to go through; below 0: as far as the cap lets.
     qint64 reach_ = -1;
     AheadRequests pagesAhead_;
+    // Pages whose answers came before their turn, in the board's order.
+    std::deque<PageAnswer> early_;
+    // The next sub-query's first page, asked for along with this listing's last.
+    QString nextListing_;
+    // The page being worked through: its first row and the rows it keeps.
+    qsizetype pageFirstRow_ = 0;
+    qsizetype pageRows_ = 0;
     bool storeFailed_ = false;
     bool firstPage_ = true;
     // When the bars were last reported within a page.

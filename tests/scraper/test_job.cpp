@@ -9,7 +9,11 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <string_view>
 
 using namespace lib;
 using namespace scraper;
@@ -1066,6 +1070,158 @@ TEST_F(InFlightTest, aVacancyTheFilterDropsGetsNoCard) {
     }
     for (const QString& id : kept)
         EXPECT_EQ(requestsTo("/api/v1/vacancies/" + id.toStdString()).size(), 1u) << id.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The cards asked for ahead across the listing's pages.
+class CardsAheadTest : public JobTest {
+protected:
+    // A request as the board saw it: when it came and when its answer was ready.
+    struct Seen {
+        std::string path;
+        std::chrono::system_clock::time_point came, answered;
+    };
+    static constexpr std::string_view kCard = "/api/v1/vacancies/";
+
+    void startLoggingBoard(int latencyMs) {
+        board::Options options = SmallBoard();
+        options.behavior.latencyMs = latencyMs;
+        // Called once the answer is made, before it is sent: no client has it yet.
+        options.onRequest = [this](const board::RequestRecord& r) {
+            const std::lock_guard lock(mutex_);
+            seen_.push_back({r.path, r.time, std::chrono::system_clock::now()});
+        };
+        startBoard(std::move(options));
+    }
+
+    std::vector<Seen> seen() {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    void forget() {
+        const std::lock_guard lock(mutex_);
+        seen_.clear();
+    }
+    // The ids of the cards asked for, sorted.
+    QStringList cardsAsked() {
+        QStringList ids;
+        for (const Seen& r : seen())
+            if (r.path.starts_with(kCard))
+                ids.append(QString::fromStdString(r.path.substr(kCard.size())));
+        ids.sort();
+        return ids;
+    }
+
+    // A category whose vacancies fill four to six pages, and their ids in the board's order.
+    QStringList categoryIds(QString& category) {
+        for (const auto& c : data().catalogue.categories) {
+            board::SearchFilter filter;
+            filter.roles = {c.id};
+            const QStringList ids = idsOf(board::selectVacancies(data(), filter));
+            if (ids.size() > 75 && ids.size() <= 150) {
+                category = QString::number(c.id);
+                return ids;
+            }
+        }
+        return {};
+    }
+
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+// With several requests in flight the next page's cards are asked for while a
+// page's last cards are awaited: every connection stays busy across a page
+// boundary. The rows and the log are those of one request in flight.
+TEST_F(CardsAheadTest, aPageBoundaryLeavesNoConnectionIdle) {
+    startLoggingBoard(0);
+    QString category;
+    const QStringList ids = categoryIds(category);
+    ASSERT_FALSE(ids.isEmpty());
+    const auto runWith = [&](int connections) {
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.categories = {category};
+        run.settings.cards = true;
+        run.settings.connections = connections;
+        run.start();
+        EXPECT_TRUE(run.waitEnd());
+        RunTrace trace;
+        for (const scraper::Column& column : scraper::kColumns)
+            trace.columns.append(run.data.*column.list);
+        trace.log = run.log();
+        EXPECT_EQ(run.data.Data_VacID, ids);
+        return trace;
+    };
+    const RunTrace one = runWith(1);
+
+    board::Behavior slow = server().behavior();
+    slow.latencyMs = 80;
+    server().setBehavior(slow);
+    forget();
+    constexpr int kInFlight = 4;
+    const RunTrace many = runWith(kInFlight);
+    EXPECT_EQ(many.columns, one.columns);
+    EXPECT_EQ(many.log, one.log);
+    QStringList sorted = ids;
+    sorted.sort();
+    EXPECT_EQ(cardsAsked(), sorted); // each card once
+
+    // Halfway through the wait for a page's last card, as many requests are
+    // being answered as the run allows.
+    const std::vector<Seen> requests = seen();
+    for (qsizetype last = 24; last + 1 < ids.size(); last += 25) {
+        SCOPED_TRACE(last);
+        const auto card = std::find_if(requests.begin(), requests.end(), [&](const Seen& r) {
+            return r.path == std::string(kCard) + ids[last].toStdString();
+        });
+        ASSERT_NE(card, requests.end());
+        const auto halfway = card->came + (card->answered - card->came) / 2;
+        const auto answering = std::count_if(requests.begin(), requests.end(), [&](const Seen& r) {
+            return r.came <= halfway && halfway <= r.answered;
+        });
+        EXPECT_EQ(answering, kInFlight);
+    }
+}
+
+// Asked ahead or not, a card is asked for only for a vacancy the run keeps:
+// none for the vacancies known from an earlier run, none past the limit.
+TEST_F(CardsAheadTest, noCardIsAskedForAKnownVacancyOrPastTheLimit) {
+    startLoggingBoard(20);
+    QString category;
+    const QStringList ids = categoryIds(category);
+    ASSERT_FALSE(ids.isEmpty());
+    // Known: most of the second page and the third's first vacancies.
+    QSet<QString> known;
+    for (qsizetype i = 27; i < 55; ++i)
+        known.insert(ids[i]);
+    QStringList kept;
+    for (const QString& id : ids)
+        if (!known.contains(id))
+            kept.append(id);
+    constexpr int kLimit = 40; // on the third page, after the known ones
+    for (const int connections : {4, 8}) {
+        SCOPED_TRACE(connections);
+        forget();
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.categories = {category};
+        run.settings.cards = true;
+        run.settings.onlyNew = true;
+        run.settings.limit = kLimit;
+        run.settings.connections = connections;
+        run.beforeStart = [&](TScraper& job) { job.KnownIds = known; };
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        EXPECT_EQ(run.data.Data_VacID, kept.first(kLimit));
+        // The run has ended: nothing is still on its way to the board.
+        QStringList wanted = kept.first(kLimit);
+        wanted.sort();
+        EXPECT_EQ(cardsAsked(), wanted);
+    }
 }
 
 } // namespace
