@@ -197,16 +197,16 @@ void TMainForm::CreateControls() {
         MakeLabel(GroupBox1, "Label1", {3, 87}, QStringLiteral("Выберите рубрики (в скобках - КОД рубрики)"));
     Label5 = MakeLabel(GroupBox1, "Label5", {3, 101},
                        QStringLiteral("Не выбирайте рубрики, если нужны все рубрики"));
-    CatsTree = Make<QTreeWidget>(GroupBox1, "CatsTree", {3, 120, 310, 302});
+    CatsTree = Make<QTreeWidget>(GroupBox1, "CatsTree", {3, 120, 310, 282});
     CatsTree->setHeaderHidden(true);
     CatsTree->setColumnCount(1);
     CatsTree->setIndentation(19);
     CatsTree->setRootIsDecorated(true);
     Label3 =
-        MakeLabel(GroupBox1, "Label3", {3, 428}, QStringLiteral("Фильтр по должности/названию компании:"));
-    KeyEdit = Make<QLineEdit>(GroupBox1, "KeyEdit", {3, 447, 310, 21});
+        MakeLabel(GroupBox1, "Label3", {3, 408}, QStringLiteral("Фильтр по должности/названию компании:"));
+    KeyEdit = Make<QLineEdit>(GroupBox1, "KeyEdit", {3, 427, 310, 21});
 
-    GroupBox3 = Make<QGroupBox>(GroupBox1, "GroupBox3", {3, 474, 311, 40},
+    GroupBox3 = Make<QGroupBox>(GroupBox1, "GroupBox3", {3, 454, 311, 40},
                                 QStringLiteral("Применять фильтр к результатам поиска"));
     PositionRadioButton = Make<QRadioButton>(GroupBox3, "PositionRadioButton", {5, 16, 113, 17},
                                              QStringLiteral("По должности"));
@@ -214,7 +214,7 @@ void TMainForm::CreateControls() {
     CompanyRadioButton = Make<QRadioButton>(GroupBox3, "CompanyRadioButton", {131, 16, 137, 17},
                                             QStringLiteral("По названию компании"));
 
-    GroupBox4 = Make<QGroupBox>(GroupBox1, "GroupBox4", {3, 516, 311, 42}, QStringLiteral("Период"));
+    GroupBox4 = Make<QGroupBox>(GroupBox1, "GroupBox4", {3, 496, 311, 42}, QStringLiteral("Период"));
     PeriodAllRadioButton =
         Make<QRadioButton>(GroupBox4, "PeriodAllRadioButton", {5, 16, 49, 17}, QStringLiteral("Весь"));
     PeriodDayRadioButton =
@@ -227,7 +227,7 @@ void TMainForm::CreateControls() {
     PeriodMonthRadioButton =
         Make<QRadioButton>(GroupBox4, "PeriodMonthRadioButton", {253, 16, 53, 17}, QStringLiteral("Месяц"));
 
-    GroupBox5 = Make<QGroupBox>(GroupBox1, "GroupBox5", {3, 559, 311, 41}, QStringLiteral("Работодатели"));
+    GroupBox5 = Make<QGroupBox>(GroupBox1, "GroupBox5", {3, 539, 311, 41}, QStringLiteral("Работодатели"));
     EmployerAllRadioButton =
         Make<QRadioButton>(GroupBox5, "EmployerAllRadioButton", {5, 16, 44, 17}, QStringLiteral("Все"));
     EmployerAllRadioButton->setChecked(true);
@@ -235,6 +235,10 @@ void TMainForm::CreateControls() {
                                                    QStringLiteral("Прямые"));
     EmployerAgencyRadioButton = Make<QRadioButton>(GroupBox5, "EmployerAgencyRadioButton", {131, 16, 127, 17},
                                                    QStringLiteral("Кадровые агентства"));
+
+    SplitCheckBox = Make<QCheckBox>(GroupBox1, "SplitCheckBox", {5, 583, 306, 17},
+                                    QStringLiteral("Собирать больше 9975 (делить запрос)"));
+    SplitCheckBox->setChecked(true);
 
     GroupBox2 = Make<QGroupBox>(this, "GroupBox2", {331, 32, 130, 602});
     Label4 = MakeLabel(GroupBox2, "Label4", {4, 8}, QStringLiteral("Введите ID компании"));
@@ -304,8 +308,9 @@ void TMainForm::CreateControls() {
                             static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(CatsTree)})
         anchors_->add(widget, stretchDown);
     for (QWidget* widget : std::initializer_list<QWidget*>{
-             Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, UseProxyCheckBox, ProxyEdit, StartButton,
-             XlsxCheckBox, OnlyNewCheckBox, LoadPhonesCheckBox, ConnectionsLabel, ConnectionsSpinBox})
+             Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, SplitCheckBox, UseProxyCheckBox, ProxyEdit,
+             StartButton, XlsxCheckBox, OnlyNewCheckBox, LoadPhonesCheckBox, ConnectionsLabel,
+             ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);
@@ -333,6 +338,7 @@ void TMainForm::SetTabOrder() {
                                 EmployerAllRadioButton,
                                 EmployerDirectRadioButton,
                                 EmployerAgencyRadioButton,
+                                SplitCheckBox,
                                 CityGroupBox,
                                 CityPartEdit,
                                 CityComboBox,
@@ -606,6 +612,7 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
     request.board = scraper::BoardConfig::load(programDir_);
     request.http.caFile = request.board.CaFile;
     request.folder = programDir_;
+    request.catalogue = runstart::SplitCatalogue(programDir_);
     request.open = OpenResults;
     request.xlsx = saveXlsx_;
     request.store = VacancyStore;

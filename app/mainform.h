@@ -87,6 +87,7 @@ public:
     QLineEdit* IDEdit;
     QCheckBox* LoadPhonesCheckBox;
     QSpinBox* ConnectionsSpinBox; // requests in flight at once
+    QCheckBox* SplitCheckBox;     // a search over the board's cap split into sub-queries
     QCheckBox* OnlyNewCheckBox;   // skip vacancies the store has from earlier runs
     QGroupBox* RadioGroup1;
     QGroupBox* GroupBox1;

@@ -6,6 +6,8 @@
 #include "scraper/runcontext.h"
 #include "scraper/scraper.h"
 
+#include <algorithm>
+
 namespace scraper {
 
 namespace {
@@ -28,12 +30,36 @@ bool Numbered(const VacancyRecord& record) {
     return !record.VacID.isEmpty() && record.VacID != QLatin1String("null");
 }
 
-void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings) {
+namespace {
+
+// Whether the run keeps the vacancy: not known from an earlier run, not found
+// by an earlier sub-query (seen), not dropped by the filter.
+bool Kept(const VacancyRecord& record, const RunSettings& settings, const QSet<QString>& knownIds,
+          const QSet<QString>* seen) {
+    return !(seen && Numbered(record) && seen->contains(record.VacID)) &&
+           !KnownBefore(record, settings, knownIds) && !FilterDropText(record, settings);
+}
+
+} // namespace
+
+qsizetype RowsKept(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                   const QSet<QString>& knownIds, const QSet<QString>* seen) {
+    return std::count_if(records.begin(), records.end(),
+                         [&](const VacancyRecord& record) { return Kept(record, settings, knownIds, seen); });
+}
+
+void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                     const QSet<QString>* seen, std::optional<qsizetype> rows) {
     if (!settings.cards)
         return;
     for (const VacancyRecord& record : records) {
-        if (!Numbered(record) || KnownBefore(record, settings, run_.job().KnownIds) ||
-            FilterDropText(record, settings))
+        if (rows && *rows <= 0)
+            return;
+        if (!Kept(record, settings, run_.job().KnownIds, seen))
+            continue;
+        if (rows)
+            --*rows;
+        if (!Numbered(record))
             continue;
         const QString url = CardUrl(run_.job().Board.SiteRoot, record.VacID);
         ahead_.add(url, run_.fetcher().request(url));

@@ -6,6 +6,7 @@
 #include "scraper/extract.h"
 #include "scraper/fetcher.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -19,13 +20,21 @@ struct RunSettings;
 // Whether a vacancy has a card that is surely its own: it has an id.
 bool Numbered(const VacancyRecord& record);
 
+// How many of a page's vacancies the run will keep: those neither known from
+// an earlier run, nor found by an earlier sub-query (seen), nor dropped by the filter.
+qsizetype RowsKept(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                   const QSet<QString>& knownIds, const QSet<QString>* seen = nullptr);
+
 class Cards {
 public:
     explicit Cards(const RunContext& run) : run_(run) {}
 
     // Asks for the cards this page's vacancies will want, in their order:
-    // those of the vacancies the run keeps, when the settings open cards.
-    void AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings);
+    // those of the vacancies the run keeps, when the settings open cards
+    // (none for a vacancy an earlier sub-query found: seen); of the first
+    // `rows` of those only, when given.
+    void AskAhead(const std::vector<VacancyRecord>& records, const RunSettings& settings,
+                  const QSet<QString>* seen = nullptr, std::optional<qsizetype> rows = std::nullopt);
 
     // The contact values of a vacancy the run keeps: from its card when the
     // settings open cards and it has one, else from its listing item, with

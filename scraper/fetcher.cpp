@@ -368,6 +368,19 @@ FetchAnswer TFetcher::take(Ticket ticket) {
     throw failure;
 }
 
+std::optional<FetchAnswer> TFetcher::takeArrived(Ticket ticket) {
+    const std::lock_guard lock(d_->mutex);
+    const auto it = d_->requests.find(ticket);
+    if (d_->aborted || it == d_->requests.end() || !it->second.outcome)
+        return std::nullopt;
+    auto* answer = std::get_if<FetchAnswer>(&*it->second.outcome);
+    if (!answer)
+        return std::nullopt;
+    FetchAnswer taken = std::move(*answer);
+    d_->requests.erase(it);
+    return taken;
+}
+
 void TFetcher::drop(Ticket ticket) {
     {
         const std::lock_guard lock(d_->mutex);
@@ -401,6 +414,12 @@ void TFetcher::abort() {
 bool TFetcher::aborted() const {
     const std::lock_guard lock(d_->mutex);
     return d_->aborted;
+}
+
+qsizetype TFetcher::unanswered() const {
+    const std::lock_guard lock(d_->mutex);
+    return std::count_if(d_->requests.begin(), d_->requests.end(),
+                         [](const auto& request) { return !request.second.outcome; });
 }
 
 TFetcher::Counters TFetcher::counters() const {

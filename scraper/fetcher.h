@@ -75,8 +75,15 @@ public:
     // lib::Failure as the request failed (a Retry-After counted from now), and
     // RequestAborted once abort() has been called.
     FetchAnswer take(Ticket ticket);
+    // The answer of ticket without waiting, forgetting the ticket, once it has
+    // come and succeeded; none while it is awaited or when it failed, which
+    // take() raises at its turn as it would have.
+    std::optional<FetchAnswer> takeArrived(Ticket ticket);
     // Forgets a request whose answer is no longer wanted; one in flight is ended.
     void drop(Ticket ticket);
+
+    // Requests asked for whose answers have not come: waiting to start or in flight.
+    qsizetype unanswered() const;
 
     // A held fetcher starts no request; those in flight finish and are kept.
     void hold(bool held);
@@ -107,6 +114,8 @@ public:
 
     void add(const QString& url, Ticket ticket) { entries_.emplace_back(url, ticket); }
     bool contains(const QString& url) const;
+    // The request whose turn comes first.
+    const std::pair<QString, Ticket>* first() const { return entries_.empty() ? nullptr : &entries_.front(); }
     std::size_t size() const { return entries_.size(); }
     // The first request asked for url, if any. The ones asked before it were
     // for turns that have passed: they go to stale.

@@ -19,7 +19,6 @@ namespace scraper {
 namespace {
 
 constexpr int kAttemptsPerPage = 20;
-constexpr qint64 kOffsetCap = 9950;
 
 std::vector<VacancyRecord> ReadItems(const lib::json::Array& vacancies, const QString& siteRoot) {
     std::vector<VacancyRecord> records;
@@ -72,16 +71,19 @@ std::optional<QString> PageLoop::Opening() {
     return BuildStartUrl(run_.settings(), job.Board.SiteRoot, job.Board.ApiRoot);
 }
 
-bool PageLoop::Run(const QString& startUrl) {
+bool PageLoop::Run(const QString& startUrl, const std::optional<QString>& resumeUrl) {
     TScraper& job = run_.job();
     job.ShowProgress(0, 0);
-    job.ShowStagesProgress(0, 0);
+    if (!hooks_.seen)
+        job.ShowStagesProgress(0, 0);
 
     QString baseUrl = startUrl;
     QString pendingUrl = startUrl;
-    if (job.ResumeUrl) {
+    firstPage_ = true;
+    reach_ = hooks_.reach;
+    if (resumeUrl) {
         // The offset of the page due goes on the base its pages share.
-        pendingUrl = *job.ResumeUrl;
+        pendingUrl = *resumeUrl;
         baseUrl = BaseOfPage(pendingUrl);
         firstPage_ = false;
     }
@@ -138,20 +140,33 @@ void PageLoop::Attempt(QString& baseUrl, QString& pendingUrl) {
     if (pendingUrl.isEmpty())
         return;
     const QString pageUrl = pendingUrl;
-    QByteArray page = Fetch(pageUrl);
-    lib::json::Document doc = Check(page, pageUrl);
+    PageAnswer answer = Fetch(pageUrl);
+    const bool readEarly = answer.doc.has_value();
+    lib::json::Document doc = readEarly ? std::move(*answer.doc) : Check(answer.body, pageUrl);
     pendingUrl.clear();
     const lib::json::Array vacancies = doc.root().array("vacancies");
     const std::optional<ListingNumbers> numbers =
-        Page(doc.root(), page, vacancies.size(), baseUrl, pendingUrl);
-    Items(vacancies, pageUrl, baseUrl, pendingUrl, numbers);
-    lastPage_ = std::move(page);
+        Page(doc.root(), answer.body, vacancies.size(), baseUrl, pendingUrl);
+    Items(vacancies, readEarly ? std::move(answer.records) : ReadItems(vacancies, run_.job().Board.SiteRoot),
+          readEarly && answer.ahead.opened, pageUrl, baseUrl, pendingUrl, numbers);
+    lastPage_ = std::move(answer.body);
     lastDoc_ = std::move(doc);
 }
 
-QByteArray PageLoop::Fetch(const QString& pageUrl) {
+PageLoop::PageAnswer PageLoop::Fetch(const QString& pageUrl) {
     run_.Log(PageLogText(pageUrl, run_.job().Board.ApiRoot));
-    QByteArray page = run_.Get(pageUrl, &pagesAhead_);
+    // A page read early serves its turn; those before it were read for turns
+    // that never came.
+    const auto early = std::find_if(early_.begin(), early_.end(),
+                                    [&](const PageAnswer& page) { return page.url == pageUrl; });
+    if (early != early_.end()) {
+        PageAnswer page = std::move(*early);
+        early_.erase(early_.begin(), std::next(early));
+        run_.job().HoldWhilePaused();
+        run_.StopCheck();
+        return page;
+    }
+    PageAnswer page{pageUrl, run_.Get(pageUrl, &pagesAhead_), {}, {}, {}};
     run_.StopCheck();
     return page;
 }
@@ -176,12 +191,15 @@ std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByte
     // Without the board's numbers the run knows of this page alone.
     Remaining remaining{0, items};
     if (numbers) {
-        pendingUrl = NextPageUrl(*numbers, page, baseUrl);
-        remaining = RemainingAfter(numbers->count, numbers->offset, numbers->limit, kOffsetCap);
-        if (firstPage)
+        if (firstPage && hooks_.counted)
+            reach_ = hooks_.counted(*numbers);
+        else if (firstPage)
             if (const std::optional<QString> notice =
-                    OffsetCapNotice(numbers->count, numbers->limit, kOffsetCap))
+                    OffsetCapNotice(numbers->count, numbers->limit, OffsetCap(numbers->limit)))
                 run_.Log(*notice);
+        pendingUrl = NextPageUrl(*numbers, page, baseUrl);
+        remaining =
+            RemainingAfter(numbers->count, numbers->offset, numbers->limit, OffsetCap(numbers->limit));
     }
     run_.job().Count([&](RunCounts& counts) {
         ++counts.pages;
@@ -192,7 +210,8 @@ std::optional<ListingNumbers> PageLoop::Page(const lib::json::Value& root, QByte
 }
 
 QString PageLoop::NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const {
-    const std::optional<qint64> next = NextOffset(numbers.count, numbers.offset, numbers.limit, kOffsetCap);
+    const std::optional<qint64> next =
+        NextOffset(numbers.count, numbers.offset, numbers.limit, OffsetCap(numbers.limit));
     if (!next)
         return {};
     const RunSettings s = run_.settings();
@@ -218,17 +237,25 @@ void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizet
         run_.job().ShowProgress(
             static_cast<qint32>(static_cast<quint64>(numbers->offset) + static_cast<quint64>(done)),
             static_cast<qint32>(numbers->count), pageStart);
-    run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items), pageStart);
+    if (!hooks_.seen)
+        run_.job().ShowStagesProgress(static_cast<qint32>(done), static_cast<qint32>(items), pageStart);
 }
 
-void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, const QString& baseUrl,
-                     const QString& pendingUrl, const std::optional<ListingNumbers>& numbers) {
+void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecord> records, bool cardsAsked,
+                     const QString& pageUrl, const QString& baseUrl, const QString& pendingUrl,
+                     const std::optional<ListingNumbers>& numbers) {
     TScraper& job = run_.job();
-    std::vector<VacancyRecord> records = ReadItems(vacancies, job.Board.SiteRoot);
     ShowProgress(numbers, 0, vacancies.size());
-    if (run_.asksAhead())
-        AskAhead(baseUrl, pendingUrl, numbers, records);
     const qsizetype firstRow = job.Data_VacID.size();
+    pageFirstRow_ = firstRow;
+    pageRows_ = 0;
+    if (run_.asksAhead()) {
+        AskAhead(baseUrl, pendingUrl, numbers, records, cardsAsked);
+        const RunSettings s = run_.settings();
+        if (s.cards && s.limit > 0)
+            pageRows_ = RowsKept(records, s, job.KnownIds, hooks_.seen);
+        LookAhead();
+    }
     int skipped = 0;
     bool limitReached = false;
     qsizetype done = 0;
@@ -237,6 +264,8 @@ void PageLoop::Items(const lib::json::Array& vacancies, const QString& pageUrl, 
             skipped += ProcessItem(vacancies.at(done), std::move(records[static_cast<std::size_t>(done)]));
             ShowProgress(numbers, done + 1, vacancies.size());
             limitReached = LimitReached();
+            if (run_.asksAhead() && !limitReached)
+                LookAhead();
         }
     } catch (const StopRequested&) {
         // The bars stand where the work stopped.
@@ -269,27 +298,104 @@ void PageLoop::EndAtLimit() const {
 
 // Asks for what this page's processing and the next pages will want, in the
 // order they will want it: the next page at once, then the cards of the
-// vacancies the filter keeps, then in query mode the pages after the next
-// one as the paging rule gives them while the board's numbers stay the same.
-// A page asked for ahead serves only the turn whose URL is its own.
+// vacancies the filter keeps (unless asked for before the page's turn), up to
+// the limit, then in query mode the pages after the next one as the paging
+// rule gives them while the board's numbers stay the same. A page asked for
+// ahead serves only the turn whose URL is its own.
 void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
                         const std::optional<ListingNumbers>& numbers,
-                        const std::vector<VacancyRecord>& records) {
+                        const std::vector<VacancyRecord>& records, bool cardsAsked) {
     TFetcher& fetcher = run_.fetcher();
-    if (!pendingUrl.isEmpty() && !pagesAhead_.contains(pendingUrl))
+    if (!pendingUrl.isEmpty() && !AskedAhead(pendingUrl))
         pagesAhead_.add(pendingUrl, fetcher.request(pendingUrl, TFetcher::Place::Front));
 
     const RunSettings s = run_.settings();
-    cards_.AskAhead(records, s);
+    if (!cardsAsked)
+        cards_.AskAhead(records, s, hooks_.seen, LimitRoom());
 
-    if (s.mode == Mode::Company || pendingUrl.isEmpty() || !numbers)
+    if (s.mode == Mode::Company || !numbers)
         return;
-    const QStringList pages = PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit, kOffsetCap,
-                                         fetcher.connections());
+    const QStringList pages = pendingUrl.isEmpty()
+                                  ? QStringList()
+                                  : PagesAhead(baseUrl, numbers->count, numbers->offset, numbers->limit,
+                                               OffsetCap(numbers->limit), fetcher.connections());
     for (const QString& url : pages) {
-        if (!pagesAhead_.contains(url))
+        if (!AskedAhead(url))
             pagesAhead_.add(url, fetcher.request(url));
     }
+    // This listing's last page is asked for: the next sub-query's first goes with it.
+    if (hooks_.nextStart && pages.size() < fetcher.connections())
+        if (const QString next = hooks_.nextStart(); !next.isEmpty() && !pagesAhead_.contains(next)) {
+            pagesAhead_.add(next, fetcher.request(next));
+            nextListing_ = next;
+        }
+}
+
+bool PageLoop::AskedAhead(const QString& url) const {
+    return pagesAhead_.contains(url) ||
+           std::any_of(early_.begin(), early_.end(), [&](const PageAnswer& page) { return page.url == url; });
+}
+
+// The cards of a page that came early are asked for behind those of the pages
+// before it, while the requests not yet answered would not keep every
+// connection busy: a page boundary then leaves no connection idle, and a
+// worker slower than the board still finds its answers waiting.
+void PageLoop::LookAhead() {
+    const RunSettings s = run_.settings();
+    if (!s.cards)
+        return;
+    std::vector<PageAhead> pages;
+    for (;;) {
+        const bool allOpened = std::all_of(early_.begin(), early_.end(),
+                                           [](const PageAnswer& page) { return page.ahead.opened; });
+        if (allOpened && !ReadAhead(s))
+            return;
+        pages.clear();
+        for (const PageAnswer& page : early_)
+            pages.push_back(page.ahead);
+        const std::optional<CardsStep> step =
+            NextCardsStep(pages, {run_.fetcher().connections(), run_.fetcher().unanswered(), LimitRoom()});
+        if (!step)
+            return;
+        PageAnswer& page = early_[step->page];
+        if (page.doc)
+            cards_.AskAhead(page.records, s, hooks_.seen, step->rows);
+        page.ahead.opened = true;
+        page.ahead.rows = step->rows;
+    }
+}
+
+bool PageLoop::ReadAhead(const RunSettings& settings) {
+    const std::pair<QString, TFetcher::Ticket>* next = pagesAhead_.first();
+    // The next sub-query's first page waits for its turn: which of its
+    // vacancies are new is known only once this listing is through.
+    if (!next || next->first == nextListing_)
+        return false;
+    std::optional<FetchAnswer> answer = run_.fetcher().takeArrived(next->second);
+    if (!answer)
+        return false;
+    PageAnswer page{next->first, std::move(answer->body), {}, {}, {}};
+    std::vector<TFetcher::Ticket> stale;
+    pagesAhead_.claim(page.url, stale);
+    page.ahead.read = true;
+    const QByteArrayView payload = CutPayload(page.body);
+    lib::json::Document doc = lib::json::Document::parse(payload);
+    if (!ListingFailure(page.body, payload, doc.root(), page.url)) {
+        page.records = ReadItems(doc.root().array("vacancies"), run_.job().Board.SiteRoot);
+        page.ahead.rows = RowsKept(page.records, settings, run_.job().KnownIds, hooks_.seen);
+        page.doc = std::move(doc);
+    }
+    early_.push_back(std::move(page));
+    return true;
+}
+
+std::optional<qsizetype> PageLoop::LimitRoom() const {
+    const int limit = run_.settings().limit;
+    if (limit <= 0)
+        return std::nullopt;
+    const qsizetype kept = run_.job().Data_VacID.size();
+    const qsizetype pageLeft = std::max<qsizetype>(pageRows_ - (kept - pageFirstRow_), 0);
+    return limit - kept - pageLeft;
 }
 
 bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
@@ -302,6 +408,14 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
         });
     };
     const RunSettings s = run_.settings();
+    // Found by an earlier sub-query: kept there, once.
+    if (hooks_.seen && Numbered(record)) {
+        if (hooks_.seen->contains(record.VacID)) {
+            goneThrough(&RunCounts::duplicates);
+            return false;
+        }
+        hooks_.seen->insert(record.VacID);
+    }
     // Known from an earlier run: neither kept nor asked for.
     if (KnownBefore(record, s, job.KnownIds)) {
         goneThrough(&RunCounts::known);
@@ -330,6 +444,11 @@ void PageLoop::KeepPage(qsizetype firstRow, const QString& nextUrl) {
     // What is collected stays in memory and is exported at the end.
     storeFailed_ = true;
     run_.LogError(failure + QStringLiteral(", сбор продолжается без базы"));
+}
+
+qint64 PageLoop::OffsetCap(qint64 limit) const {
+    const qint64 cap = run_.job().OffsetCap;
+    return reach_ < 0 ? cap : OffsetCapFor(reach_, limit, cap);
 }
 
 AskedFor PageLoop::Asked(const QString& pageUrl) const {

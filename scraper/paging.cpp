@@ -5,6 +5,7 @@
 #include "scraper/runsettings.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace scraper {
 
@@ -16,7 +17,8 @@ const QByteArray kCityMarker = QByteArrayLiteral("&city_id[]=");
 
 } // namespace
 
-QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QString& apiRoot) {
+QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QString& apiRoot,
+                      bool oldestFirst) {
     QString categories;
     for (const QString& line : in.categories) {
         const qsizetype eq = line.indexOf(u'=');
@@ -55,7 +57,8 @@ QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QStr
                lib::enc::encodeKeyword(lib::TrimBlanks(in.companyId));
     return apiRoot + QLatin1String("/v1/collapsed_vacancies") + keyword + categories + employer + period +
            QLatin1String("&geo_id=") + geoId +
-           QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=desc&limit=25");
+           QLatin1String("&rubric_filter_mode=new&order_by=orderby_date&order_dir=") +
+           QLatin1String(oldestFirst ? "asc" : "desc") + QLatin1String("&limit=25");
 }
 
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {
@@ -92,16 +95,31 @@ QByteArrayView CutPayload(QByteArrayView page) {
 std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offsetCap) {
     if (limit <= 0 || offsetCap < 0 || count <= offsetCap)
         return std::nullopt;
-    // The last page asked for is the first at or past the cap; the board's
-    // numbers may be anything, so a product past the integers reaches all.
-    const qint64 pages = offsetCap / limit + (offsetCap % limit != 0 ? 1 : 0) + 1;
-    qint64 reachable = 0;
-    if (__builtin_mul_overflow(pages, limit, &reachable) || count <= reachable)
+    const qint64 reachable = ReachableCount(limit, offsetCap);
+    if (count <= reachable)
         return std::nullopt;
     return QStringLiteral("Найдено %1 вакансий, сайт отдаёт не больше %2 по одному запросу — сузьте запрос "
                           "(рубрики, период, город), чтобы собрать остальные")
         .arg(count)
         .arg(reachable);
+}
+
+qint64 ReachableCount(qint64 limit, qint64 offsetCap) {
+    if (limit <= 0 || offsetCap < 0)
+        return 0;
+    // The last page asked for is the first at or past the cap; the board's
+    // numbers may be anything, so a product past the integers reaches all.
+    const qint64 pages = offsetCap / limit + (offsetCap % limit != 0 ? 1 : 0) + 1;
+    qint64 reachable = 0;
+    if (__builtin_mul_overflow(pages, limit, &reachable))
+        return std::numeric_limits<qint64>::max();
+    return reachable;
+}
+
+qint64 OffsetCapFor(qint64 reach, qint64 limit, qint64 offsetCap) {
+    if (reach <= 0 || limit <= 0)
+        return 0;
+    return std::min((reach - 1) / limit * limit, offsetCap);
 }
 
 QString CityIdFromPage(QByteArrayView page) {

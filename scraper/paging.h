@@ -15,7 +15,9 @@ struct RunSettings;
 // The first page of the run, from the settings' values: the search's, or the
 // company's page. Ids typed by the user or taken from answers are
 // percent-encoded so they stay one value.
-QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QString& apiRoot);
+// oldestFirst: the search's other order, which reaches the oldest vacancies.
+QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QString& apiRoot,
+                      bool oldestFirst = false);
 
 // "Загружаем страницу " text: the URL without ApiRoot + "/v1/collapsed_vacancies".
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot);
@@ -33,6 +35,13 @@ QByteArrayView CutPayload(QByteArrayView page);
 // What a search finding count vacancies, limit a page, cannot reach when
 // paging stops at the offset cap: the notice to log, or none when it reaches them all.
 std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offsetCap);
+
+// How many vacancies one query reaches when its pages, limit each, stop at
+// the page at or past offsetCap.
+qint64 ReachableCount(qint64 limit, qint64 offsetCap);
+// The last offset to ask for to go through `reach` vacancies, limit a page,
+// never past offsetCap; 0 when the first page is all.
+qint64 OffsetCapFor(qint64 reach, qint64 limit, qint64 offsetCap);
 
 // The paging rule: the offset of the page due after one reporting count,
 // offset and limit, which is offset + limit unless that is at or past count

@@ -61,6 +61,8 @@ struct RunOption {
     // called in the help, and the help's lines as --help shows them.
     const char* flag = nullptr;
     const char* valueName = nullptr;
+    // A Flag's value when its flag is given: false for a flag that turns an option on by default off.
+    bool flagGives = true;
     QStringList help = {};
     TextRule textRule = TextRule::Any;
     const char* meaning = nullptr; // a Digits text: what the number is, for the refusal

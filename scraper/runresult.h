@@ -48,6 +48,7 @@ struct RunCounts {
     int kept = 0;             // vacancies kept
     int filteredOut = 0;      // vacancies the keyword filter dropped
     int known = 0;            // vacancies skipped as kept by an earlier run
+    int duplicates = 0;       // vacancies a sub-query found again, passed over
     int errors = 0;           // errors the log reports
     qint64 requests = 0;      // requests sent to the board
     qint64 vacanciesLeft = 0; // vacancies the board's numbers promise that the run has not gone through

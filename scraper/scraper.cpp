@@ -43,6 +43,7 @@
 #include "scraper/scraper.h"
 
 #include "scraper/pageloop.h"
+#include "scraper/planrun.h"
 #include "scraper/runcontext.h"
 #include "scraper/uithread.h"
 
@@ -201,9 +202,10 @@ void TScraper::Execute() {
         }
         const scraper::RunContext run(*this, std::move(fetcher));
         scraper::PageLoop pages(run);
+        scraper::PlanRun plan(run, pages);
         if (const std::optional<QString> startUrl = pages.Opening()) {
             try {
-                gaveUp_ = !pages.Run(*startUrl);
+                gaveUp_ = !plan.Run(*startUrl);
             } catch (...) {
                 pages.LogSkippedTotal();
                 throw;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lib/failure.h"
+#include "scraper/catalogue.h"
 #include "scraper/columns.h"
 #include "scraper/fetcher.h"
 #include "scraper/httpclient.h"
@@ -78,10 +79,17 @@ public:
     int ErrorPauseMs = 15000;
     // Rounds of failed attempts of one page before the run gives up on it; 0: never.
     int MaxRounds = 0;
+    // The last offset the board serves a page at (tests lower it).
+    qint64 OffsetCap = 9950;
+    // The catalogue a search over the cap is split along.
+    QList<scraper::CatalogueCategory> Catalogue;
     scraper::HttpOptions Http;
     // A run that goes on from a page (the rows kept before it already in the
     // Data_ lists): the page due next, empty when none is; none to start anew.
     std::optional<QString> ResumeUrl;
+    // The plan of sub-queries of a split search (queryplan.h's text): kept
+    // with every page, and restored by a resumed run; empty when not split.
+    QString PlanState;
     // The ids of vacancies kept by earlier runs, skipped when the settings ask
     // for new ones only.
     QSet<QString> KnownIds;

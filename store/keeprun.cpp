@@ -1,5 +1,7 @@
 #include "store/keeprun.h"
 
+#include <utility>
+
 #include "lib/failure.h"
 
 #include <condition_variable>
@@ -65,7 +67,7 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return !pending_ || !failure_.isEmpty(); });
         if (failure_.isEmpty())
-            pending_ = Page{std::move(page), position, nextUrl};
+            pending_ = Page{std::move(page), position, nextUrl, std::exchange(plan_, std::nullopt)};
         changed_.notify_all();
         return failure_;
     }
@@ -81,11 +83,18 @@ public:
 
     TVacancyStore& store() { return *store_; }
 
+    // The plan goes with the next page handed over.
+    void notePlan(const QString& plan) {
+        const std::lock_guard lock(mutex_);
+        plan_ = plan;
+    }
+
 private:
     struct Page {
         scraper::ColumnLists rows;
         qsizetype position;
         QString nextUrl;
+        std::optional<QString> plan; // none: as before
     };
 
     void write() {
@@ -105,7 +114,8 @@ private:
             writing_ = true;
             changed_.notify_all();
             lock.unlock();
-            const QString failure = store_->commitPage(run_, page.rows, page.position, page.nextUrl);
+            const QString failure =
+                store_->commitPage(run_, page.rows, page.position, page.nextUrl, page.plan);
             lock.lock();
             writing_ = false;
             if (failure_.isEmpty())
@@ -177,6 +187,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<Page> pending_;
+    std::optional<QString> plan_;
     bool writing_ = false;
     bool quit_ = false;
     QString failure_;
@@ -215,6 +226,7 @@ RunHooks Keep(const std::shared_ptr<TVacancyStore>& store, qint64 run, bool hasP
     hooks.keepPage = [writer](const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl) {
         return writer->keep(RowsFrom(rows, firstRow), firstRow, nextUrl);
     };
+    hooks.notePlan = [writer](const QString& plan) { writer->notePlan(plan); };
     hooks.runClosed = [writer, run, hasProgress](const scraper::RunOutcome& outcome) {
         writer->flush();
         const QDateTime now = QDateTime::currentDateTime();
@@ -252,6 +264,7 @@ RunHooks ContinueRun(const std::shared_ptr<TVacancyStore>& store, const Unfinish
         return Without(why);
     RunHooks hooks = Keep(store, run.id, run.nextUrl.has_value());
     hooks.resumeUrl = run.nextUrl;
+    hooks.resumePlan = run.plan;
     return hooks;
 }
 

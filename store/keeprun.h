@@ -23,8 +23,12 @@ struct RunHooks {
     std::function<QString(const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl)>
         keepPage;
     std::function<void(const scraper::RunOutcome& outcome)> runClosed;
+    // The plan of sub-queries changed: kept with the next page.
+    std::function<void(const QString& plan)> notePlan;
     QSet<QString> knownIds;
     std::optional<QString> resumeUrl;
+    // A continued run's plan of sub-queries as its last page kept it; empty: none.
+    QString resumePlan;
 };
 
 // A new run kept in the store, which the hooks keep for as long as they live.

@@ -44,7 +44,9 @@ CREATE TABLE runs (
     kept INTEGER NOT NULL DEFAULT 0,
     -- the run's settings follow, a column each (OptionColumns)
     -- the run's log file, written as the run goes and continued by a resumed run
-    log_file TEXT
+    log_file TEXT,
+    -- a split search's plan of sub-queries, as of its last page written
+    plan TEXT
 );
 CREATE TABLE vacancies (
     run_id INTEGER NOT NULL REFERENCES runs(id),
@@ -65,8 +67,10 @@ constexpr char kSchema2To3[] = "ALTER TABLE runs ADD COLUMN log_file TEXT;";
 // Schema 3 had no column for a limit on the vacancies kept; from 4 on, a
 // schema adds the column of every run option it lacks (OptionColumnsAdded).
 constexpr char kSchema3To4[] = "";
+// Schema 4 split no search: it kept no plan of sub-queries.
+constexpr char kSchema4To5[] = "ALTER TABLE runs ADD COLUMN plan TEXT;";
 // The steps from each schema to the next, from 1 on.
-constexpr const char* kSchemaSteps[] = {kSchema1To2, kSchema2To3, kSchema3To4};
+constexpr const char* kSchemaSteps[] = {kSchema1To2, kSchema2To3, kSchema3To4, kSchema4To5};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion - 1);
 
 bool IsNumber(OptionKind kind) {
@@ -553,12 +557,12 @@ QString TVacancyStore::setLogFile(qint64 run, const QString& logFile) {
 }
 
 QString TVacancyStore::commitPage(qint64 run, const ColumnLists& page, qsizetype position,
-                                  const QString& nextUrl) {
-    return attempt([&] { writePage(run, page, position, nextUrl); });
+                                  const QString& nextUrl, const std::optional<QString>& plan) {
+    return attempt([&] { writePage(run, page, position, nextUrl, plan); });
 }
 
-void TVacancyStore::writePage(qint64 run, const ColumnLists& page, qsizetype position,
-                              const QString& nextUrl) {
+void TVacancyStore::writePage(qint64 run, const ColumnLists& page, qsizetype position, const QString& nextUrl,
+                              const std::optional<QString>& plan) {
     if (!page_)
         page_ = std::make_unique<PageStatements>(db_);
     Statement& insert = page_->insert;
@@ -582,6 +586,11 @@ void TVacancyStore::writePage(qint64 run, const ColumnLists& page, qsizetype pos
             empty.bind(1, nextUrl).bind(2, qint64{position}).bind(3, run);
             empty.step();
             empty.reset();
+        }
+        if (plan) {
+            Statement update(db_, "UPDATE runs SET plan = ? WHERE id = ?");
+            update.bind(1, *plan).bind(2, run);
+            update.step();
         }
         Exec(db_, "COMMIT");
     } catch (...) {
@@ -708,7 +717,7 @@ std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
 }
 
 std::optional<UnfinishedRun> TVacancyStore::selectLatestUnfinished() {
-    std::string columns = "id, started, next_url, kept, state, log_file";
+    std::string columns = "id, started, next_url, kept, state, log_file, plan";
     for (const RunOption& option : scraper::RunOptions())
         columns += std::string(", ") + option.key;
     Statement select(db_, ("SELECT " + columns +
@@ -720,7 +729,7 @@ std::optional<UnfinishedRun> TVacancyStore::selectLatestUnfinished() {
     UnfinishedRun run;
     run.id = select.integer(0);
     run.started = QDateTime::fromString(select.text(1), Qt::ISODate);
-    int index = 6;
+    int index = 7;
     RunSettings stored;
     for (const RunOption& option : scraper::RunOptions()) {
         const int column = index++;
@@ -752,6 +761,7 @@ std::optional<UnfinishedRun> TVacancyStore::selectLatestUnfinished() {
     const QString state = select.text(4);
     run.storeFailed = state == u"store-failed" || (state == u"running" && !runsLeftKilled_);
     run.logFile = select.text(5);
+    run.plan = select.text(6);
     return run;
 }
 

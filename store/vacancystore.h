@@ -23,7 +23,7 @@ struct sqlite3;
 namespace store {
 
 // The schema this program writes; a store of a later one is not opened.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // The store's file name next to the program (the window) or in the output folder (the runner).
 inline const QString kStoreFileName = QStringLiteral("vacancies.sqlite");
@@ -40,6 +40,8 @@ struct UnfinishedRun {
     // when no page was written yet, so the run begins anew.
     std::optional<QString> nextUrl;
     qint64 vacancies = 0;
+    // A split search's plan of sub-queries as its last page kept it; empty: none.
+    QString plan;
     // The run's log file, which a resumed run goes on writing; empty when unknown.
     QString logFile;
     // It ended while its store could not take that: the store failed mid-run,
@@ -80,8 +82,9 @@ public:
     // A page's rows, the first of them at `position` in the run, and the page
     // due next, in one transaction; returns why the file could not take them
     // (a full disk), empty when it did.
+    // A split search's plan, when given, goes in the same transaction.
     QString commitPage(qint64 run, const scraper::ColumnLists& page, qsizetype position,
-                       const QString& nextUrl);
+                       const QString& nextUrl, const std::optional<QString>& plan = std::nullopt);
     // Pages the write-ahead log holds after the last commit. The store never
     // writes them back into the file by itself while open (that waits for the
     // disk): a TLogWriteBack does, or the close.
@@ -130,7 +133,8 @@ private:
     static Progress progressOf(sqlite3* db, qint64 run);
     QString endRun(qint64 run, const QString& state, const QDateTime& when);
     qint64 insertRun(const scraper::RunSettings& settings, const QDateTime& started, const QString& logFile);
-    void writePage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl);
+    void writePage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl,
+                   const std::optional<QString>& plan);
     std::optional<UnfinishedRun> selectLatestUnfinished();
     // Runs the call; a lib::Failure it raises is returned (and kept for failure()).
     template <typename Call> QString attempt(Call&& call);

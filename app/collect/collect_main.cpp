@@ -348,6 +348,7 @@ int main(int argc, char** argv) {
     request.xlsx->store(o.xlsx);
     request.store = vacancyStore;
     request.openingNote = city.note;
+    request.catalogue = runstart::SplitCatalogue(programDir);
     const bool onlyNew = request.settings.onlyNew;
     const runstart::StartedRun started = runstart::PrepareRun(std::move(request));
     const QPointer<TScraper> job = started.job;

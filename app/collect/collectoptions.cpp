@@ -114,7 +114,8 @@ QString CollectUsage() {
     // The groups and the order of the options in each.
     const QList<std::pair<QString, QList<const char*>>> groups = {
         {QStringLiteral("Поиск (по умолчанию):"),
-         {"--role", "--list-roles", "--keyword", "--filter", "--period", "--employer", "--city"}},
+         {"--role", "--list-roles", "--keyword", "--filter", "--period", "--employer", "--city",
+          "--no-split"}},
         {QStringLiteral("Компания:"), {"--company"}},
         {QStringLiteral("Оба режима:"), {"--cards", "--new-only", "--limit", "--resume"}},
         {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--open", "--store", "--no-store", "--quiet"}},
@@ -203,9 +204,9 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
         const auto runOption = [&](const scraper::RunOption& option) {
             switch (option.kind) {
             case scraper::OptionKind::Flag: {
-                bool on = false;
-                flag(on);
-                option.set(o.settings, on);
+                bool given = false;
+                flag(given);
+                option.set(o.settings, option.flagGives);
                 break;
             }
             case scraper::OptionKind::Text: {

@@ -6,12 +6,21 @@
 #include "store/keeprun.h"
 
 #include <QDateTime>
+#include <QDir>
 
 namespace runstart {
 
 scraper::RunSettings ResumedRunSettings(const store::UnfinishedRun& run, const scraper::RunSettings& now,
                                         const QSet<QString>& givenAnew) {
     return scraper::ResumedSettings(run.settings, now, givenAnew);
+}
+
+QList<scraper::CatalogueCategory> SplitCatalogue(const QString& programDir) {
+    try {
+        return scraper::ReadCatalogueFile(QDir(programDir).filePath(scraper::kCatalogueFileName));
+    } catch (const lib::Failure&) {
+        return {};
+    }
 }
 
 StartedRun PrepareRun(RunRequest request) {
@@ -22,6 +31,7 @@ StartedRun PrepareRun(RunRequest request) {
     job.Http = request.http;
     job.ErrorPauseMs = request.errorPauseMs;
     job.MaxRounds = request.maxRounds;
+    job.Catalogue = std::move(request.catalogue);
 
     // The log file takes each line ahead of whatever shows it: a line shown is in the file.
     const auto log = std::make_shared<output::TRunLogFile>(
@@ -44,10 +54,18 @@ StartedRun PrepareRun(RunRequest request) {
                 vacancyStore,
                 vacancyStore->beginRun(request.settings, QDateTime::currentDateTime(), log->path()));
         }
-        job.KeepPage = std::move(hooks.keepPage);
         job.RunClosed = std::move(hooks.runClosed);
         job.KnownIds = std::move(hooks.knownIds);
         job.ResumeUrl = std::move(hooks.resumeUrl);
+        job.PlanState = std::move(hooks.resumePlan);
+        // The plan goes with each page the store keeps.
+        job.KeepPage = [keep = std::move(hooks.keepPage), notePlan = std::move(hooks.notePlan), job = &job,
+                        kept = job.PlanState](const scraper::ColumnLists& rows, qsizetype firstRow,
+                                              const QString& nextUrl) mutable {
+            if (job->PlanState != kept)
+                notePlan(kept = job->PlanState);
+            return keep(rows, firstRow, nextUrl);
+        };
     }
     if (!request.openingNote.isEmpty())
         job.OpeningNote = request.openingNote;

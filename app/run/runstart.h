@@ -3,6 +3,7 @@
 // workbook, the run log. Qt Core only (and Qt Gui for the desktop's "open").
 #pragma once
 
+#include "scraper/catalogue.h"
 #include "scraper/httpclient.h"
 #include "scraper/runsettings.h"
 #include "scraper/scraper.h"
@@ -33,7 +34,13 @@ struct RunRequest {
     std::optional<store::UnfinishedRun> continued;
     // The line the log begins with, before a resumed run's own; empty: none.
     QString openingNote;
+    // The categories and roles a search over the board's cap is split along.
+    QList<scraper::CatalogueCategory> catalogue;
 };
+
+// The catalogue next to the program for splitting a search; empty when it
+// cannot be read (a search then splits by employer type and order alone).
+QList<scraper::CatalogueCategory> SplitCatalogue(const QString& programDir);
 
 // What the run's end saved; complete once the job has emitted jobEnded.
 struct RunFiles {

@@ -268,7 +268,8 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
             "KeyEdit "
             "PositionRadioButton CompanyRadioButton PeriodAllRadioButton PeriodDayRadioButton "
             "Period3DaysRadioButton PeriodWeekRadioButton PeriodMonthRadioButton EmployerAllRadioButton "
-            "EmployerDirectRadioButton EmployerAgencyRadioButton CityGroupBox CityPartEdit CityComboBox "
+            "EmployerDirectRadioButton EmployerAgencyRadioButton SplitCheckBox CityGroupBox CityPartEdit "
+            "CityComboBox "
             "IDEdit "
             "UseProxyCheckBox ProxyEdit XlsxCheckBox OnlyNewCheckBox LoadPhonesCheckBox ConnectionsSpinBox")
             .split(u' ');

@@ -657,6 +657,83 @@ TEST_F(CollectTest, aCardRunKilledAgainAndAgainAndResumedSavesTheSameFile) {
     }
 }
 
+// A search the board finds more of than one query reaches is split; killed in
+// the middle of its third sub-query and resumed, it saves the file a run never
+// killed saves, byte for byte. --no-split is the run that stops at the cap.
+TEST_F(CollectTest, aSplitSearchKilledInItsThirdSubqueryResumesToTheSameFile) {
+    board::Options options;
+    // Продажи over the 9 975 one query reaches, each of its roles within it.
+    options.data.vacancies = 14000;
+    options.data.overCap = true;
+    startBoard(options);
+    const QString base = QString::fromStdString(server_->baseUrl());
+    const QStringList network = {"--site-root", base, "--api-root", base, "--error-pause", "0.05"};
+    const QStringList what = {"--role", "1", "--period", "all"};
+    const auto rows = [](const QByteArray& file) { return file.count("\r\n") - 1; };
+    // "Собрано: 10 920", the run's last lines say.
+    const auto collected = [](const QString& err) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Собрано: ([\\d ]+)\n")).match(err);
+        return m.hasMatch() ? m.captured(1).remove(u' ').toInt() : -1;
+    };
+
+    QTemporaryDir whole;
+    ASSERT_TRUE(whole.isValid());
+    const Outcome uninterrupted = run(network + what + QStringList{"--dir", whole.path(), "--no-store"});
+    ASSERT_EQ(uninterrupted.exitCode, 0) << uninterrupted.err.toStdString();
+    const QByteArray expected = ReadAll(uninterrupted.out.trimmed());
+    EXPECT_GT(rows(expected), 9975);
+    for (const QString& line :
+         {QStringLiteral(
+              "Найдено 11 060 вакансий, сайт отдаёт не больше 9 975 по одному запросу — делим запрос на "),
+          QStringLiteral("Подзапрос 1 из "), QStringLiteral(": Продажи / Продавец-консультант — "),
+          QStringLiteral("Сайт сообщил по запросу: 11 060 вакансий")})
+        EXPECT_TRUE(uninterrupted.err.contains(line)) << line.toStdString();
+    EXPECT_EQ(collected(uninterrupted.err), rows(expected)) << uninterrupted.err.toStdString();
+
+    // Not split: the first 9 975 and the notice.
+    QTemporaryDir capped;
+    ASSERT_TRUE(capped.isValid());
+    const Outcome notSplit =
+        run(network + what + QStringList{"--dir", capped.path(), "--no-store", "--no-split"});
+    ASSERT_EQ(notSplit.exitCode, 0) << notSplit.err.toStdString();
+    EXPECT_EQ(rows(ReadAll(notSplit.out.trimmed())), 9975);
+    EXPECT_TRUE(notSplit.err.contains(QStringLiteral("Найдено 11060 вакансий, сайт отдаёт не больше 9975")))
+        << notSplit.err.toStdString();
+    EXPECT_FALSE(notSplit.err.contains(QStringLiteral("Подзапрос")));
+
+    QProcess runner;
+    start(network + what + QStringList{"--dir", dir_.path()}, runner);
+    // Killed some pages into the third sub-query.
+    QByteArray err;
+    qsizetype third = -1;
+    while (runner.state() == QProcess::Running &&
+           (third < 0 || err.mid(third).count("Загружаем страницу") < 8)) {
+        runner.waitForReadyRead(20);
+        err += runner.readAllStandardError();
+        if (third < 0)
+            third = err.indexOf(QStringLiteral("Подзапрос 3 из ").toUtf8());
+    }
+    ASSERT_EQ(runner.state(), QProcess::Running) << "the run got to its end first";
+    ::kill(static_cast<pid_t>(runner.processId()), SIGKILL);
+    runner.waitForFinished();
+    ASSERT_TRUE(filesLike("results-*.csv").isEmpty());
+
+    server_->clearRequests();
+    const Outcome resumed = run(network + QStringList{"--dir", dir_.path(), "--resume"});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(ReadAll(resumed.out.trimmed()), expected);
+    EXPECT_EQ(collected(resumed.err), rows(expected)) << resumed.err.toStdString();
+    // It went on at the page due: neither the whole query nor the first two
+    // sub-queries were asked again.
+    const QRegularExpression done(QStringLiteral("professional_role_id(\\[\\]|%5B%5D)=(1|101|102)&"));
+    EXPECT_TRUE(requestsTo("/v1/collapsed_vacancies").filter(done).isEmpty());
+    EXPECT_FALSE(requestsTo("/v1/collapsed_vacancies").isEmpty());
+    EXPECT_FALSE(resumed.err.contains(QStringLiteral("Подзапрос 1 из "))) << resumed.err.toStdString();
+    EXPECT_FALSE(resumed.err.contains(QStringLiteral("Подзапрос 3 из "))) << resumed.err.toStdString();
+    EXPECT_TRUE(resumed.err.contains(QStringLiteral("Подзапрос 4 из "))) << resumed.err.toStdString();
+}
+
 TEST_F(CollectTest, resumeTakesWhatToCollectFromTheStoreAndAnUnfinishedRunIsMentioned) {
     for (const QStringList& args :
          {QStringList{"--resume", "--keyword", "x"}, QStringList{"--resume", "--cards"},

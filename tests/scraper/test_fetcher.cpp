@@ -209,6 +209,32 @@ TEST_F(FetcherTest, aFailureLeavesOneRequestInFlightUntilAnswersComeAgain) {
     EXPECT_EQ(fetcher.counters().limit, 1);
 }
 
+// An answer taken without waiting is there only once it came well; a failure
+// stays for its turn, where take() raises it as ever. Both count as answered.
+TEST_F(FetcherTest, anArrivedAnswerIsTakenWithoutWaitingAndAFailureWaitsForItsTurn) {
+    setLatency(300);
+    TFetcher fetcher({}, 4);
+    board_->addFailRule({"/api/v1/vacancies/" + card(1).toStdString(), 1, board::Fault::Status, 502});
+    const TFetcher::Ticket good = fetcher.request(cardUrl(0));
+    const TFetcher::Ticket bad = fetcher.request(cardUrl(1));
+    EXPECT_FALSE(fetcher.takeArrived(good)); // still awaited
+    EXPECT_EQ(fetcher.unanswered(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return requestsTo("/api/v1/vacancies/") == 2; }));
+    std::optional<FetchAnswer> answer;
+    ASSERT_TRUE(WaitUntil([&] { return (answer = fetcher.takeArrived(good)).has_value(); }));
+    EXPECT_TRUE(answer->body.contains(card(0).toUtf8()));
+    EXPECT_FALSE(fetcher.takeArrived(good));                     // taken once
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the 502 has arrived too
+    EXPECT_EQ(fetcher.unanswered(), 0);
+    EXPECT_FALSE(fetcher.takeArrived(bad));
+    try {
+        fetcher.take(bad);
+        ADD_FAILURE() << "a 502 is a failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.info().httpStatus, 502);
+    }
+}
+
 TEST_F(FetcherTest, aRetryAfterHoldsEveryRequestAndCountsFromItsArrival) {
     TFetcher fetcher({}, 4);
     board_->addFailRule({"/api/v1/vacancies/" + card(0).toStdString(), 1, board::Fault::Status, 429, "2"});

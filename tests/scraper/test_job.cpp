@@ -1,4 +1,6 @@
 // Whole runs of the job against the local board.
+#include "scraper/catalogue.h"
+#include "scraper/queryplan.h"
 #include "tests/scraper/job_harness.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/query.h"
@@ -7,7 +9,11 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <string_view>
 
 using namespace lib;
 using namespace scraper;
@@ -213,6 +219,8 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     startBoard(options);
     JobRun run(server());
     run.settings.period = Period::All;
+    // Not split: today's run, up to the cap, with the notice.
+    run.settings.split = false;
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
 
@@ -235,6 +243,129 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
                        "сузьте запрос (рубрики, период, город), чтобы собрать остальные");
     EXPECT_EQ(log.count(notice), 1);
     EXPECT_TRUE(log.at(log.indexOf(notice) - 1).startsWith("Загружаем страницу ?q=&geo_id=113"));
+}
+
+// A category over the cap (here lowered to 475: one query reaches 500) is
+// split by role, a role by employer type, a type over the cap is asked in
+// both orders; every vacancy is kept once with one card, and what no
+// sub-query reaches (the middle of a type over twice the cap, vacancies under
+// no role of the catalogue) is told.
+TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
+    board::Options options = SmallBoard();
+    options.data.overCap = true;
+    startBoard(options);
+    JobRun run(server());
+    run.settings.period = Period::All;
+    run.settings.cards = true;
+    run.settings.categories = {QStringLiteral("Продажи=1")};
+    run.beforeStart = [](TScraper& job) {
+        job.OffsetCap = 475;
+        job.Catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
+    };
+    run.start();
+    ASSERT_TRUE(run.waitEnd(120000));
+    ASSERT_FALSE(run.outcome.gaveUp);
+
+    board::SearchFilter filter;
+    filter.roles = {1};
+    const std::vector<std::uint32_t> all = board::selectVacancies(data(), filter);
+    // Out of reach: the unlisted beyond the whole query's first page, and the
+    // 20 in the middle of Кассир's 1 020 from direct employers.
+    std::set<std::uint32_t> missing;
+    for (std::size_t i = 25; i < all.size(); ++i)
+        if (data().vacancies[all[i]].roleUnlisted)
+            missing.insert(all[i]);
+    board::SearchFilter cashiers;
+    cashiers.roles = {103};
+    cashiers.employer = board::Employer::Direct;
+    const std::vector<std::uint32_t> direct = board::selectVacancies(data(), cashiers);
+    ASSERT_EQ(direct.size(), 1020u);
+    missing.insert(direct.begin() + 500, direct.begin() + 520);
+    QStringList expected;
+    for (const std::uint32_t i : all)
+        if (!missing.contains(i))
+            expected.append(QString::number(data().vacancies[i].id));
+    QStringList kept = run.data.Data_VacID;
+    ASSERT_EQ(QSet<QString>(kept.begin(), kept.end()).size(), kept.size()) << "a vacancy kept twice";
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+
+    // One card per vacancy kept.
+    std::set<std::string> cards;
+    for (const auto& r : requestsTo("/api/v1/vacancies/"))
+        EXPECT_TRUE(cards.insert(r.path).second) << r.path;
+    EXPECT_EQ(cards.size(), static_cast<std::size_t>(kept.size()));
+
+    // The roles' counts miss the unlisted, less those listed twice.
+    const auto twice = std::count_if(all.begin(), all.end(),
+                                     [&](std::uint32_t i) { return data().vacancies[i].secondRoleId != 0; });
+    const qint64 gap = 30 - twice;
+    const QStringList log = run.log();
+    for (const QString& line :
+         {QStringLiteral(
+              "Найдено 2 370 вакансий, сайт отдаёт не больше 500 по одному запросу — делим запрос на 7 "
+              "подзапросов"),
+          QStringLiteral(": Продажи / Продавец-консультант — 1 140 вакансий"),
+
+          QStringLiteral(": Продажи / Кассир, прямые работодатели, от старых к новым — 1 020 вакансий"),
+          QStringLiteral("Не получить 20 вакансий из 1 020"),
+          QStringLiteral("Подзапросы нашли на %1 меньше, чем сайт сообщил для Продажи")
+              .arg(scraper::VacanciesText(gap)),
+          QStringLiteral("Не удалось получить: %1").arg(gap + 20)})
+        EXPECT_EQ(Count(log, line), 1) << line.toStdString();
+    // Продавец-консультант and Кассир, each by employer type.
+    EXPECT_EQ(Count(log, QStringLiteral("Больше 500 — делим на 2 подзапроса")), 2);
+    // The second bar: every sub-query done.
+    EXPECT_EQ(run.stagesProgress.first, run.stagesProgress.second);
+    EXPECT_EQ(run.stagesProgress.second, 13);
+}
+
+// A query within reach of one request and a company's run send the very
+// requests they sent before searches were split, with the option on or off.
+TEST_F(JobTest, aRunThatNeedsNoSplitSendsTheSameRequestsWithTheOptionOnOrOff) {
+    startBoard();
+    const board::Company* company = companyWith(21, 60);
+    ASSERT_TRUE(company);
+    board::SearchFilter filter;
+    filter.period = board::Period::Three;
+    std::vector<std::uint32_t> found;
+    const std::optional<std::pair<int, int>> pair = categoryPair(filter, found);
+    ASSERT_TRUE(pair);
+    const auto category = [&](int i) {
+        const board::Category& c = data().catalogue.categories[static_cast<std::size_t>(i)];
+        return QString::fromStdString(c.name) + "=" + QString::number(c.id);
+    };
+    for (const Mode mode : {Mode::Query, Mode::Company}) {
+        SCOPED_TRACE(mode == Mode::Query ? "query" : "company");
+        std::vector<std::string> sent[2];
+        QStringList kept[2];
+        for (const bool split : {false, true}) {
+            server().clearRequests();
+            JobRun run(server());
+            run.settings.mode = mode;
+            run.settings.period = Period::ThreeDays;
+            run.settings.categories = {category(pair->first), category(pair->second)};
+            run.settings.companyId = QString::number(company->id);
+            run.settings.cards = true;
+            run.settings.split = split;
+            run.beforeStart = [](TScraper& job) {
+                job.Catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
+            };
+            run.start();
+            ASSERT_TRUE(run.waitEnd());
+            for (const board::RequestRecord& r : server().requests())
+                sent[split].push_back(r.path);
+            // Pages and cards asked ahead may be answered in any order.
+            std::sort(sent[split].begin(), sent[split].end());
+            kept[split] = run.data.Data_VacID;
+            EXPECT_EQ(Count(run.log(), QStringLiteral("одзапрос")), 0);
+        }
+        EXPECT_GT(sent[0].size(), 3u);
+        EXPECT_EQ(sent[1], sent[0]);
+        EXPECT_FALSE(kept[0].isEmpty());
+        EXPECT_EQ(kept[1], kept[0]);
+    }
 }
 
 // A limit ends the run once it has kept that many, in the middle of a page,
@@ -939,6 +1070,158 @@ TEST_F(InFlightTest, aVacancyTheFilterDropsGetsNoCard) {
     }
     for (const QString& id : kept)
         EXPECT_EQ(requestsTo("/api/v1/vacancies/" + id.toStdString()).size(), 1u) << id.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The cards asked for ahead across the listing's pages.
+class CardsAheadTest : public JobTest {
+protected:
+    // A request as the board saw it: when it came and when its answer was ready.
+    struct Seen {
+        std::string path;
+        std::chrono::system_clock::time_point came, answered;
+    };
+    static constexpr std::string_view kCard = "/api/v1/vacancies/";
+
+    void startLoggingBoard(int latencyMs) {
+        board::Options options = SmallBoard();
+        options.behavior.latencyMs = latencyMs;
+        // Called once the answer is made, before it is sent: no client has it yet.
+        options.onRequest = [this](const board::RequestRecord& r) {
+            const std::lock_guard lock(mutex_);
+            seen_.push_back({r.path, r.time, std::chrono::system_clock::now()});
+        };
+        startBoard(std::move(options));
+    }
+
+    std::vector<Seen> seen() {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    void forget() {
+        const std::lock_guard lock(mutex_);
+        seen_.clear();
+    }
+    // The ids of the cards asked for, sorted.
+    QStringList cardsAsked() {
+        QStringList ids;
+        for (const Seen& r : seen())
+            if (r.path.starts_with(kCard))
+                ids.append(QString::fromStdString(r.path.substr(kCard.size())));
+        ids.sort();
+        return ids;
+    }
+
+    // A category whose vacancies fill four to six pages, and their ids in the board's order.
+    QStringList categoryIds(QString& category) {
+        for (const auto& c : data().catalogue.categories) {
+            board::SearchFilter filter;
+            filter.roles = {c.id};
+            const QStringList ids = idsOf(board::selectVacancies(data(), filter));
+            if (ids.size() > 75 && ids.size() <= 150) {
+                category = QString::number(c.id);
+                return ids;
+            }
+        }
+        return {};
+    }
+
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+// With several requests in flight the next page's cards are asked for while a
+// page's last cards are awaited: every connection stays busy across a page
+// boundary. The rows and the log are those of one request in flight.
+TEST_F(CardsAheadTest, aPageBoundaryLeavesNoConnectionIdle) {
+    startLoggingBoard(0);
+    QString category;
+    const QStringList ids = categoryIds(category);
+    ASSERT_FALSE(ids.isEmpty());
+    const auto runWith = [&](int connections) {
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.categories = {category};
+        run.settings.cards = true;
+        run.settings.connections = connections;
+        run.start();
+        EXPECT_TRUE(run.waitEnd());
+        RunTrace trace;
+        for (const scraper::Column& column : scraper::kColumns)
+            trace.columns.append(run.data.*column.list);
+        trace.log = run.log();
+        EXPECT_EQ(run.data.Data_VacID, ids);
+        return trace;
+    };
+    const RunTrace one = runWith(1);
+
+    board::Behavior slow = server().behavior();
+    slow.latencyMs = 80;
+    server().setBehavior(slow);
+    forget();
+    constexpr int kInFlight = 4;
+    const RunTrace many = runWith(kInFlight);
+    EXPECT_EQ(many.columns, one.columns);
+    EXPECT_EQ(many.log, one.log);
+    QStringList sorted = ids;
+    sorted.sort();
+    EXPECT_EQ(cardsAsked(), sorted); // each card once
+
+    // Halfway through the wait for a page's last card, as many requests are
+    // being answered as the run allows.
+    const std::vector<Seen> requests = seen();
+    for (qsizetype last = 24; last + 1 < ids.size(); last += 25) {
+        SCOPED_TRACE(last);
+        const auto card = std::find_if(requests.begin(), requests.end(), [&](const Seen& r) {
+            return r.path == std::string(kCard) + ids[last].toStdString();
+        });
+        ASSERT_NE(card, requests.end());
+        const auto halfway = card->came + (card->answered - card->came) / 2;
+        const auto answering = std::count_if(requests.begin(), requests.end(), [&](const Seen& r) {
+            return r.came <= halfway && halfway <= r.answered;
+        });
+        EXPECT_EQ(answering, kInFlight);
+    }
+}
+
+// Asked ahead or not, a card is asked for only for a vacancy the run keeps:
+// none for the vacancies known from an earlier run, none past the limit.
+TEST_F(CardsAheadTest, noCardIsAskedForAKnownVacancyOrPastTheLimit) {
+    startLoggingBoard(20);
+    QString category;
+    const QStringList ids = categoryIds(category);
+    ASSERT_FALSE(ids.isEmpty());
+    // Known: most of the second page and the third's first vacancies.
+    QSet<QString> known;
+    for (qsizetype i = 27; i < 55; ++i)
+        known.insert(ids[i]);
+    QStringList kept;
+    for (const QString& id : ids)
+        if (!known.contains(id))
+            kept.append(id);
+    constexpr int kLimit = 40; // on the third page, after the known ones
+    for (const int connections : {4, 8}) {
+        SCOPED_TRACE(connections);
+        forget();
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.categories = {category};
+        run.settings.cards = true;
+        run.settings.onlyNew = true;
+        run.settings.limit = kLimit;
+        run.settings.connections = connections;
+        run.beforeStart = [&](TScraper& job) { job.KnownIds = known; };
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        EXPECT_EQ(run.data.Data_VacID, kept.first(kLimit));
+        // The run has ended: nothing is still on its way to the board.
+        QStringList wanted = kept.first(kLimit);
+        wanted.sort();
+        EXPECT_EQ(cardsAsked(), wanted);
+    }
 }
 
 } // namespace

@@ -57,6 +57,7 @@ const std::map<std::string, QVariant>& Samples() {
         {"company_id", QStringLiteral("12345")},
         {"cards", true},
         {"new_only", true},
+        {"split", false},
         {"vacancy_limit", 250},
         {"connections", 7},
         {"use_proxy", true},
@@ -82,6 +83,7 @@ RunSettings SampleSettings() {
     s.useProxy = true;
     s.proxy = QStringLiteral("ivan:secret@10.0.0.1:3128");
     s.limit = 250;
+    s.split = false;
     return s;
 }
 
@@ -177,6 +179,7 @@ TEST(RunOptionsTable, everyFieldOfTheSettingsHasExactlyOneRow) {
     EXPECT_NE(e.useProxy, d.useProxy);
     EXPECT_NE(e.proxy, d.proxy);
     EXPECT_NE(e.limit, d.limit);
+    EXPECT_NE(e.split, d.split);
 }
 
 // Each word names one value of its enum, both ways, and sets the field to it;

@@ -619,6 +619,85 @@ TEST_F(StoreTest, aThirdSchemaStoreGetsTheLimitColumnAndItsRunGoesOn) {
     sqlite3_close(db);
 }
 
+// The fourth schema split no search. Such a store gets the plan's column and
+// the option's; its unfinished run goes on as it began, not split; and from
+// then on a run's plan goes with its pages and comes back with the run.
+TEST_F(StoreTest, aFourthSchemaStoreGetsThePlanAndItsRunGoesOnUnsplit) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        const char* schema4 = R"sql(
+            CREATE TABLE runs (id INTEGER PRIMARY KEY, started TEXT NOT NULL, finished TEXT,
+                state TEXT NOT NULL, next_url TEXT, kept INTEGER NOT NULL DEFAULT 0,
+                mode TEXT NOT NULL DEFAULT 'query', categories TEXT NOT NULL DEFAULT '',
+                keyword TEXT NOT NULL DEFAULT '', filter TEXT NOT NULL DEFAULT 'title',
+                period TEXT NOT NULL DEFAULT 'today', employer TEXT NOT NULL DEFAULT 'all',
+                city_id TEXT NOT NULL DEFAULT '', company_id TEXT NOT NULL DEFAULT '',
+                cards INTEGER NOT NULL DEFAULT 0, new_only INTEGER NOT NULL DEFAULT 0,
+                vacancy_limit INTEGER NOT NULL DEFAULT 0, connections INTEGER NOT NULL DEFAULT 4,
+                use_proxy INTEGER NOT NULL DEFAULT 0, proxy TEXT NOT NULL DEFAULT '',
+                log_file TEXT);
+            CREATE TABLE vacancies (run_id INTEGER NOT NULL REFERENCES runs(id), position INTEGER NOT NULL,
+                url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT,
+                added TEXT, refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT,
+                personal_traits TEXT, contact TEXT, email TEXT, site TEXT, phones TEXT, next_url TEXT);
+            INSERT INTO runs (id, started, state, kept, period, categories, vacancy_limit, log_file)
+                VALUES (6, '2026-12-14T09:00:00', 'unfinished', 0, 'all', 'Продажи=1', 0, '/папка/log-6.txt');
+            INSERT INTO vacancies (run_id, position, vacancy_id, next_url) VALUES (6, 0, '1', NULL),
+                (6, 1, '2', 'P&offset=9950');
+            PRAGMA journal_mode=WAL;
+            PRAGMA user_version=4;)sql";
+        ASSERT_EQ(sqlite3_exec(db, schema4, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    const std::shared_ptr<TVacancyStore> store = open();
+    ASSERT_TRUE(store);
+    std::optional<UnfinishedRun> run = store->latestUnfinished();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->id, 6);
+    EXPECT_EQ(run->settings.categories, QStringList{QStringLiteral("Продажи=1")});
+    EXPECT_EQ(run->logFile, QStringLiteral("/папка/log-6.txt"));
+    EXPECT_EQ(run->plan, QString());
+    {
+        ColumnLists rows;
+        RunHooks hooks = ContinueRun(store, *run, rows);
+        EXPECT_EQ(hooks.resumeUrl, QStringLiteral("P&offset=9950"));
+        // No plan: the job goes on with the one query it had.
+        EXPECT_EQ(hooks.resumePlan, QString());
+        EXPECT_EQ(rows.Data_VacID, QStringList({"1", "2"}));
+        EXPECT_TRUE(hooks.keepPage(rows, 2, QString()).isEmpty());
+        hooks.runClosed(scraper::RunOutcome{});
+    }
+    EXPECT_FALSE(store->latestUnfinished());
+
+    // A run of this schema: the plan noted goes with the next page, in its
+    // transaction, and a page without a new plan leaves it as it was.
+    const qint64 split = store->beginRun(RunSettings{}, kNow);
+    {
+        RunHooks hooks = KeepRun(store, split);
+        ColumnLists rows = Rows(2);
+        hooks.notePlan(QStringLiteral("план 1"));
+        EXPECT_TRUE(hooks.keepPage(rows, 0, QStringLiteral("A&offset=25")).isEmpty());
+        const ColumnLists more = Rows(1, 3);
+        for (const scraper::Column& c : scraper::kColumns)
+            (rows.*c.list).append(more.*c.list);
+        EXPECT_TRUE(hooks.keepPage(rows, 2, QStringLiteral("B&offset=50")).isEmpty());
+        scraper::RunOutcome gaveUp;
+        gaveUp.gaveUp = true;
+        hooks.runClosed(gaveUp);
+    }
+    run = store->latestUnfinished();
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->id, split);
+    EXPECT_TRUE(run->settings.split);
+    EXPECT_EQ(run->plan, QStringLiteral("план 1"));
+    ColumnLists rows;
+    RunHooks hooks = ContinueRun(store, *run, rows);
+    EXPECT_EQ(hooks.resumeUrl, QStringLiteral("B&offset=50"));
+    EXPECT_EQ(hooks.resumePlan, QStringLiteral("план 1"));
+    EXPECT_EQ(rows.Data_VacID, QStringList({"1", "2", "3"}));
+}
+
 // Stores made before text was kept as UTF-16 hold it as UTF-8: they read and
 // take rows as they did.
 TEST_F(StoreTest, aStoreWithUtf8TextIsUsedAsItIs) {

@@ -31,7 +31,8 @@ inline QStringList FlagsOf(const scraper::RunOption& option, const scraper::RunS
     const QString flag = QLatin1String(option.flag);
     switch (option.kind) {
     case scraper::OptionKind::Flag:
-        return value.toBool() ? QStringList{flag} : QStringList{};
+        // A flag that turns an option on by default off gives false.
+        return value.toBool() == option.flagGives ? QStringList{flag} : QStringList{};
     case scraper::OptionKind::Number:
         return {flag, QString::number(value.toInt())};
     case scraper::OptionKind::Text:
@@ -51,7 +52,7 @@ inline QStringList FlagsOf(const scraper::RunOption& option, const scraper::RunS
 inline QVariant OtherValue(const scraper::RunOption& option) {
     switch (option.kind) {
     case scraper::OptionKind::Flag:
-        return true;
+        return !option.get(scraper::RunSettings{}).toBool();
     case scraper::OptionKind::Number:
         return option.max;
     case scraper::OptionKind::Text:

@@ -548,10 +548,18 @@ void writeVacancy(rapidjson::Writer<rapidjson::StringBuffer>& w, const rapidjson
     w.StartArray();
     w.StartObject();
     w.Key("id");
-    w.Int(role.id);
+    w.Int(v.roleUnlisted ? kUnlistedRoleId : role.id);
     w.Key("title");
-    writeString(w, role.name);
+    writeString(w, v.roleUnlisted ? std::string("Другое") : role.name);
     w.EndObject();
+    if (const Role* second = data.catalogue.role(v.secondRoleId)) {
+        w.StartObject();
+        w.Key("id");
+        w.Int(second->id);
+        w.Key("title");
+        writeString(w, second->name);
+        w.EndObject();
+    }
     w.EndArray();
     w.Key("rubrics");
     w.StartArray();
@@ -634,6 +642,62 @@ std::vector<int> vacanciesPerCompany(Rng& rng, int companies, int vacancies) {
     for (std::size_t i = counts.size(); i > 1; --i) // shuffle: the biggest company is not the first id
         std::swap(counts[i - 1], counts[rng.below(i)]);
     return counts;
+}
+
+// The over-cap layout, by shares of all vacancies, each share spread evenly
+// over the dates (a vacancy's bucket steps through 0..99 with a stride prime
+// to 100): "Продажи" (1) holds 79 %: Продавец-консультант (101) 30 % from
+// direct employers and 8 % from agencies, Кассир (103) 34 % direct and 2 %
+// agencies, Менеджер по продажам (102) 2 %, Продавец-кассир (104) 2 % (every
+// seventh of them listed under Торговый представитель (105) as well), and 1 %
+// under no role the catalogue knows. The other 21 % keep their generated
+// category, moved out of "Продажи". With a cap that reaches between 15 % and
+// 17 % of all, Продажи, 101 and 103 are each over it, 101 direct is under twice
+// it and 103 direct over twice it.
+void layOutOverCap(Dataset& data) {
+    std::vector<std::uint32_t> direct, agency;
+    for (std::uint32_t i = 0; i < data.companies.size(); ++i)
+        (data.companies[i].agency ? agency : direct).push_back(i);
+    const auto employer = [&](Vacancy& v, std::size_t i, bool wantAgency) {
+        const std::vector<std::uint32_t>& pool = wantAgency ? agency : direct;
+        if (!pool.empty())
+            v.company = pool[i % pool.size()];
+    };
+    std::size_t doubly = 0;
+    for (std::size_t i = 0; i < data.vacancies.size(); ++i) {
+        Vacancy& v = data.vacancies[i];
+        const std::size_t bucket = (i * 7919 + 13) % 100;
+        if (bucket >= 79) {
+            if (v.categoryId == 1) {
+                v.categoryId = data.catalogue.categories.at(1).id;
+                v.roleId = data.catalogue.categories.at(1).roleIds.front();
+            }
+            continue;
+        }
+        v.categoryId = 1;
+        if (bucket < 30) {
+            v.roleId = 101;
+            employer(v, i, false);
+        } else if (bucket < 38) {
+            v.roleId = 101;
+            employer(v, i, true);
+        } else if (bucket < 72) {
+            v.roleId = 103;
+            employer(v, i, false);
+        } else if (bucket < 74) {
+            v.roleId = 103;
+            employer(v, i, true);
+        } else if (bucket < 76) {
+            v.roleId = 102;
+        } else if (bucket < 78) {
+            v.roleId = 104;
+            if (doubly++ % 7 == 0)
+                v.secondRoleId = 105;
+        } else {
+            v.roleId = 106;
+            v.roleUnlisted = true;
+        }
+    }
 }
 
 } // namespace
@@ -847,6 +911,11 @@ Dataset generateDataset(const DatasetOptions& options) {
     std::sort(data.vacancies.begin(), data.vacancies.end(), [](const Vacancy& a, const Vacancy& b) {
         return a.modTime != b.modTime ? a.modTime > b.modTime : a.id > b.id;
     });
+
+    for (Vacancy& v : data.vacancies)
+        v.categoryId = data.catalogue.role(v.roleId)->categoryId;
+    if (options.overCap)
+        layOutOverCap(data);
 
     for (std::size_t i = 0; i < data.vacancies.size(); ++i) {
         Vacancy& v = data.vacancies[i];

@@ -76,7 +76,12 @@ struct Vacancy {
     std::string header;
     std::uint32_t company = 0; // index into Dataset::companies
     int cityId = 0;
-    int roleId = 0;
+    int roleId = 0;     // the role its texts are made for
+    int categoryId = 0; // the category it is listed under: its role's
+    // Listed under no role the catalogue knows (its category's search finds
+    // it, no role's does), as a board's newer roles are.
+    bool roleUnlisted = false;
+    int secondRoleId = 0;     // listed under this role as well; 0: none
     std::int64_t addTime = 0; // seconds since the epoch
     std::int64_t modTime = 0;
     std::optional<std::string> salary; // none: null
@@ -99,6 +104,9 @@ struct Vacancy {
 
 const std::vector<std::string>& workingTypes();
 
+// The role id an unlisted vacancy shows: none the catalogue knows.
+inline constexpr int kUnlistedRoleId = 999;
+
 struct DatasetOptions {
     std::uint64_t seed = 1;
     int vacancies = 12000;
@@ -106,6 +114,10 @@ struct DatasetOptions {
     // The board's "now": dates lie in the two months before it and periods
     // count back from it. Fixed, so the data never depends on the clock.
     std::int64_t now = 1796115600; // 2026-12-01T12:00:00+03:00
+    // The layout of a search over the board's offset cap (see README.md):
+    // "Продажи" holds most vacancies, split among its roles and employer
+    // types in fixed shares, with unlisted and doubly listed vacancies.
+    bool overCap = false;
     bool operator==(const DatasetOptions&) const = default;
 };
 

@@ -68,6 +68,10 @@ int main(int argc, char* argv[]) {
         {"seed", "Seed of the generated data.", "n", "1"},
         {"count", "Number of vacancies.", "n", "12000"},
         {"companies", "Number of companies (0: one per twenty vacancies).", "n", "0"},
+        {"overcap",
+         "Lay the vacancies out for searches over the 9975 a query reaches: Продажи 79 %, its roles and "
+         "employer types in fixed shares (see README.md); with --count 60000 a category, a role and a role's "
+         "direct employers are each over the cap, one of them over twice it."},
         {"now", "The board's present, ISO 8601 (dates and periods count back from it).", "time",
          "2026-12-01T12:00:00+03:00"},
         {"tls", "Serve HTTPS with a certificate made at start (see --tls-dir)."},
@@ -119,6 +123,7 @@ int main(int argc, char* argv[]) {
     o.data.seed = static_cast<std::uint64_t>(integer("seed"));
     o.data.vacancies = static_cast<int>(integer("count"));
     o.data.companies = static_cast<int>(integer("companies"));
+    o.data.overCap = parser.isSet("overcap");
     const QDateTime now = QDateTime::fromString(parser.value("now"), Qt::ISODate);
     if (!now.isValid())
         usageError("--now wants an ISO 8601 time such as 2026-12-01T12:00:00+03:00");

@@ -166,17 +166,25 @@ std::vector<std::uint32_t> selectVacancies(const Dataset& data, const SearchFilt
     std::vector<std::uint32_t> out;
     if (f.unknownRole)
         return out;
-    // Role filter as a set of role ids: a category stands for all of its roles.
-    std::vector<int> roles;
+    // A category finds what is listed under it, a role what is listed under it.
+    std::vector<int> categories, roles;
     for (const std::int64_t id : f.roles) {
-        if (const Category* c = data.catalogue.category(static_cast<int>(id)))
-            roles.insert(roles.end(), c->roleIds.begin(), c->roleIds.end());
+        if (data.catalogue.category(static_cast<int>(id)))
+            categories.push_back(static_cast<int>(id));
         else if (data.catalogue.role(static_cast<int>(id)))
             roles.push_back(static_cast<int>(id));
     }
-    if (!f.roles.empty() && roles.empty())
+    if (!f.roles.empty() && roles.empty() && categories.empty())
         return out;
+    std::sort(categories.begin(), categories.end());
     std::sort(roles.begin(), roles.end());
+    const auto listed = [&](const Vacancy& v) {
+        const auto in = [](const std::vector<int>& ids, int id) {
+            return std::binary_search(ids.begin(), ids.end(), id);
+        };
+        return in(categories, v.categoryId) || (!v.roleUnlisted && in(roles, v.roleId)) ||
+               (v.secondRoleId != 0 && in(roles, v.secondRoleId));
+    };
 
     std::vector<char> cityAllowed;
     if (f.geo && *f.geo != kCountryId) {
@@ -191,7 +199,7 @@ std::vector<std::uint32_t> selectVacancies(const Dataset& data, const SearchFilt
         const Vacancy& v = data.vacancies[i];
         if (v.modTime <= since)
             continue;
-        if (!roles.empty() && !std::binary_search(roles.begin(), roles.end(), v.roleId))
+        if (!f.roles.empty() && !listed(v))
             continue;
         if (f.employer != Employer::Any &&
             data.companies[v.company].agency != (f.employer == Employer::Agency))

@@ -1,0 +1,102 @@
+// The plan of sub-queries for a search over the board's cap: the user's query
+// split along the board's own filters (category, role, employer type, the
+// other order) until every part is reachable, the sums checked, what stays
+// out of reach counted. Pure: the walk that asks the board is planrun.*.
+#pragma once
+
+#include "scraper/catalogue.h"
+#include "scraper/runsettings.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace scraper {
+
+// "4 120": the digits in groups of three, a space between.
+QString GroupedNumber(qint64 n);
+// "1 вакансия", "2 вакансии", "5 вакансий": the number and the word's form for it.
+QString CountedText(qint64 n, const char* one, const char* few, const char* many);
+QString VacanciesText(qint64 n);
+
+// How a node narrows its parent's query.
+enum class Narrowing { None, Code, Role, Employer, Order };
+
+struct PlanNode {
+    int parent = -1;
+    Narrowing by = Narrowing::None;
+    QStringList codes;                 // the categories or roles it asks for; none: all
+    Employer employer = Employer::All; // the user's, or one type once split by it
+    bool ascending = false;            // oldest first
+    QString name;                      // as the log names it
+    qint64 reach = 0;                  // vacancies to go through; 0: as many as one query reaches
+    qint64 count = -1;                 // what its first page reported; -1: not asked yet
+    bool done = false;
+    bool operator==(const PlanNode&) const = default;
+};
+
+// What a node's first page decides.
+struct NodeDecision {
+    // Vacancies of the node to go through, its first page's included (0:
+    // the first page is all, the node was split).
+    qint64 reach = 0;
+    int children = 0;       // sub-queries added
+    qint64 unreachable = 0; // what neither order reaches
+    QStringList lines;      // for the log, in order
+};
+
+class QueryPlan {
+public:
+    // The top node is the user's query; reachable is what one query reaches.
+    QueryPlan(const RunSettings& settings, const QList<CatalogueCategory>& catalogue, qint64 reachable);
+
+    const std::vector<PlanNode>& nodes() const { return nodes_; }
+    qint64 reachable() const { return reachable_; }
+    // The node due: the first not done; -1 once all are.
+    int due() const;
+
+    // The node's first page reported count: collect it whole, split it
+    // (children inserted after it, walked before its later siblings), or
+    // collect it in both orders; the unreachable rest and the sums' gaps counted.
+    NodeDecision Counted(int node, qint64 count);
+    void Finish(int node);
+
+    // The settings a node's pages are asked with: the user's, narrowed; and its first page.
+    RunSettings NodeSettings(int node, const RunSettings& user) const;
+    QString StartUrl(int node, const RunSettings& user, const QString& siteRoot,
+                     const QString& apiRoot) const;
+
+    // Sub-queries (every node but the top) done and planned so far.
+    int done() const;
+    int planned() const { return static_cast<int>(nodes_.size()) - 1; }
+    // The log line of a node as its first page has told its count:
+    // "Подзапрос 3 из 12: Продажи / Кассир, прямые работодатели — 4 120 вакансий".
+    QString StartLine(int node) const;
+    // The run's last lines: reported in all, collected, out of reach.
+    QStringList ClosingLines(qint64 collected) const;
+    qint64 unreachable() const { return unreachable_; }
+
+    // As the store keeps it, and back; none for a text that is not a plan.
+    QString ToText() const;
+    static std::optional<QueryPlan> FromText(const QString& text, const QList<CatalogueCategory>& catalogue);
+
+    bool operator==(const QueryPlan& other) const {
+        return nodes_ == other.nodes_ && reachable_ == other.reachable_ && unreachable_ == other.unreachable_;
+    }
+
+private:
+    QueryPlan() = default;
+    std::vector<PlanNode> Split(int node) const;
+    void CheckSums(int parent, QStringList& lines);
+
+    QList<CatalogueCategory> catalogue_;
+    std::vector<PlanNode> nodes_;
+    qint64 reachable_ = 0;
+    qint64 unreachable_ = 0;
+};
+
+} // namespace scraper
