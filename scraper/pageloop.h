@@ -43,6 +43,8 @@ public:
     void LogSkippedTotal() const;
 
 private:
+    // The check of a list's proxies at the start; false when none answered.
+    bool CheckProxies();
     // The attempts of the page due; true once one went through.
     bool LoadPage(QString& baseUrl, QString& pendingUrl);
     void Attempt(QString& baseUrl, QString& pendingUrl);

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -78,6 +79,8 @@ public:
     int ErrorPauseMs = 15000;
     // Rounds of failed attempts of one page before the run gives up on it; 0: never.
     int MaxRounds = 0;
+    // The first wait of a proxy of a list set aside after bans; tests shorten it.
+    std::chrono::milliseconds ProxyWait = std::chrono::minutes(5);
     scraper::HttpOptions Http;
     // A run that goes on from a page (the rows kept before it already in the
     // Data_ lists): the page due next, empty when none is; none to start anew.

@@ -21,6 +21,7 @@ StartedRun PrepareRun(RunRequest request) {
     job.Board = request.board;
     job.Http = request.http;
     job.ErrorPauseMs = request.errorPauseMs;
+    job.ProxyWait = std::chrono::milliseconds(request.proxyWaitMs);
     job.MaxRounds = request.maxRounds;
 
     // The log file takes each line ahead of whatever shows it: a line shown is in the file.
