@@ -122,6 +122,7 @@ struct TFetcher::Impl {
     std::deque<Ticket> checks;       // started before the queue, past the window
     std::unique_ptr<ProxyPool> pool; // with two proxies or more
     QString checkUrl;
+    bool allOutSaid = false; // a failure told the caller every proxy is out; until one is back
     std::function<void(const QString&)> log;
     std::vector<QString> said; // log lines to hand over once the lock is let go
     Ticket lastTicket = 0;
@@ -190,15 +191,17 @@ void TFetcher::Impl::addRoute(const ProxySetting& proxy) {
 
 void TFetcher::Impl::say(const ProxyPool::Event& event, bool afterCheck) {
     const QString name = ProxyName(routes.at(event.proxy).proxy);
-    if (event.kind == ProxyPool::Event::Kind::Back)
+    if (event.kind == ProxyPool::Event::Kind::Back) {
+        allOutSaid = false;
         said.push_back(QStringLiteral("Прокси %1 снова работает").arg(name));
-    else if (afterCheck)
+    } else if (afterCheck) {
         said.push_back(
             QStringLiteral("Прокси %1 всё ещё не отвечает как следует, следующая проверка через %2")
                 .arg(name, WaitText(event.wait)));
-    else
+    } else {
         said.push_back(QStringLiteral("Прокси %1 отклонён сайтом, следующая проверка через %2")
                            .arg(name, WaitText(event.wait)));
+    }
 }
 
 bool TFetcher::Impl::askAgain(std::size_t route, const Outcome& outcome, Clock::time_point now) {
@@ -207,7 +210,18 @@ bool TFetcher::Impl::askAgain(std::size_t route, const Outcome& outcome, Clock::
     const std::chrono::milliseconds wait(failure ? AskedWaitMs(failure->info()) : 0);
     if (const std::optional<ProxyPool::Event> event = pool->report(route, kind, now, wait))
         say(*event, false);
-    return (kind == ProxyOutcome::Ban || kind == ProxyOutcome::RetryAfter) && !aborted && pool->anyHealthy();
+    if (kind != ProxyOutcome::Ban && kind != ProxyOutcome::RetryAfter)
+        return false;
+    if (aborted)
+        return false;
+    if (pool->anyHealthy())
+        return true;
+    // Every proxy out: one failure goes to the caller for its error pause;
+    // the others wait for the first proxy back, as the caller's retry does.
+    if (allOutSaid)
+        return true;
+    allOutSaid = true;
+    return false;
 }
 
 void TFetcher::Impl::settle(detail::Transfer* transfer, Outcome outcome, Clock::time_point now) {
