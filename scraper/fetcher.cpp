@@ -122,7 +122,8 @@ struct TFetcher::Impl {
     std::deque<Ticket> checks;       // started before the queue, past the window
     std::unique_ptr<ProxyPool> pool; // with two proxies or more
     QString checkUrl;
-    bool allOutSaid = false; // a failure told the caller every proxy is out; until one is back
+    bool allOutSaid = false;       // every proxy went out; until one is back
+    std::optional<Failure> allOut; // the failure that says so, for the next take()
     std::function<void(const QString&)> log;
     std::vector<QString> said; // log lines to hand over once the lock is let go
     Ticket lastTicket = 0;
@@ -193,6 +194,7 @@ void TFetcher::Impl::say(const ProxyPool::Event& event, bool afterCheck) {
     const QString name = ProxyName(routes.at(event.proxy).proxy);
     if (event.kind == ProxyPool::Event::Kind::Back) {
         allOutSaid = false;
+        allOut.reset();
         said.push_back(QStringLiteral("Прокси %1 снова работает").arg(name));
     } else if (afterCheck) {
         said.push_back(
@@ -214,14 +216,14 @@ bool TFetcher::Impl::askAgain(std::size_t route, const Outcome& outcome, Clock::
         return false;
     if (aborted)
         return false;
-    if (pool->anyHealthy())
-        return true;
-    // Every proxy out: one failure goes to the caller for its error pause;
-    // the others wait for the first proxy back, as the caller's retry does.
-    if (allOutSaid)
-        return true;
-    allOutSaid = true;
-    return false;
+    // Every proxy out: the request waits for the first one back all the
+    // same, and the caller's next take() learns it by this failure, for its
+    // error pause.
+    if (!pool->anyHealthy() && !allOutSaid) {
+        allOutSaid = true;
+        allOut = *failure;
+    }
+    return true;
 }
 
 void TFetcher::Impl::settle(detail::Transfer* transfer, Outcome outcome, Clock::time_point now) {
@@ -564,9 +566,16 @@ FetchAnswer TFetcher::take(Ticket ticket) {
     std::unique_lock lock(d_->mutex);
     d_->answered.wait(lock, [&] {
         const auto it = d_->requests.find(ticket);
-        return d_->aborted || it == d_->requests.end() || it->second.outcome.has_value();
+        return d_->aborted || it == d_->requests.end() || it->second.outcome.has_value() || d_->allOut;
     });
     const auto it = d_->requests.find(ticket);
+    if (!d_->aborted && it != d_->requests.end() && !it->second.outcome && d_->allOut) {
+        // Asked again once the caller has paused; this ticket is done with.
+        const Failure failure = std::move(*d_->allOut);
+        d_->allOut.reset();
+        d_->requests.erase(it);
+        throw failure;
+    }
     if (d_->aborted || it == d_->requests.end()) {
         if (it != d_->requests.end())
             d_->requests.erase(it);
