@@ -457,7 +457,8 @@ void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int wait
 void TMainForm::ContinueRun(const store::UnfinishedRun& run) {
     // Never from the user's own address what began through a proxy; the run
     // stays unfinished for the next start.
-    if (run.usedProxy && !scraper::ParseProxy(UseProxyCheckBox->isChecked(), ProxyEdit->text()).valid) {
+    if (run.usedProxy &&
+        scraper::ParseProxyList(UseProxyCheckBox->isChecked(), ProxyEdit->text()).proxies.empty()) {
         AppMessageBox::plain(this, kApplicationTitle, store::kResumeNeedsProxyMessage);
         return;
     }

@@ -250,7 +250,7 @@ void Remember(const QWidget& form, const RunOption& option, const QString& dir) 
         return;
     const QString text = lib::TrimBlanks(option.get(ReadRunSettings(form)).toString());
     // A proxy with its login holds a password: for the user's eyes only.
-    const bool owner = option.secret && !scraper::ParseProxy(true, text).login.isEmpty();
+    const bool owner = option.secret && scraper::ShownProxy(text) != text;
     lib::enc::writeTextFileLines(dir + QLatin1String(option.file), {text},
                                  owner ? lib::enc::FileAccess::OwnerOnly : lib::enc::FileAccess::Default);
 }

@@ -27,9 +27,8 @@ QList<CityItem> ParseGeoAnswer(const QString& text) {
 namespace {
 
 const CityLookupSettings& CheckedProxy(const CityLookupSettings& settings) {
-    const ProxySetting proxy = ParseProxy(settings.useProxy, settings.proxyText);
-    if (proxy.use && !proxy.valid) {
-        QString refusal = ProxyRefusal(settings.proxyText);
+    if (const ProxyList proxies = ParseProxyList(settings.useProxy, settings.proxyText); !proxies.valid()) {
+        QString refusal = proxies.refusal;
         refusal[0] = refusal[0].toUpper();
         throw lib::Failure(refusal);
     }
@@ -40,10 +39,11 @@ const CityLookupSettings& CheckedProxy(const CityLookupSettings& settings) {
 
 TCityLookup::TCityLookup(const CityLookupSettings& settings)
     : settings_(CheckedProxy(settings)), client_(settings.http) {
-    // The lookup goes the way every request of a run goes: through the proxy
-    // when one is asked for, or not at all.
-    if (const ProxySetting proxy = ParseProxy(settings_.useProxy, settings_.proxyText); proxy.use)
-        client_.setProxy(proxy);
+    // The lookup goes the way a run's requests go: through the first proxy of
+    // the list when one is asked for, or not at all.
+    if (const ProxyList proxies = ParseProxyList(settings_.useProxy, settings_.proxyText);
+        !proxies.proxies.empty())
+        client_.setProxy(proxies.proxies.front());
 }
 
 CityLookupResult TCityLookup::find(const QString& text) {

@@ -1,6 +1,7 @@
 #include "scraper/fetcher.h"
 
 #include "scraper/answers.h"
+#include "scraper/proxypool.h"
 #include "scraper/transfer.h"
 
 #include <curl/curl.h>
@@ -9,10 +10,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -69,12 +73,28 @@ struct TFetcher::Impl {
     void startDue(Clock::time_point now);
     void endUnwanted();
     void settle(detail::Transfer* transfer, Outcome outcome, Clock::time_point now);
+    // Whether the pool takes the request that met a ban or a Retry-After
+    // back, to be asked again at once through another proxy.
+    bool askAgain(std::size_t route, const Outcome& outcome, Clock::time_point now);
+    // Starts ticket on an idle transfer of route; false when it has none.
+    bool startOn(std::size_t route, Ticket ticket, Clock::time_point now);
+    void addRoute(const ProxySetting& proxy);
+    void say(const ProxyPool::Event& event, bool afterCheck);
 
     struct Request {
         QString url;
         bool started = false;
         std::optional<Outcome> outcome;
         Clock::time_point arrived;
+        std::optional<std::size_t> through; // past the pool: a proxy's check
+        bool poolCheck = false;             // a set-aside proxy's check: its outcome is the pool's
+    };
+
+    // One proxy (or none) with its own cookies and connections.
+    struct Route {
+        ProxySetting proxy;
+        std::unique_ptr<CURLSH, ShareDeleter> share;
+        std::vector<detail::Transfer*> idle; // the loop thread's, under the lock
     };
 
     const HttpOptions options;
@@ -82,7 +102,7 @@ struct TFetcher::Impl {
     // Declared so that the multi handle goes first (closing the pooled
     // connections), then the easy handles, then what they share.
     std::unique_ptr<curl_slist, SlistDeleter> headers;
-    std::unique_ptr<CURLSH, ShareDeleter> share;
+    std::vector<Route> routes;
     QByteArray caBundle;
     QString setupError; // why every request must fail (an unusable CaFile)
     std::vector<std::unique_ptr<detail::Transfer>> transfers;
@@ -90,14 +110,22 @@ struct TFetcher::Impl {
 
     // The loop thread's own.
     std::unordered_map<detail::Transfer*, Ticket> running;
-    std::vector<detail::Transfer*> idle;
     std::unordered_map<detail::Transfer*, int> configApplied;
+    std::unordered_map<detail::Transfer*, std::size_t> routeOf; // under the lock
+    std::unordered_set<detail::Transfer*> pooled; // carrying a request the pool chose a proxy for
 
     // Shared, under the lock.
     mutable std::mutex mutex;
     std::condition_variable answered;
     std::unordered_map<Ticket, Request> requests;
     std::deque<Ticket> queue;
+    std::deque<Ticket> checks;       // started before the queue, past the window
+    std::unique_ptr<ProxyPool> pool; // with two proxies or more
+    QString checkUrl;
+    bool allOutSaid = false;       // every proxy went out; until one is back
+    std::optional<Failure> allOut; // the failure that says so, for the next take()
+    std::function<void(const QString&)> log;
+    std::vector<QString> said; // log lines to hand over once the lock is let go
     Ticket lastTicket = 0;
     bool held = false;
     bool quit = false;
@@ -105,7 +133,6 @@ struct TFetcher::Impl {
     InFlightWindow window;
     bool retryAfterHolds = true;
     Clock::time_point notBefore; // a Retry-After holds every request
-    ProxySetting proxy;
     QString referer;
     int config = 0; // counts changes of proxy and referer
     Counters counters;
@@ -117,15 +144,9 @@ TFetcher::Impl::Impl(const HttpOptions& opts, int connections)
     : options(opts), most(std::clamp(connections, 1, kMaxConnections)), window(most) {
     detail::InitCurlOnce();
     headers.reset(curl_slist_append(nullptr, kAcceptHeader));
-    share.reset(curl_share_init());
     multi.reset(curl_multi_init());
-    if (!headers || !share || !multi)
+    if (!headers || !multi)
         throw Failure(QStringLiteral("Не удалось создать HTTP-клиент"));
-    // One cookie store, name cache and TLS session cache for every
-    // connection. The connection pool is the multi handle's own, which
-    // keeps its per-host limit (a pool in the share would escape it).
-    for (const curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
-        curl_share_setopt(share.get(), CURLSHOPT_SHARE, data);
     curl_multi_setopt(multi.get(), CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(most));
     curl_multi_setopt(multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(most));
     curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(most));
@@ -137,11 +158,7 @@ TFetcher::Impl::Impl(const HttpOptions& opts, int connections)
         else
             setupError = std::get<QString>(roots);
     }
-    for (int i = 0; i < most; ++i) {
-        transfers.push_back(
-            std::make_unique<detail::Transfer>(options, share.get(), headers.get(), caBundle));
-        idle.push_back(transfers.back().get());
-    }
+    addRoute(ProxySetting{});
     thread = std::thread([this] { loop(); });
 }
 
@@ -154,25 +171,97 @@ TFetcher::Impl::~Impl() {
     thread.join();
 }
 
+void TFetcher::Impl::addRoute(const ProxySetting& proxy) {
+    Route route{proxy, std::unique_ptr<CURLSH, ShareDeleter>(curl_share_init()), {}};
+    if (!route.share)
+        throw Failure(QStringLiteral("Не удалось создать HTTP-клиент"));
+    // One cookie store, name cache and TLS session cache for the connections
+    // of one proxy, so the board sees each proxy as its own visitor. The
+    // connection pool is the multi handle's own, which keeps its per-host
+    // limit (a pool in the share would escape it).
+    for (const curl_lock_data data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
+        curl_share_setopt(route.share.get(), CURLSHOPT_SHARE, data);
+    for (int i = 0; i < most; ++i) {
+        transfers.push_back(
+            std::make_unique<detail::Transfer>(options, route.share.get(), headers.get(), caBundle));
+        route.idle.push_back(transfers.back().get());
+        routeOf[transfers.back().get()] = routes.size();
+    }
+    routes.push_back(std::move(route));
+}
+
+void TFetcher::Impl::say(const ProxyPool::Event& event, bool afterCheck) {
+    const QString name = ProxyName(routes.at(event.proxy).proxy);
+    if (event.kind == ProxyPool::Event::Kind::Back) {
+        allOutSaid = false;
+        allOut.reset();
+        said.push_back(QStringLiteral("Прокси %1 снова работает").arg(name));
+    } else if (afterCheck) {
+        said.push_back(
+            QStringLiteral("Прокси %1 всё ещё не отвечает как следует, следующая проверка через %2")
+                .arg(name, WaitText(event.wait)));
+    } else {
+        said.push_back(QStringLiteral("Прокси %1 отклонён сайтом, следующая проверка через %2")
+                           .arg(name, WaitText(event.wait)));
+    }
+}
+
+bool TFetcher::Impl::askAgain(std::size_t route, const Outcome& outcome, Clock::time_point now) {
+    const auto* failure = std::get_if<Failure>(&outcome);
+    const ProxyOutcome kind = ClassifyOutcome(failure ? &failure->info() : nullptr);
+    const std::chrono::milliseconds wait(failure ? AskedWaitMs(failure->info()) : 0);
+    if (const std::optional<ProxyPool::Event> event = pool->report(route, kind, now, wait))
+        say(*event, false);
+    if (kind != ProxyOutcome::Ban && kind != ProxyOutcome::RetryAfter)
+        return false;
+    if (aborted)
+        return false;
+    // Every proxy out: the request waits for the first one back all the
+    // same, and the caller's next take() learns it by this failure, for its
+    // error pause.
+    if (!pool->anyHealthy() && !allOutSaid) {
+        allOutSaid = true;
+        allOut = *failure;
+    }
+    return true;
+}
+
 void TFetcher::Impl::settle(detail::Transfer* transfer, Outcome outcome, Clock::time_point now) {
     const auto place = running.find(transfer);
     if (place == running.end())
         return;
     const Ticket ticket = place->second;
     running.erase(place);
-    idle.push_back(transfer);
+    const std::size_t route = routeOf.at(transfer);
+    routes[route].idle.push_back(transfer);
+    const auto it = requests.find(ticket);
+    Request* request = it == requests.end() ? nullptr : &it->second; // none: dropped meanwhile
+    if (pool) {
+        if (request && request->poolCheck) {
+            say(pool->checked(route, !std::holds_alternative<Failure>(outcome), now), true);
+            requests.erase(it);
+            return;
+        }
+        if (pooled.erase(transfer)) {
+            if (askAgain(route, outcome, now) && request) {
+                request->started = false;
+                queue.push_front(ticket);
+                ++counters.askedAgain;
+                return;
+            }
+        }
+    }
     if (const auto* failure = std::get_if<Failure>(&outcome)) {
         window.failed();
-        if (const int waitMs = AskedWaitMs(failure->info()); waitMs > 0 && retryAfterHolds)
+        if (const int waitMs = AskedWaitMs(failure->info()); waitMs > 0 && retryAfterHolds && !pool)
             notBefore = std::max(notBefore, now + std::chrono::milliseconds(waitMs));
     } else {
         window.succeeded();
     }
-    const auto it = requests.find(ticket);
-    if (it == requests.end())
-        return; // dropped meanwhile
-    it->second.outcome = std::move(outcome);
-    it->second.arrived = now;
+    if (!request)
+        return;
+    request->outcome = std::move(outcome);
+    request->arrived = now;
 }
 
 void TFetcher::Impl::endUnwanted() {
@@ -180,57 +269,99 @@ void TFetcher::Impl::endUnwanted() {
         if (aborted || !requests.contains(it->second)) {
             // Removing the handle ends its transfer at once.
             curl_multi_remove_handle(multi.get(), it->first->handle());
-            idle.push_back(it->first);
+            const std::size_t route = routeOf.at(it->first);
+            routes[route].idle.push_back(it->first);
+            if (pooled.erase(it->first))
+                pool->release(route);
             it = running.erase(it);
         } else {
             ++it;
         }
     }
-    if (aborted)
+    if (aborted) {
         queue.clear();
+        checks.clear();
+    }
+}
+
+bool TFetcher::Impl::startOn(std::size_t route, Ticket ticket, Clock::time_point now) {
+    Route& r = routes[route];
+    if (r.idle.empty())
+        return false;
+    Request& request = requests.at(ticket);
+    request.started = true;
+    const bool chosen = pool && !request.through;
+    // Ended before it began: the place the pool gave it is free again.
+    const auto endedAtOnce = [&](Failure failure) {
+        request.outcome = std::move(failure);
+        request.arrived = now;
+        if (chosen)
+            pool->release(route);
+        return true;
+    };
+    if (!setupError.isEmpty())
+        return endedAtOnce(Failure(setupError, FailureKind::CaFile));
+    detail::Transfer* transfer = r.idle.back();
+    try {
+        // The proxies and referer change only between runs' steps, rarely:
+        // read under the lock held here.
+        int& applied = configApplied[transfer];
+        if (applied != config) {
+            transfer->setProxy(r.proxy);
+            transfer->setReferer(referer);
+            applied = config;
+        }
+        transfer->begin(request.url);
+    } catch (const Failure& failure) {
+        return endedAtOnce(failure);
+    }
+    if (curl_multi_add_handle(multi.get(), transfer->handle()) != CURLM_OK)
+        return endedAtOnce(
+            Failure(QStringLiteral("Не удалось начать запрос: ") + request.url, FailureKind::Other));
+    r.idle.pop_back();
+    running.emplace(transfer, ticket);
+    if (chosen)
+        pooled.insert(transfer);
+    ++counters.started;
+    counters.mostInFlight = std::max(counters.mostInFlight, static_cast<int>(running.size()));
+    return true;
 }
 
 void TFetcher::Impl::startDue(Clock::time_point now) {
-    while (!aborted && !held && now >= notBefore && static_cast<int>(running.size()) < window.limit() &&
-           !queue.empty() && !idle.empty()) {
+    if (aborted || held)
+        return;
+    if (pool)
+        for (const std::size_t route : pool->dueForCheck(now)) {
+            const Ticket ticket = ++lastTicket;
+            requests.emplace(ticket, Request{checkUrl, false, std::nullopt, {}, route, true});
+            checks.push_back(ticket);
+        }
+    for (auto it = checks.begin(); it != checks.end();) {
+        const auto request = requests.find(*it);
+        if (request == requests.end() || startOn(*request->second.through, *it, now))
+            it = checks.erase(it);
+        else
+            ++it;
+    }
+    while (now >= notBefore && static_cast<int>(running.size()) < window.limit() && !queue.empty()) {
         const Ticket ticket = queue.front();
+        if (!requests.contains(ticket)) {
+            queue.pop_front();
+            continue;
+        }
+        std::size_t route = 0;
+        if (pool) {
+            const std::optional<std::size_t> chosen = pool->choose(now);
+            if (!chosen)
+                break;
+            route = *chosen;
+        }
+        if (!startOn(route, ticket, now)) {
+            if (pool)
+                pool->release(route);
+            break;
+        }
         queue.pop_front();
-        const auto it = requests.find(ticket);
-        if (it == requests.end())
-            continue;
-        Request& request = it->second;
-        request.started = true;
-        if (!setupError.isEmpty()) {
-            request.outcome = Failure(setupError, FailureKind::CaFile);
-            request.arrived = now;
-            continue;
-        }
-        detail::Transfer* transfer = idle.back();
-        try {
-            // The proxy and referer change only between runs' steps, rarely:
-            // read under the lock held here.
-            int& applied = configApplied[transfer];
-            if (applied != config) {
-                transfer->setProxy(proxy);
-                transfer->setReferer(referer);
-                applied = config;
-            }
-            transfer->begin(request.url);
-        } catch (const Failure& failure) {
-            request.outcome = failure;
-            request.arrived = now;
-            continue;
-        }
-        if (curl_multi_add_handle(multi.get(), transfer->handle()) != CURLM_OK) {
-            request.outcome =
-                Failure(QStringLiteral("Не удалось начать запрос: ") + request.url, FailureKind::Other);
-            request.arrived = now;
-            continue;
-        }
-        idle.pop_back();
-        running.emplace(transfer, ticket);
-        ++counters.started;
-        counters.mostInFlight = std::max(counters.mostInFlight, static_cast<int>(running.size()));
     }
 }
 
@@ -241,7 +372,11 @@ void TFetcher::Impl::loop() {
         endUnwanted();
         startDue(Clock::now());
         answered.notify_all();
+        std::vector<QString> lines;
+        lines.swap(said);
         lock.unlock();
+        for (const QString& line : lines)
+            log(line);
 
         int stillRunning = 0;
         const CURLMcode performed = curl_multi_perform(multi.get(), &stillRunning);
@@ -286,6 +421,9 @@ void TFetcher::Impl::loop() {
             continue; // start what the freed places allow before waiting
         if (!queue.empty() && !held && notBefore > now)
             waitMs = std::min(waitMs, MillisecondsUntil(notBefore, now));
+        if (pool)
+            if (const std::optional<Clock::time_point> next = pool->nextChange(now))
+                waitMs = std::min(waitMs, MillisecondsUntil(*next, now));
         lock.unlock();
         curl_multi_poll(multi.get(), nullptr, 0, waitMs, nullptr);
         lock.lock();
@@ -308,8 +446,94 @@ void TFetcher::setProxy(const ProxySetting& proxy) {
     if (proxy.use && !proxy.valid)
         throw Failure(QStringLiteral("Неверный прокси: %1:%2").arg(proxy.host).arg(proxy.port));
     const std::lock_guard lock(d_->mutex);
-    d_->proxy = proxy;
+    d_->routes.front().proxy = proxy;
     ++d_->config;
+}
+
+void TFetcher::setProxies(const std::vector<ProxySetting>& proxies, const ProxyRotation& rotation) {
+    if (proxies.size() < 2) {
+        setProxy(proxies.empty() ? ProxySetting{} : proxies.front());
+        return;
+    }
+    for (const ProxySetting& proxy : proxies)
+        if (proxy.use && !proxy.valid)
+            throw Failure(QStringLiteral("Неверный прокси: %1:%2").arg(proxy.host).arg(proxy.port));
+    const std::lock_guard lock(d_->mutex);
+    d_->routes.front().proxy = proxies.front();
+    for (std::size_t i = 1; i < proxies.size(); ++i)
+        d_->addRoute(proxies[i]);
+    ++d_->config;
+    ProxyPoolSettings settings;
+    settings.firstWait = rotation.firstWait;
+    settings.longestWait = rotation.firstWait * 12;
+    settings.perProxy = d_->most;
+    d_->pool = std::make_unique<ProxyPool>(
+        proxies.size(), settings, [engine = std::make_shared<std::mt19937>(std::random_device{}())] {
+            return std::uniform_real_distribution<double>(0.0, 1.0)(*engine);
+        });
+    d_->checkUrl = rotation.checkUrl;
+    d_->log = rotation.log ? rotation.log : [](const QString&) {};
+}
+
+std::vector<std::optional<Failure>> TFetcher::checkProxies(std::chrono::milliseconds limit) {
+    std::vector<Ticket> tickets;
+    {
+        const std::lock_guard lock(d_->mutex);
+        for (std::size_t route = 0; route < d_->routes.size(); ++route) {
+            const Ticket ticket = ++d_->lastTicket;
+            d_->requests.emplace(ticket, Impl::Request{d_->checkUrl, false, std::nullopt, {}, route, false});
+            d_->checks.push_back(ticket);
+            tickets.push_back(ticket);
+        }
+    }
+    curl_multi_wakeup(d_->multi.get());
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::vector<std::optional<Failure>> failures;
+    std::unique_lock lock(d_->mutex);
+    for (const Ticket ticket : tickets) {
+        d_->answered.wait_until(lock, deadline, [&] {
+            const auto it = d_->requests.find(ticket);
+            return d_->aborted || it == d_->requests.end() || it->second.outcome.has_value();
+        });
+        const auto it = d_->requests.find(ticket);
+        if (d_->aborted)
+            throw RequestAborted();
+        if (it == d_->requests.end() || !it->second.outcome)
+            failures.emplace_back(Failure(QStringLiteral("нет ответа за %1 с").arg(limit.count() / 1000),
+                                          FailureKind::TimedOut));
+        else if (const auto* failure = std::get_if<Failure>(&*it->second.outcome))
+            failures.emplace_back(*failure);
+        else
+            failures.emplace_back();
+        if (it != d_->requests.end())
+            d_->requests.erase(it);
+    }
+    if (d_->pool)
+        for (std::size_t route = 0; route < failures.size(); ++route)
+            if (failures[route])
+                d_->pool->setAside(route, Clock::now());
+    lock.unlock();
+    curl_multi_wakeup(d_->multi.get());
+    return failures;
+}
+
+std::vector<TFetcher::ProxyTally> TFetcher::proxyTallies() const {
+    const std::lock_guard lock(d_->mutex);
+    std::vector<ProxyTally> tallies;
+    if (!d_->pool)
+        return tallies;
+    for (std::size_t route = 0; route < d_->routes.size(); ++route) {
+        const ProxyPool::Tally& tally = d_->pool->tally(route);
+        tallies.push_back({ProxyName(d_->routes[route].proxy), tally.carried, tally.bans});
+    }
+    return tallies;
+}
+
+std::pair<int, int> TFetcher::proxiesWorking() const {
+    const std::lock_guard lock(d_->mutex);
+    if (!d_->pool)
+        return {0, 0};
+    return {static_cast<int>(d_->pool->working()), static_cast<int>(d_->pool->size())};
 }
 
 void TFetcher::setReferer(const QString& url) {
@@ -328,7 +552,7 @@ TFetcher::Ticket TFetcher::request(const QString& url, Place place) {
     {
         const std::lock_guard lock(d_->mutex);
         ticket = ++d_->lastTicket;
-        d_->requests.emplace(ticket, Impl::Request{url, false, std::nullopt, {}});
+        d_->requests.emplace(ticket, Impl::Request{url, false, std::nullopt, {}, std::nullopt, false});
         if (place == Place::Front)
             d_->queue.push_front(ticket);
         else
@@ -342,9 +566,16 @@ FetchAnswer TFetcher::take(Ticket ticket) {
     std::unique_lock lock(d_->mutex);
     d_->answered.wait(lock, [&] {
         const auto it = d_->requests.find(ticket);
-        return d_->aborted || it == d_->requests.end() || it->second.outcome.has_value();
+        return d_->aborted || it == d_->requests.end() || it->second.outcome.has_value() || d_->allOut;
     });
     const auto it = d_->requests.find(ticket);
+    if (!d_->aborted && it != d_->requests.end() && !it->second.outcome && d_->allOut) {
+        // Asked again once the caller has paused; this ticket is done with.
+        const Failure failure = std::move(*d_->allOut);
+        d_->allOut.reset();
+        d_->requests.erase(it);
+        throw failure;
+    }
     if (d_->aborted || it == d_->requests.end()) {
         if (it != d_->requests.end())
             d_->requests.erase(it);

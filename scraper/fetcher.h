@@ -14,7 +14,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -46,6 +48,15 @@ private:
     int streak_ = 0;
 };
 
+// How a list of proxies takes turns.
+struct ProxyRotation {
+    QString checkUrl; // asked through a proxy to check it
+    // The first wait of a proxy set aside (it grows each time, up to 12 times this).
+    std::chrono::milliseconds firstWait = std::chrono::minutes(5);
+    // Where the lines about proxies set aside and back go; called on the fetcher's thread.
+    std::function<void(const QString&)> log;
+};
+
 class TFetcher {
 public:
     using Ticket = quint64;
@@ -63,6 +74,24 @@ public:
 
     // Apply to every request started after them.
     void setProxy(const ProxySetting& proxy); // none when !proxy.use
+    // Before the first request: a list the requests spread over, each proxy
+    // with its own cookies and connections (ProxyPool decides which carries
+    // the next one; a request that met a ban is asked again at once through
+    // another). One proxy, or none, is setProxy's.
+    void setProxies(const std::vector<ProxySetting>& proxies, const ProxyRotation& rotation);
+    // One request to the rotation's check URL through every proxy at once;
+    // why each that did not answer within limit failed (none: it answered).
+    // Those are set aside until their next check.
+    std::vector<std::optional<lib::Failure>> checkProxies(std::chrono::milliseconds limit);
+    // Per proxy of a list, in its order: the requests it carried and the bans it met.
+    struct ProxyTally {
+        QString name;
+        long long carried = 0;
+        long long bans = 0;
+    };
+    std::vector<ProxyTally> proxyTallies() const;
+    // Of a list: how many proxies are not set aside, and how many there are.
+    std::pair<int, int> proxiesWorking() const;
     void setReferer(const QString& url);
 
     // Whether an answer's Retry-After (a 429 or 503) holds every request for
@@ -95,9 +124,10 @@ public:
     bool aborted() const;
 
     struct Counters {
-        qint64 started = 0;   // requests sent
-        int mostInFlight = 0; // the most in flight at once
-        int limit = 0;        // requests allowed in flight now
+        qint64 started = 0;    // requests sent
+        int mostInFlight = 0;  // the most in flight at once
+        int limit = 0;         // requests allowed in flight now
+        qint64 askedAgain = 0; // requests that met a ban, asked again through another proxy
     };
     Counters counters() const;
 

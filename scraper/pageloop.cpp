@@ -46,18 +46,24 @@ std::optional<QString> PageLoop::Opening() {
     // The proxy goes on before the first request, so the board never sees the
     // user's own address on a run meant to go through the proxy.
     const RunSettings s = run_.settings();
-    const ProxySetting proxy = ParseProxy(s.useProxy, s.proxy);
-    if (proxy.use) {
-        if (!proxy.valid) {
-            run_.LogError(ProxyRefusal(s.proxy) + QStringLiteral(", работа остановлена"));
-            return std::nullopt;
-        }
-        run_.fetcher().setProxy(proxy);
-        run_.Log(QStringLiteral("Используем прокси ") + ShownProxy(s.proxy));
+    const ProxyList proxies = ParseProxyList(s.useProxy, s.proxy);
+    if (!proxies.valid()) {
+        run_.LogError(proxies.refusal + QStringLiteral(", работа остановлена"));
+        return std::nullopt;
+    }
+    TScraper& job = run_.job();
+    if (!proxies.proxies.empty()) {
+        run_.fetcher().setProxies(proxies.proxies, {job.Board.SiteRoot, job.ProxyWait,
+                                                    [&job](const QString& line) { job.AddLogLine(line); }});
+        QStringList shown;
+        for (const QString& item : ProxyListItems(s.proxy))
+            shown.append(ShownProxy(item));
+        run_.Log(QStringLiteral("Используем прокси ") + shown.join(QLatin1String(", ")));
     }
 
-    TScraper& job = run_.job();
     try {
+        if (proxies.proxies.size() > 1 && !CheckProxies())
+            return std::nullopt;
         job.HoldWhilePaused();
         run_.fetcher().take(run_.fetcher().request(job.Board.SiteRoot));
     } catch (const StopRequested&) {
@@ -69,6 +75,21 @@ std::optional<QString> PageLoop::Opening() {
     }
 
     return BuildStartUrl(run_.settings(), job.Board.SiteRoot, job.Board.ApiRoot);
+}
+
+bool PageLoop::CheckProxies() {
+    constexpr std::chrono::seconds kCheckLimit(10);
+    const std::vector<std::optional<Failure>> failures = run_.fetcher().checkProxies(kCheckLimit);
+    const std::vector<TFetcher::ProxyTally> names = run_.fetcher().proxyTallies();
+    bool any = false;
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        if (failures[i])
+            run_.Log(QStringLiteral("Прокси %1 не отвечает: %2").arg(names.at(i).name, failures[i]->text()));
+        any = any || !failures[i];
+    }
+    if (!any)
+        run_.LogError(QStringLiteral("ни один прокси не отвечает, работа остановлена"));
+    return any;
 }
 
 bool PageLoop::Run(const QString& startUrl, const std::optional<QString>& resumeUrl) {

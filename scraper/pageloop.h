@@ -65,6 +65,8 @@ public:
     void LogSkippedTotal() const;
 
 private:
+    // The check of a list's proxies at the start; false when none answered.
+    bool CheckProxies();
     // A listing page's answer. One asked for ahead may come before its turn:
     // it is read then, so that its cards can be asked for early.
     struct PageAnswer {

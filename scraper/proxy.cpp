@@ -70,7 +70,13 @@ ProxySetting ParseProxy(bool useProxy, const QString& proxyEditText) {
     return proxy;
 }
 
-QString ShownProxy(const QString& proxyEditText) {
+namespace {
+
+bool IsListSeparator(QChar c) {
+    return c.isSpace() || c == u',';
+}
+
+QString ShownItem(const QString& proxyEditText) {
     const ProxyParts parts = SplitProxy(proxyEditText);
     if (!parts.credentials)
         return proxyEditText;
@@ -82,11 +88,82 @@ QString ShownProxy(const QString& proxyEditText) {
     return scheme + login + u'@' + parts.address;
 }
 
+} // namespace
+
+QString ShownProxy(const QString& proxyEditText) {
+    QString shown;
+    qsizetype i = 0;
+    while (i < proxyEditText.size()) {
+        qsizetype end = i;
+        const bool separator = IsListSeparator(proxyEditText.at(i));
+        while (end < proxyEditText.size() && IsListSeparator(proxyEditText.at(end)) == separator)
+            ++end;
+        const QString run = proxyEditText.mid(i, end - i);
+        shown += separator ? run : ShownItem(run);
+        i = end;
+    }
+    return shown;
+}
+
+QStringList ProxyListItems(const QString& text) {
+    QStringList items;
+    QString item;
+    for (const QChar c : text) {
+        if (!IsListSeparator(c)) {
+            item += c;
+        } else if (!item.isEmpty()) {
+            items.append(item);
+            item.clear();
+        }
+    }
+    if (!item.isEmpty())
+        items.append(item);
+    return items;
+}
+
+QString ProxyItemRefusal(const QString& item) {
+    if (item.compare(kDirectWord, Qt::CaseInsensitive) == 0 || ParseProxy(true, item).valid)
+        return {};
+    return ProxyRefusal(item);
+}
+
+ProxyList ParseProxyList(bool useProxy, const QString& text) {
+    ProxyList list;
+    if (!useProxy)
+        return list;
+    const QStringList items = ProxyListItems(text);
+    if (items.isEmpty())
+        list.refusal = ProxyRefusal(text);
+    for (const QString& item : items) {
+        if (const QString refusal = ProxyItemRefusal(item); !refusal.isEmpty()) {
+            list.refusal = refusal;
+            list.proxies.clear();
+            break;
+        }
+        if (item.compare(kDirectWord, Qt::CaseInsensitive) == 0) {
+            ProxySetting direct;
+            direct.direct = true;
+            direct.valid = true;
+            list.proxies.push_back(direct);
+        } else {
+            list.proxies.push_back(ParseProxy(true, item));
+        }
+    }
+    return list;
+}
+
+QString ProxyName(const ProxySetting& proxy) {
+    if (proxy.direct)
+        return kDirectWord;
+    const QString host = proxy.host.contains(u':') ? u'[' + proxy.host + u']' : proxy.host;
+    return host + u':' + QString::number(proxy.port);
+}
+
 QString ProxyRefusal(const QString& proxyEditText) {
     return QStringLiteral(
                "прокси \"%1\" задан неверно (нужно адрес:порт или логин:пароль@адрес:порт, порт от 1 "
-               "до 65535)")
-        .arg(ShownProxy(proxyEditText));
+               "до 65535, или слово %2)")
+        .arg(ShownProxy(proxyEditText), kDirectWord);
 }
 
 QString ProxyUrl(const ProxySetting& proxy) {

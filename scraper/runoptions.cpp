@@ -211,8 +211,14 @@ std::vector<RunOption> MakeTable() {
          .flag = "--proxy",
          .valueName = "ХОСТ:ПОРТ",
          .help = {QStringLiteral("через HTTP-прокси; с логином — ЛОГИН:ПАРОЛЬ@ХОСТ:ПОРТ,"),
-                  QStringLiteral("SOCKS-прокси — socks5://ХОСТ:ПОРТ")},
+                  QStringLiteral("SOCKS-прокси — socks5://ХОСТ:ПОРТ, свой адрес — напрямую;"),
+                  QStringLiteral("можно повторить: запросы идут через исправные по очереди")},
          .textRule = TextRule::NonEmpty,
+         .repeatable = true,
+         .fileFlag = "--proxy-file",
+         .fileHelp = {QStringLiteral("прокси из файла, по одному в строке (пустые строки и строки"),
+                      QStringLiteral("с # пропускаются)")},
+         .itemRefusal = ProxyItemRefusal,
          .secret = true,
          .restored = false,
          .remembered = Remembered::OwnFile,
@@ -241,6 +247,14 @@ const RunOption* RunOptionByFlag(QAnyStringView flag) {
     const std::vector<RunOption>& rows = RunOptions();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const RunOption& o) {
         return o.flag && QAnyStringView::equal(QLatin1StringView(o.flag), flag);
+    });
+    return row == rows.end() ? nullptr : &*row;
+}
+
+const RunOption* RunOptionByFileFlag(QAnyStringView flag) {
+    const std::vector<RunOption>& rows = RunOptions();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const RunOption& o) {
+        return o.fileFlag && QAnyStringView::equal(QLatin1StringView(o.fileFlag), flag);
     });
     return row == rows.end() ? nullptr : &*row;
 }

@@ -65,6 +65,16 @@ struct RunOption {
     bool flagGives = true;
     QStringList help = {};
     TextRule textRule = TextRule::Any;
+    // A Text whose flag may be repeated: each value is one item of a list,
+    // the items kept one a line.
+    bool repeatable = false;
+    // A repeatable Text's items may also come from a file, one a line (blank
+    // lines and lines starting with "#" skipped): the flag that names it.
+    const char* fileFlag = nullptr;
+    QStringList fileHelp = {};
+    // Why one item of a repeatable Text cannot be used, or empty when it can:
+    // every item must pass or the run does not start.
+    QString (*itemRefusal)(const QString& item) = nullptr;
     const char* meaning = nullptr; // a Digits text: what the number is, for the refusal
     int min = 0, max = 0;          // a Number's range, on the command line and in the window
     std::vector<OptionChoice> choices = {};
@@ -89,6 +99,8 @@ const std::vector<RunOption>& RunOptions();
 // The row with this key or flag; null when none has it.
 const RunOption* RunOptionByKey(QAnyStringView key);
 const RunOption* RunOptionByFlag(QAnyStringView flag);
+// The row whose items this flag reads from a file; null when none.
+const RunOption* RunOptionByFileFlag(QAnyStringView flag);
 
 // The row's choice with this word or value; null when none has it.
 const OptionChoice* ChoiceByWord(const RunOption& option, QStringView word);

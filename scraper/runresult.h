@@ -51,6 +51,8 @@ struct RunCounts {
     int duplicates = 0;       // vacancies a sub-query found again, passed over
     int errors = 0;           // errors the log reports
     qint64 requests = 0;      // requests sent to the board
+    int proxies = 0;          // proxies of a list (none with one proxy or none)
+    int proxiesWorking = 0;   // of them, not set aside at the end
     qint64 vacanciesLeft = 0; // vacancies the board's numbers promise that the run has not gone through
     bool operator==(const RunCounts&) const = default;
 };

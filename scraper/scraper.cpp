@@ -255,6 +255,16 @@ void TScraper::ClosingSequence() {
     KeepPage = nullptr;
     RunClosed = nullptr;
     step([this] {
+        const std::lock_guard lock(fetcherMutex_);
+        if (!fetcher_)
+            return;
+        for (const scraper::TFetcher::ProxyTally& tally : fetcher_->proxyTallies())
+            AddLogLine(QStringLiteral("Прокси %1: запросов %2, отказов сайта %3")
+                           .arg(tally.name)
+                           .arg(tally.carried)
+                           .arg(tally.bans));
+    });
+    step([this] {
         AddLogLine(QStringLiteral("Работа завершена"));
         Post([this] { emit busyChanged(false); }, true);
     });
@@ -262,7 +272,12 @@ void TScraper::ClosingSequence() {
         const std::lock_guard lock(fetcherMutex_);
         if (fetcher_) {
             const qint64 requests = fetcher_->counters().started;
-            Count([&](scraper::RunCounts& counts) { counts.requests = requests; });
+            const auto [working, proxies] = fetcher_->proxiesWorking();
+            Count([&](scraper::RunCounts& counts) {
+                counts.requests = requests;
+                counts.proxies = proxies;
+                counts.proxiesWorking = working;
+            });
         }
         fetcher_.reset();
     }

@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -83,6 +84,8 @@ public:
     qint64 OffsetCap = 9950;
     // The catalogue a search over the cap is split along.
     QList<scraper::CatalogueCategory> Catalogue;
+    // The first wait of a proxy of a list set aside after bans; tests shorten it.
+    std::chrono::milliseconds ProxyWait = std::chrono::minutes(5);
     scraper::HttpOptions Http;
     // A run that goes on from a page (the rows kept before it already in the
     // Data_ lists): the page due next, empty when none is; none to start anew.

@@ -259,9 +259,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Asked for, a proxy is used or the run does not start; its password is never shown.
-    const QString& proxy = o.settings.proxy;
-    if (!proxy.isEmpty() && !scraper::ParseProxy(true, proxy).valid)
-        return UsageError(scraper::ProxyRefusal(proxy));
+    if (const scraper::ProxyList proxies = scraper::ParseProxyList(o.settings.useProxy, o.settings.proxy);
+        !proxies.valid())
+        return UsageError(proxies.refusal);
     for (const QString& root : {o.siteRoot, o.apiRoot})
         if (!root.isEmpty() && !scraper::BoardRoot(root))
             return UsageError(QStringLiteral("\"%1\" — не адрес http:// или https://").arg(root));
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
                                        : QStringLiteral("для --resume нужна база"));
     // Resumed from the user's own address, a run begun through a proxy would
     // show the board who has been collecting.
-    if (o.resume && unfinished->usedProxy && proxy.isEmpty())
+    if (o.resume && unfinished->usedProxy && o.settings.proxy.isEmpty())
         return UsageError(store::kResumeNeedsProxyMessage);
     if (!o.resume && unfinished && !o.quiet)
         Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий%2): продолжить — --resume")
@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
     request.http.caFile = board.CaFile;
     request.http.readTimeoutMs = o.readTimeoutMs;
     request.errorPauseMs = o.errorPauseMs;
+    request.proxyWaitMs = o.proxyWaitMs;
     request.maxRounds = o.rounds;
     request.folder = outputDir;
     request.open = o.open;

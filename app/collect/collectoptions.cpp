@@ -1,6 +1,9 @@
 #include "app/collect/collectoptions.h"
 
+#include "lib/encoding.h"
+#include "lib/failure.h"
 #include "lib/textutil.h"
+#include "scraper/proxy.h"
 #include "scraper/runoptions.h"
 
 #include <algorithm>
@@ -102,6 +105,8 @@ QString HelpEntry(const char* flag, const char* valueName, const QStringList& he
 QString HelpOf(const char* flag) {
     if (const scraper::RunOption* option = scraper::RunOptionByFlag(QLatin1StringView(flag)))
         return HelpEntry(option->flag, option->valueName, option->help);
+    if (const scraper::RunOption* option = scraper::RunOptionByFileFlag(QLatin1StringView(flag)))
+        return HelpEntry(option->fileFlag, "ФАЙЛ", option->fileHelp);
     for (const RunnerOption& option : RunnerOptions())
         if (QLatin1StringView(option.flag) == QLatin1StringView(flag))
             return HelpEntry(option.flag, option.valueName, option.help);
@@ -120,8 +125,8 @@ QString CollectUsage() {
         {QStringLiteral("Оба режима:"), {"--cards", "--new-only", "--limit", "--resume"}},
         {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--open", "--store", "--no-store", "--quiet"}},
         {QStringLiteral("Сеть:"),
-         {"--proxy", "--connections", "--error-pause", "--read-timeout", "--rounds", "--site-root",
-          "--api-root", "--ca-file"}},
+         {"--proxy", "--proxy-file", "--connections", "--error-pause", "--read-timeout", "--rounds",
+          "--site-root", "--api-root", "--ca-file"}},
         {QString(), {"--help", "--version"}},
     };
     QString usage =
@@ -200,6 +205,40 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 parse.error = QStringLiteral("параметр %1 не принимает значения").arg(name);
             target = true;
         };
+        // Items of a repeatable text, after those given before.
+        const auto addItems = [&](const scraper::RunOption& option, const QStringList& items) {
+            const QString before = option.get(o.settings).toString();
+            const QStringList all = (before.isEmpty() ? QStringList() : QStringList{before}) + items;
+            option.set(o.settings, all.join(u'\n'));
+            o.given.insert(QLatin1String(option.key));
+        };
+        // One item a line; every line must pass, named by its number.
+        const auto itemsFromFile = [&](const scraper::RunOption& option, const QString& path) {
+            QStringList lines;
+            try {
+                lines = lib::enc::readTextFileLines(path);
+            } catch (const lib::Failure& failure) {
+                parse.error = QStringLiteral("%1: %2").arg(name, failure.text());
+                return;
+            }
+            QStringList items;
+            for (qsizetype n = 0; n < lines.size(); ++n) {
+                const QString line = lib::TrimBlanks(lines.at(n));
+                if (line.isEmpty() || line.startsWith(u'#'))
+                    continue;
+                if (const QString refusal = option.itemRefusal(line); !refusal.isEmpty()) {
+                    parse.error =
+                        QStringLiteral("%1 %2, строка %3: %4").arg(name, path).arg(n + 1).arg(refusal);
+                    return;
+                }
+                items.append(line);
+            }
+            if (items.isEmpty()) {
+                parse.error = QStringLiteral("%1 %2: в файле нет ни одного прокси").arg(name, path);
+                return;
+            }
+            addItems(option, items);
+        };
         // A run option, as its row in the options table says.
         const auto runOption = [&](const scraper::RunOption& option) {
             switch (option.kind) {
@@ -211,6 +250,18 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             }
             case scraper::OptionKind::Text: {
                 QString text;
+                if (option.repeatable) {
+                    nonEmpty(text);
+                    if (!parse.error.isEmpty())
+                        break;
+                    // One value may hold several items, as the window's field does.
+                    for (const QString& item : scraper::ProxyListItems(text))
+                        if (const QString refusal = option.itemRefusal(item);
+                            !refusal.isEmpty() && parse.error.isEmpty())
+                            parse.error = name + QLatin1String(": ") + refusal;
+                    addItems(option, {lib::TrimBlanks(text)});
+                    break;
+                }
                 if (option.textRule == scraper::TextRule::NonEmpty) {
                     nonEmpty(text);
                 } else if (const std::optional<QString> v = value()) {
@@ -265,6 +316,11 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
 
         if (const scraper::RunOption* option = scraper::RunOptionByFlag(name)) {
             runOption(*option);
+        } else if (const scraper::RunOption* listed = scraper::RunOptionByFileFlag(name)) {
+            QString path;
+            nonEmpty(path);
+            if (parse.error.isEmpty())
+                itemsFromFile(*listed, path);
         } else if (name == QLatin1String("--dir")) {
             nonEmpty(o.dir);
         } else if (name == QLatin1String("--open")) {
@@ -279,6 +335,8 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             nonEmpty(o.caFile);
         } else if (name == QLatin1String("--error-pause")) {
             milliseconds(0, o.errorPauseMs);
+        } else if (name == QLatin1String("--proxy-wait")) {
+            milliseconds(0.001, o.proxyWaitMs);
         } else if (name == QLatin1String("--read-timeout")) {
             milliseconds(0.001, o.readTimeoutMs);
         } else if (name == QLatin1String("--rounds")) {

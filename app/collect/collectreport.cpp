@@ -96,6 +96,9 @@ QString SummaryLine(const RunSummary& s) {
                 .arg(s.counts.errors)
                 .arg(s.counts.requests)
                 .arg(DurationText(s.elapsedMs));
+    if (s.counts.proxies > 0)
+        line +=
+            QStringLiteral(", прокси: %1 из %2 работают").arg(s.counts.proxiesWorking).arg(s.counts.proxies);
     if (!s.resultsPath.isEmpty()) {
         line += QStringLiteral(", файл: ") + QDir::toNativeSeparators(s.resultsPath);
         if (!s.xlsxPath.isEmpty())

@@ -30,6 +30,7 @@ StartedRun PrepareRun(RunRequest request) {
     job.Board = request.board;
     job.Http = request.http;
     job.ErrorPauseMs = request.errorPauseMs;
+    job.ProxyWait = std::chrono::milliseconds(request.proxyWaitMs);
     job.MaxRounds = request.maxRounds;
     job.Catalogue = std::move(request.catalogue);
 

@@ -23,6 +23,7 @@ struct RunRequest {
     scraper::BoardConfig board;
     scraper::HttpOptions http;
     int errorPauseMs = 15000;
+    int proxyWaitMs = 5 * 60 * 1000; // the first wait of a proxy of a list set aside
     int maxRounds = 0; // rounds of failed attempts of one page before the run gives up; 0: never
     QString folder;    // of the results and the log
     bool open = true;  // the results opened with the desktop's program at the end

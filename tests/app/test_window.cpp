@@ -600,6 +600,12 @@ TEST_F(Window, aProxyPasswordShowsAsStarsWhileTheFieldHasNoFocusAndIsUsedAsTyped
     // Without a password the field shows its text as it is.
     proxy->setText(QStringLiteral("10.0.0.1:3128"));
     EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("10.0.0.1:3128")));
+    // A list: every password hidden, and the file its owner's alone.
+    proxy->setText(QStringLiteral("a:1, ivan:secret@h:2 напрямую"));
+    EXPECT_TRUE(LooksLikeAFieldHolding(proxy, QStringLiteral("a:1, ivan:***@h:2 напрямую")));
+    EXPECT_EQ(QFile::permissions(path("proxy.txt")) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
 }
 

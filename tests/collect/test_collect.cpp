@@ -1,6 +1,7 @@
 // trudomir-collect from the outside: options, exit codes, output, signals.
 #include "lib/encoding.h"
 #include "tests/support/cp1251.h"
+#include "tests/support/loopback.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/board.h"
 #include "tools/board/query.h"
@@ -808,6 +809,68 @@ TEST_F(CollectTest, resumeOfARunThroughAProxyNeedsAProxy) {
         << proxied.err.toStdString();
     EXPECT_FALSE(server_->requests().empty());
     EXPECT_EQ(directRequests(), 0);
+}
+
+// A list from a file, one entry where nothing listens: the run goes through
+// the others, the summary counts the proxies that work, and the password is
+// in none of the output, the log file or the store.
+TEST_F(CollectTest, aProxyListFromAFileRunsThroughTheWorkingOnesAndKeepsThePasswords) {
+    board::Options options;
+    options.data.vacancies = 300;
+    options.behavior.proxy = true;
+    startBoard(options);
+    const board::Company* company = smallCompany();
+    ASSERT_NE(company, nullptr);
+    const int dead = FreeLoopbackPort();
+    const QString list = dir_.filePath(QStringLiteral("proxies.txt"));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("# two ways to the board and one to nowhere\n"
+                       "ivan:secret1@127.0.0.1:%1\n\npetr:secret2@127.0.0.1:%1\nivan:secret3@127.0.0.1:%2\n")
+            .arg(server_->port())
+            .arg(dead)
+            .toUtf8());
+    file.close();
+
+    const Outcome outcome = run(boardArgs() << "--company" << QString::number(company->id) << "--cards"
+                                            << "--proxy-file" << list);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral("Прокси 127.0.0.1:%1 не отвечает: ").arg(dead)))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.contains(QStringLiteral(", прокси: 2 из 3 работают")))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(
+        outcome.err.contains(QStringLiteral("Прокси 127.0.0.1:%1: запросов 0, отказов сайта 0").arg(dead)))
+        << outcome.err.toStdString();
+    const std::vector<board::RequestRecord> requests = server_->requests();
+    EXPECT_TRUE(std::all_of(requests.begin(), requests.end(),
+                            [](const board::RequestRecord& r) { return r.absoluteForm; }));
+
+    QStringList written = filesLike("log-*.txt") << QStringLiteral("vacancies.sqlite");
+    ASSERT_EQ(written.size(), 2);
+    for (const QString& name : written) {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains("secret")) << name.toStdString();
+    }
+    // The store keeps the list as shown.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open(QFile::encodeName(dir_.filePath(QStringLiteral("vacancies.sqlite"))).constData(), &db),
+        SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT proxy FROM runs", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+              QStringLiteral("ivan:***@127.0.0.1:%1\npetr:***@127.0.0.1:%1\nivan:***@127.0.0.1:%2")
+                  .arg(server_->port())
+                  .arg(dead));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_FALSE(outcome.out.contains(u"secret"));
+    EXPECT_FALSE(outcome.err.contains(u"secret"));
 }
 
 // A vacancy an earlier run kept is skipped before its card: only the new ones

@@ -5,6 +5,9 @@
 #include "scraper/runoptions.h"
 #include "tests/support/runflags.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -70,6 +73,60 @@ TEST(CollectOptions, resumeRefusesWhatToCollectAndTakesHowAnew) {
     EXPECT_TRUE(how.error.isEmpty()) << how.error.toStdString();
     EXPECT_EQ(how.options.given,
               (QSet<QString>{QStringLiteral("vacancy_limit"), QStringLiteral("connections")}));
+}
+
+// A list of proxies from repeated flags and files, in the order given; one
+// item that does not parse refuses the run, named with its password hidden.
+TEST(CollectOptions, proxiesFromFlagsAndFilesOrTheBadLineNamed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto file = [&](const char* name, const QByteArray& text) {
+        QFile out(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        return out.fileName();
+    };
+    const QString good =
+        file("good.txt", "# our proxies\r\n\r\nivan:secret@10.0.0.2:3128\r\n  напрямую  \r\n");
+    const QString bad = file("bad.txt", "10.0.0.2:3128\n# fine so far\nivan:secret@10.0.0.3\n");
+    const QString empty = file("empty.txt", "# nothing\n\n");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString proxy, error;
+    } cases[] = {
+        {"repeated",
+         {"--proxy", "10.0.0.1:3128", "--proxy", "10.0.0.4:3128, 10.0.0.5:3128"},
+         "10.0.0.1:3128\n10.0.0.4:3128, 10.0.0.5:3128",
+         {}},
+        {"fileAfterFlag",
+         {"--proxy", "10.0.0.1:3128", "--proxy-file", good},
+         "10.0.0.1:3128\nivan:secret@10.0.0.2:3128\nнапрямую",
+         {}},
+        {"badFlag",
+         {"--proxy", "10.0.0.1:3128 ivan:secret@10.0.0.3"},
+         {},
+         "--proxy: прокси \"ivan:***@10.0.0.3\" задан неверно"},
+        {"badLine",
+         {"--proxy-file", bad},
+         {},
+         "--proxy-file " + bad + ", строка 3: прокси \"ivan:***@10.0.0.3\""},
+        {"noLine", {"--proxy-file", empty}, {}, "в файле нет ни одного прокси"},
+        {"noFile", {"--proxy-file", dir.filePath("none.txt")}, {}, "none.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const collect::CollectParse parse = collect::ParseCollectOptions(c.arguments);
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(parse.error.isEmpty()) << parse.error.toStdString();
+            EXPECT_EQ(parse.options.settings.proxy, c.proxy);
+            EXPECT_TRUE(parse.options.settings.useProxy);
+        } else {
+            EXPECT_TRUE(parse.error.contains(c.error)) << parse.error.toStdString();
+            EXPECT_FALSE(parse.error.contains(u"secret"));
+        }
+    }
+    EXPECT_TRUE(collect::CollectUsage().contains(QStringLiteral("  --proxy-file ФАЙЛ")));
 }
 
 } // namespace

@@ -100,4 +100,42 @@ TEST(Proxy, thePasswordIsNeverShown) {
     }
 }
 
+TEST(ProxyList, everyItemParsesOrTheListIsRefusedByTheBadOne) {
+    const struct {
+        const char* name;
+        QString text;
+        QStringList names; // empty: refused
+        QString refused = {};
+    } cases[] = {
+        {"one", "127.0.0.1:3128", {"127.0.0.1:3128"}},
+        {"blanksCommasLines", " a:1, b:2\r\nc:3\n\n", {"a:1", "b:2", "c:3"}},
+        {"direct", "a:1 напрямую", {"a:1", "напрямую"}},
+        {"loginsAndSocks", "ivan:secret@a:1,socks5://b:2", {"a:1", "b:2"}},
+        {"aBadOneRefusesAll", "a:1 ivan:secret@b c:3", {}, "\"ivan:***@b\""},
+        {"empty", " , ", {}, "\" , \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProxyList list = ParseProxyList(true, c.text);
+        QStringList names;
+        for (const ProxySetting& p : list.proxies)
+            names.append(ProxyName(p));
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(list.valid(), c.refused.isEmpty());
+        EXPECT_TRUE(list.refusal.contains(c.refused)) << list.refusal.toStdString();
+        EXPECT_FALSE(list.refusal.contains(u"secret"));
+    }
+    // The word stands for no proxy at all on its requests.
+    const ProxyList direct = ParseProxyList(true, kDirectWord);
+    ASSERT_EQ(direct.proxies.size(), 1u);
+    EXPECT_FALSE(direct.proxies.front().use);
+    EXPECT_TRUE(direct.proxies.front().direct);
+    EXPECT_TRUE(ParseProxyList(false, "a:1 b:2").proxies.empty());
+}
+
+TEST(ProxyList, everyPasswordOfAListIsHiddenAndTheRestKept) {
+    EXPECT_EQ(ShownProxy("ivan:one@a:1, petr:two@b:2\nc:3 напрямую"),
+              "ivan:***@a:1, petr:***@b:2\nc:3 напрямую");
+}
+
 } // namespace

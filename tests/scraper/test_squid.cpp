@@ -26,10 +26,11 @@ const QString kPasswordAuth = QStringLiteral("/usr/lib/squid/basic_ncsa_auth");
 const QByteArray kPasswords = "recruiter:$1$trudomir$GpwLl1cXnLRn1wTZwpSEI1\n";
 
 // squid with its own configuration in a temporary folder, on a loopback
-// port, asking every client for a login, caching nothing.
+// port, asking every client for a login, caching nothing; going out from
+// its own loopback address when given one, so the board tells it apart.
 class Squid {
 public:
-    Squid() : port_(FreeLoopbackPort()) {
+    explicit Squid(const QString& outgoing = {}) : port_(FreeLoopbackPort()) {
         // Run as root, squid works as its own user, which must write here.
         QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                QFileDevice::ExeOwner | QFileDevice::ReadOther |
@@ -63,7 +64,8 @@ public:
                                   "http_access deny all\n")
                        .arg(port_)
                        .arg(d, kPasswordAuth)
-                       .toUtf8());
+                       .toUtf8() +
+                   (outgoing.isEmpty() ? QByteArray() : "tcp_outgoing_address " + outgoing.toUtf8() + "\n"));
         conf.close();
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(kSquid, {"-N", "-f", d + "/squid.conf"});
@@ -212,6 +214,91 @@ TEST(RealProxy, aLoginTheProxyRefusesEndsTheRunAtOnceSayingWhatToCheck) {
         EXPECT_TRUE(server->requests().empty());
         EXPECT_FALSE(run.logLines.join(u'\n').contains(u"wrong"));
     }
+}
+
+// Three proxies, each going out from its own address, the board banning an
+// address after a few dozen requests for two seconds, and a fourth proxy
+// where nothing listens: the dead one is found at the start and carries
+// nothing; each of the others is set aside when banned and comes back after
+// its wait; when all are out the run pauses and goes on once one is back;
+// the rows are those of a run without bans and the password goes nowhere.
+TEST(RealProxies, aRunSpreadOverThreeSquidsOutlastsTheBoardsBansWithTheSameRows) {
+    std::vector<std::unique_ptr<Squid>> squids;
+    QStringList proxies;
+    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        squids.push_back(std::make_unique<Squid>(QLatin1String(address)));
+        ASSERT_TRUE(squids.back()->running()) << squids.back()->diagnostics().toStdString();
+        proxies.append(QStringLiteral("recruiter:s3cret@127.0.0.1:%1").arg(squids.back()->port()));
+    }
+    const int dead = FreeLoopbackPort();
+    proxies.append(QStringLiteral("recruiter:s3cret@127.0.0.1:%1").arg(dead));
+
+    board::Options options;
+    options.data.vacancies = 2000;
+    board::Server server(options);
+    server.start();
+    const board::Company* company = nullptr;
+    for (const board::Company& c : server.data().companies)
+        if (c.vacancies.size() >= 40 && (!company || c.vacancies.size() > company->vacancies.size()))
+            company = &c;
+    ASSERT_NE(company, nullptr);
+    const Collected expected = RunCompany(server, company->id, {});
+
+    board::Behavior bans = server.behavior();
+    bans.banAfter = 25;
+    bans.banSeconds = 2;
+    server.setBehavior(bans);
+    JobRun run(server);
+    run.settings.mode = Mode::Company;
+    run.settings.companyId = QString::number(company->id);
+    run.settings.cards = true;
+    run.settings.useProxy = true;
+    run.settings.proxy = proxies.join(QStringLiteral(", "));
+    run.beforeStart = [](TScraper& job) { job.ProxyWait = std::chrono::milliseconds(400); };
+    run.start();
+    ASSERT_TRUE(run.waitEnd(120000)) << run.log().join('\n').toStdString();
+    const QStringList log = run.log();
+    const QString text = log.join('\n');
+
+    ExpectSameRows(run.data, expected.data);
+    EXPECT_FALSE(run.logLines.join(u'\n').contains(u"s3cret"));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Используем прокси recruiter:***@127.0.0.1:%1, ").arg(squids.front()->port())))
+        << text.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Прокси 127.0.0.1:%1 не отвечает: ").arg(dead)).size(), 1)
+        << text.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Прокси 127.0.0.1:%1: запросов 0, отказов сайта 0").arg(dead)))
+        << text.toStdString();
+    for (const auto& squid : squids) {
+        const QString name = QStringLiteral("Прокси 127.0.0.1:%1 ").arg(squid->port());
+        SCOPED_TRACE(name.toStdString());
+        const qsizetype out =
+            log.indexOf(QRegularExpression("^" + name + "отклонён сайтом, следующая проверка через \\d+ с$"));
+        ASSERT_GE(out, 0) << text.toStdString();
+        EXPECT_GT(log.indexOf(name + "снова работает", out), out) << text.toStdString();
+    }
+    // All three out at once: the error pause, then on.
+    EXPECT_GE(run.errorPauses(), 1);
+    EXPECT_EQ(run.counts.proxies, 4);
+    EXPECT_FALSE(run.outcome.gaveUp);
+    EXPECT_EQ(log.last(), "Работа завершена");
+}
+
+// None of the list answers the check at the start: the run does not start.
+TEST(RealProxies, noProxyOfTheListAnsweringRefusesTheRun) {
+    board::Server server;
+    server.start();
+    JobRun run(server);
+    run.settings.useProxy = true;
+    run.settings.proxy =
+        QStringLiteral("127.0.0.1:%1 127.0.0.1:%2").arg(FreeLoopbackPort()).arg(FreeLoopbackPort());
+    run.start();
+    ASSERT_TRUE(run.waitEnd(30000));
+    EXPECT_TRUE(run.outcome.refused);
+    EXPECT_EQ(run.log().filter(QStringLiteral("не отвечает: ")).size(), 2);
+    EXPECT_TRUE(run.log().contains(QStringLiteral("Ошибка: ни один прокси не отвечает, работа остановлена")))
+        << run.log().join('\n').toStdString();
+    EXPECT_TRUE(server.requests().empty());
 }
 
 } // namespace

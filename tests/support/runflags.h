@@ -36,6 +36,13 @@ inline QStringList FlagsOf(const scraper::RunOption& option, const scraper::RunS
     case scraper::OptionKind::Number:
         return {flag, QString::number(value.toInt())};
     case scraper::OptionKind::Text:
+        if (option.repeatable) {
+            QStringList flags;
+            for (const QString& item : value.toString().split(u'\n'))
+                flags << flag << item;
+            return flags;
+        }
+        return {flag, value.toString()};
     case scraper::OptionKind::Choice:
         return {flag, value.toString()};
     case scraper::OptionKind::Lines: {
@@ -56,7 +63,9 @@ inline QVariant OtherValue(const scraper::RunOption& option) {
     case scraper::OptionKind::Number:
         return option.max;
     case scraper::OptionKind::Text:
-        return QStringLiteral("4815");
+        // The one repeatable text is the proxy list: two items it accepts.
+        return option.repeatable ? QStringLiteral("127.0.0.2:3128\nivan:secret@127.0.0.3:3128")
+                                 : QStringLiteral("4815");
     case scraper::OptionKind::Choice:
         return QString::fromLatin1(option.choices.back().word);
     case scraper::OptionKind::Lines:

@@ -54,6 +54,11 @@ struct Behavior {
     int stallMs = 3000;
     std::string faultPattern;
     std::vector<FailRule> failFirst; // applied before the random faults
+    // A peer address that sent more than banAfter requests within banSeconds
+    // gets a human-check page with 403 to every request for banSeconds, then
+    // is forgotten; 0: no bans.
+    int banAfter = 0;
+    int banSeconds = 60;
 };
 
 enum class CertKind : std::uint8_t {

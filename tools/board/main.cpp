@@ -96,6 +96,10 @@ int main(int argc, char* argv[]) {
          "PATTERN:COUNT[:FAULT[:STATUS[:RETRY_AFTER]]], FAULT one of status, drop, truncate, stall, captcha, "
          "other-card, no-id (repeatable).",
          "rule"},
+        {"ban-after",
+         "Answer every request from a peer address that sent more than N requests within SECONDS (60 when "
+         "left out) with a human-check page and 403 for SECONDS, then forget it: N[:SECONDS].",
+         "rule"},
         {"max-requests", "Close a kept-alive connection after this many requests (0: never).", "n", "0"},
         {"verbose", "Print every request."},
     };
@@ -160,6 +164,15 @@ int main(int argc, char* argv[]) {
     for (const QString& rule : parser.values("fail-first"))
         b.failFirst.push_back(parseFailRule(rule));
     b.maxRequestsPerConnection = static_cast<int>(integer("max-requests"));
+    if (parser.isSet("ban-after")) {
+        const QStringList parts = parser.value("ban-after").split(u':');
+        bool okCount = false, okSeconds = true;
+        b.banAfter = parts.value(0).toInt(&okCount);
+        if (parts.size() > 1)
+            b.banSeconds = parts.at(1).toInt(&okSeconds);
+        if (!okCount || !okSeconds || parts.size() > 2 || b.banAfter < 1 || b.banSeconds < 1)
+            usageError("--ban-after wants N[:SECONDS], not " + parser.value("ban-after"));
+    }
     // The program does not read the log; printing it is optional.
     o.recordRequests = false;
     if (parser.isSet("verbose")) {

@@ -18,9 +18,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <list>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -354,6 +356,14 @@ struct Server::Impl {
     mutable std::mutex mutex; // behaviour, fault state, sessions, log
     std::shared_ptr<const Behavior> behavior;
     std::vector<int> remaining; // per fail rule
+    struct PeerCount {
+        std::chrono::steady_clock::time_point since; // of the count, or of the ban
+        int requests = 0;
+        bool banned = false;
+    };
+    std::map<std::string, PeerCount> peers; // by address, with banAfter
+    // Whether the peer is banned, counting this request.
+    bool banned(const std::string& peer, const Behavior& b);
     std::mt19937_64 faultRng;
     std::set<std::string> sessions;
     std::vector<RequestRecord> log;
@@ -416,6 +426,16 @@ bool Server::Impl::startTls(Connection& c) {
     if (!c.ssl || SSL_set_fd(c.ssl, c.fd) != 1)
         return false;
     return SSL_accept(c.ssl) == 1;
+}
+
+bool Server::Impl::banned(const std::string& peer, const Behavior& b) {
+    const auto now = std::chrono::steady_clock::now();
+    PeerCount& count = peers[peer];
+    if (now - count.since >= std::chrono::seconds(b.banSeconds))
+        count = PeerCount{now, 0, false};
+    if (!count.banned && ++count.requests > b.banAfter)
+        count = PeerCount{now, 0, true};
+    return count.banned;
 }
 
 bool Server::Impl::serve(int fd, const ProcessRequest& process) {
@@ -535,7 +555,12 @@ httplib::Server::HandlerResponse Server::Impl::handle(const httplib::Request& re
     {
         const std::lock_guard lock(mutex);
         b = behavior;
-        for (std::size_t i = 0; i < b->failFirst.size() && i < remaining.size(); ++i) {
+        if (b->banAfter > 0 && req.method != "CONNECT" && banned(c.remoteIp, *b)) {
+            fault = Fault::Captcha;
+            faultStatus = 403;
+        }
+        for (std::size_t i = 0; fault == Fault::None && i < b->failFirst.size() && i < remaining.size();
+             ++i) {
             if (remaining[i] > 0 && contains(req.target, b->failFirst[i].pattern)) {
                 --remaining[i];
                 fault = b->failFirst[i].fault;
