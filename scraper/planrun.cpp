@@ -14,6 +14,7 @@ bool PlanRun::Run(const QString& startUrl) {
         return pages_.Run(startUrl, job.ResumeUrl);
 
     std::optional<QString> resumeUrl = job.ResumeUrl;
+    const bool resumed = job.ResumeUrl.has_value();
     if (job.ResumeUrl && !job.PlanState.isEmpty())
         plan_ = QueryPlan::FromText(job.PlanState, job.Catalogue);
     if (!plan_) {
@@ -49,7 +50,12 @@ bool PlanRun::Run(const QString& startUrl) {
     }
     ShowPlanProgress();
     // The rows of the whole run, a resumed one's earlier pages too.
-    for (const QString& line : plan_->ClosingLines(job.Data_VacID.size()))
+    std::optional<qint64> goneThrough;
+    if (!resumed) {
+        const RunCounts counts = job.Counts();
+        goneThrough = qint64{counts.kept} + counts.filteredOut + counts.known;
+    }
+    for (const QString& line : plan_->ClosingLines(job.Data_VacID.size(), goneThrough))
         run_.Log(line);
     return true;
 }

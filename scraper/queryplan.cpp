@@ -248,11 +248,12 @@ QString QueryPlan::StartLine(int index) const {
         .arg(node.name, VacanciesText(std::max<qint64>(node.count, 0)));
 }
 
-QStringList QueryPlan::ClosingLines(qint64 collected) const {
-    return {QStringLiteral("Сайт сообщил по запросу: %1")
-                .arg(VacanciesText(std::max<qint64>(nodes_[0].count, 0))),
+QStringList QueryPlan::ClosingLines(qint64 collected, std::optional<qint64> goneThrough) const {
+    const qint64 reported = std::max<qint64>(nodes_[0].count, 0);
+    const qint64 outOfReach = goneThrough ? std::max<qint64>(reported - *goneThrough, 0) : unreachable_;
+    return {QStringLiteral("Сайт сообщил по запросу: %1").arg(VacanciesText(reported)),
             QStringLiteral("Собрано: %1").arg(GroupedNumber(collected)),
-            QStringLiteral("Не удалось получить: %1").arg(GroupedNumber(unreachable_))};
+            QStringLiteral("Не удалось получить: %1").arg(GroupedNumber(outOfReach))};
 }
 
 QString QueryPlan::ToText() const {

@@ -76,8 +76,13 @@ public:
     // The log line of a node as its first page has told its count:
     // "Подзапрос 3 из 12: Продажи / Кассир, прямые работодатели — 4 120 вакансий".
     QString StartLine(int node) const;
-    // The run's last lines: reported in all, collected, out of reach.
-    QStringList ClosingLines(qint64 collected) const;
+    // The run's last lines: reported in all, collected, out of reach. When the
+    // run knows every distinct vacancy it went through (kept, dropped by the
+    // filter, known from earlier runs: a run that was not resumed), out of
+    // reach is the rest of the board's count, exact where vacancies listed
+    // twice offset those listed under no part; else what the sums of the
+    // parts and the orders left out.
+    QStringList ClosingLines(qint64 collected, std::optional<qint64> goneThrough = std::nullopt) const;
     qint64 unreachable() const { return unreachable_; }
 
     // As the store keeps it, and back; none for a text that is not a plan.

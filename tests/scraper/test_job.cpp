@@ -312,7 +312,7 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
           QStringLiteral("Не получить 20 вакансий из 1 020"),
           QStringLiteral("Подзапросы нашли на %1 меньше, чем сайт сообщил для Продажи")
               .arg(scraper::VacanciesText(gap)),
-          QStringLiteral("Не удалось получить: %1").arg(gap + 20)})
+          QStringLiteral("Не удалось получить: %1").arg(missing.size())})
         EXPECT_EQ(Count(log, line), 1) << line.toStdString();
     // Продавец-консультант and Кассир, each by employer type.
     EXPECT_EQ(Count(log, QStringLiteral("Больше 500 — делим на 2 подзапроса")), 2);

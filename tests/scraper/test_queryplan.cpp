@@ -151,6 +151,10 @@ TEST(QueryPlan, linesTellTheSplitTheSubqueryAndTheGap) {
         plan.ClosingLines(30000),
         (QStringList{QStringLiteral("Сайт сообщил по запросу: 47 400 вакансий"),
                      QStringLiteral("Собрано: 30 000"), QStringLiteral("Не удалось получить: 15 930")}));
+    // A run that knows every vacancy it went through: the rest of the count,
+    // whatever doubly listed vacancies did to the sums.
+    EXPECT_EQ(plan.ClosingLines(30000, 31000).last(), QStringLiteral("Не удалось получить: 16 400"));
+    EXPECT_EQ(plan.ClosingLines(30000, 50000).last(), QStringLiteral("Не удалось получить: 0"));
 }
 
 TEST(QueryPlan, nodeUrlsNarrowTheUsersQuery) {
