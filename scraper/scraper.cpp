@@ -272,11 +272,11 @@ void TScraper::ClosingSequence() {
         const std::lock_guard lock(fetcherMutex_);
         if (fetcher_) {
             const qint64 requests = fetcher_->counters().started;
-            const auto [working, proxies] = fetcher_->proxiesWorking();
+            const std::pair<int, int> working = fetcher_->proxiesWorking();
             Count([&](scraper::RunCounts& counts) {
                 counts.requests = requests;
-                counts.proxies = proxies;
-                counts.proxiesWorking = working;
+                counts.proxiesWorking = working.first;
+                counts.proxies = working.second;
             });
         }
         fetcher_.reset();
