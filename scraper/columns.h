@@ -1,4 +1,4 @@
-// The seventeen columns of a run, described once: the record's member, the
+// The columns of a run, described once: the record's member, the
 // job's list, the results file's header and whether "null" is written empty.
 // The job's appends, the results file's header and rows and the tests all
 // walk this table.
@@ -19,7 +19,7 @@ namespace scraper {
 struct ColumnLists {
     QStringList Data_VacUrl, Data_Cats, Data_VacName, Data_Company, Data_Salary, Data_VacID, Data_Added,
         Data_Refreshed, Data_Views, Data_BusyType, Data_Place, Data_Descr, Data_PersonalTraits, Data_Contact,
-        Data_Email, Data_Site, Data_Phones;
+        Data_Email, Data_Site, Data_Phones, Data_CompanyId, Data_CompanyUrl, Data_PhoneList, Data_DescrEmails;
 };
 
 struct Column {
@@ -31,7 +31,7 @@ struct Column {
     bool exported() const { return !header.isEmpty(); }
 };
 
-inline constexpr std::array<Column, 17> kColumns{{
+inline constexpr std::array<Column, 21> kColumns{{
     {&VacancyRecord::VacUrl, &ColumnLists::Data_VacUrl, u"URL", false},
     {&VacancyRecord::Cats, &ColumnLists::Data_Cats, {}, false},
     {&VacancyRecord::VacName, &ColumnLists::Data_VacName, u"Вакансия", false},
@@ -49,9 +49,13 @@ inline constexpr std::array<Column, 17> kColumns{{
     {&VacancyRecord::Email, &ColumnLists::Data_Email, u"Email", true},
     {&VacancyRecord::Site, &ColumnLists::Data_Site, {}, false},
     {&VacancyRecord::Phones, &ColumnLists::Data_Phones, u"Телефоны", false},
+    {&VacancyRecord::CompanyId, &ColumnLists::Data_CompanyId, {}, false},
+    {&VacancyRecord::CompanyUrl, &ColumnLists::Data_CompanyUrl, {}, false},
+    {&VacancyRecord::PhoneList, &ColumnLists::Data_PhoneList, {}, false},
+    {&VacancyRecord::DescrEmails, &ColumnLists::Data_DescrEmails, {}, false},
 }};
 
-// Appends the record's seventeen values, one to every list.
+// Appends the record's values, one to every list.
 inline void AppendRecord(ColumnLists& lists, VacancyRecord&& record) {
     for (const Column& column : kColumns)
         (lists.*column.list).append(std::move(record.*column.member));

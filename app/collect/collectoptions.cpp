@@ -104,7 +104,9 @@ QString HelpEntry(const char* flag, const char* valueName, const QStringList& he
 
 QString HelpOf(const char* flag) {
     if (const scraper::RunOption* option = scraper::RunOptionByFlag(QLatin1StringView(flag)))
-        return HelpEntry(option->flag, option->valueName, option->help);
+        return option->offFlag && QLatin1StringView(option->offFlag) == QLatin1StringView(flag)
+                   ? HelpEntry(option->offFlag, nullptr, option->offHelp)
+                   : HelpEntry(option->flag, option->valueName, option->help);
     if (const scraper::RunOption* option = scraper::RunOptionByFileFlag(QLatin1StringView(flag)))
         return HelpEntry(option->fileFlag, "ФАЙЛ", option->fileHelp);
     for (const RunnerOption& option : RunnerOptions())
@@ -122,7 +124,9 @@ QString CollectUsage() {
          {"--role", "--list-roles", "--keyword", "--filter", "--period", "--employer", "--city",
           "--no-split"}},
         {QStringLiteral("Компания:"), {"--company"}},
-        {QStringLiteral("Оба режима:"), {"--cards", "--new-only", "--limit", "--resume"}},
+        {QStringLiteral("Оба режима:"),
+         {"--cards", "--contacts-from-description", "--no-contacts-from-description", "--new-only", "--limit",
+          "--resume"}},
         {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--open", "--store", "--no-store", "--quiet"}},
         {QStringLiteral("Сеть:"),
          {"--proxy", "--proxy-file", "--connections", "--error-pause", "--read-timeout", "--rounds",
@@ -245,7 +249,9 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             case scraper::OptionKind::Flag: {
                 bool given = false;
                 flag(given);
-                option.set(o.settings, option.flagGives);
+                option.set(o.settings, option.offFlag && name == QLatin1StringView(option.offFlag)
+                                           ? false
+                                           : option.flagGives);
                 break;
             }
             case scraper::OptionKind::Text: {
