@@ -43,6 +43,10 @@ const QList<RunnerOption>& RunnerOptions() {
          nullptr,
          {QStringLiteral("сохранить вакансии также в файл Excel (.xlsx) рядом с файлом"),
           QStringLiteral("вакансий")}},
+        {"--employers",
+         "ФАЙЛ",
+         {QStringLiteral("также таблица работодателей (как лист «Работодатели» файла Excel)"),
+          QStringLiteral("в CSV для CRM: UTF-8 с BOM, разделитель — запятая")}},
         {"--open",
          nullptr,
          {QStringLiteral("в конце открыть файл вакансий программой рабочего стола (с --xlsx —"),
@@ -127,7 +131,7 @@ QString CollectUsage() {
         {QStringLiteral("Оба режима:"),
          {"--cards", "--contacts-from-description", "--no-contacts-from-description", "--new-only", "--limit",
           "--resume"}},
-        {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--open", "--store", "--no-store", "--quiet"}},
+        {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--employers", "--open", "--store", "--no-store", "--quiet"}},
         {QStringLiteral("Сеть:"),
          {"--proxy", "--proxy-file", "--connections", "--error-pause", "--read-timeout", "--rounds",
           "--site-root", "--api-root", "--ca-file"}},
@@ -333,6 +337,8 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             flag(o.open);
         } else if (name == QLatin1String("--xlsx")) {
             flag(o.xlsx);
+        } else if (name == QLatin1String("--employers")) {
+            nonEmpty(o.employers);
         } else if (name == QLatin1String("--site-root")) {
             nonEmpty(o.siteRoot);
         } else if (name == QLatin1String("--api-root")) {
