@@ -569,7 +569,8 @@ std::string registrationNumber(Rng& rng, const std::string& region, bool soleTra
 // A company's pool: 1–4 phones (the first a fixed line or a mobile, then now
 // and then a toll-free one), 1–2 e-mails on its site's domain or a public
 // one, 1–3 people.
-void contactPool(Rng& rng, const Dataset& data, Company& company, std::string_view root) {
+void contactPool(Rng& rng, const Dataset& data, Company& company, std::string_view root,
+                 std::set<std::string>& taken) {
     const City& city = *data.city(company.cityId);
     const int phones = rng.between(1, 4);
     bool tollFree = false;
@@ -584,18 +585,26 @@ void contactPool(Rng& rng, const Dataset& data, Company& company, std::string_vi
             company.phones.push_back(mobilePhone(rng));
         }
     }
+    // Employers never share a mailbox, or grouping by one would join them:
+    // a site whose domain an earlier company has (titles alike make one)
+    // gets a public mailbox, and one whose address is taken a number.
     std::string domain = company.site.empty() ? "" : company.site.substr(company.site.find("//") + 2);
-    // A public mailbox carries the company's name, lest employers share one.
     std::string prefix;
-    if (domain.empty()) {
+    if (domain.empty() || !taken.insert("@" + domain).second) {
         domain = str(rng.pick(texts::publicMailDomains()));
         prefix = transliterate(root) + (rng.chance(0.5) ? "." : "-");
     }
     const int emails = rng.between(1, 2);
+    std::vector<std::string> mailboxes;
     for (int i = 0; i < emails; ++i) {
-        const std::string email = prefix + str(rng.pick(texts::mailboxes())) + "@" + domain;
-        if (std::find(company.emails.begin(), company.emails.end(), email) == company.emails.end())
-            company.emails.push_back(email);
+        const std::string mailbox = prefix + str(rng.pick(texts::mailboxes()));
+        if (std::find(mailboxes.begin(), mailboxes.end(), mailbox) != mailboxes.end())
+            continue;
+        mailboxes.push_back(mailbox);
+        std::string email = mailbox + "@" + domain;
+        for (int k = 2; !taken.insert(email).second; ++k)
+            email = mailbox + std::to_string(k) + "@" + domain;
+        company.emails.push_back(email);
     }
     const int people = rng.between(1, 3);
     for (int i = 0; i < people; ++i) {
@@ -1189,8 +1198,9 @@ Dataset generateDataset(const DatasetOptions& options) {
 
     Rng contactRng(options.seed ^ 0x636f6e7461637473ull);
     if (options.descriptionContacts) {
+        std::set<std::string> taken; // e-mail addresses, and "@domain" for sites' domains
         for (std::size_t i = 0; i < data.companies.size(); ++i)
-            contactPool(contactRng, data, data.companies[i], roots[i]);
+            contactPool(contactRng, data, data.companies[i], roots[i], taken);
     }
 
     const std::vector<int> perCompany =
