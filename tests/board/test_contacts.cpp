@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 
@@ -267,8 +268,13 @@ TEST(DescriptionContacts, numbersThatAreNoPhonesStandWithContactsAndWithout) {
 TEST(DescriptionContacts, cardsDrawMostlyOnThePoolAndShareNumbersWithTheDescriptions) {
     const board::Dataset& data = contactData();
     std::size_t pooled = 0, own = 0, sharedWithDescription = 0, descriptionOnly = 0, withParagraph = 0;
+    std::map<std::string, std::uint32_t> emailOwners;
     for (const board::Vacancy& v : data.vacancies) {
         const board::Company& company = data.companies[v.company];
+        if (v.cardContact.email) {
+            const auto owner = emailOwners.emplace(*v.cardContact.email, v.company).first->second;
+            EXPECT_EQ(owner, v.company) << *v.cardContact.email << " on two employers' cards";
+        }
         std::set<std::string> pool, card;
         for (const board::Phone& p : company.phones)
             pool.insert(p.digits());

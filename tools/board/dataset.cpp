@@ -627,7 +627,10 @@ void contactPool(Rng& rng, const Dataset& data, Company& company, std::string_vi
 
 // The card's name, e-mail and phones mostly from the company's pool, now and
 // then a recruiter of its own; the odd phones at the rates of the default data.
-void poolCardContact(Rng& rng, const Dataset& data, Vacancy& v) {
+// owners: which company a recruiter's own address belongs to, lest a name
+// common on a public domain join two employers.
+void poolCardContact(Rng& rng, const Dataset& data, Vacancy& v,
+                     std::map<std::string, std::uint32_t>& owners) {
     const Company& company = data.companies[v.company];
     Contact& c = v.cardContact;
     const bool personal = rng.chance(0.1);
@@ -636,7 +639,10 @@ void poolCardContact(Rng& rng, const Dataset& data, Vacancy& v) {
         const Person p = person(rng);
         name = p.first + " " + p.patronymic + " " + p.surname;
         const std::string& pooled = company.emails.front();
-        ownEmail = transliterate(p.first) + "." + transliterate(p.surname) + pooled.substr(pooled.find('@'));
+        const std::string mailbox = transliterate(p.first) + "." + transliterate(p.surname);
+        ownEmail = mailbox + pooled.substr(pooled.find('@'));
+        for (int k = 2; owners.emplace(ownEmail, v.company).first->second != v.company; ++k)
+            ownEmail = mailbox + std::to_string(k) + pooled.substr(pooled.find('@'));
     } else {
         name = company.people[rng.below(company.people.size())];
     }
@@ -1197,6 +1203,7 @@ Dataset generateDataset(const DatasetOptions& options) {
     }
 
     Rng contactRng(options.seed ^ 0x636f6e7461637473ull);
+    std::map<std::string, std::uint32_t> ownEmails;
     if (options.descriptionContacts) {
         std::set<std::string> taken; // e-mail addresses, and "@domain" for sites' domains
         for (std::size_t i = 0; i < data.companies.size(); ++i)
@@ -1261,7 +1268,7 @@ Dataset generateDataset(const DatasetOptions& options) {
         contacts(rng, data, v);
         if (options.descriptionContacts) {
             addContactText(contactRng, data, v);
-            poolCardContact(contactRng, data, v);
+            poolCardContact(contactRng, data, v, ownEmails);
         }
         v.searchText = foldCase(v.header + "\n" + v.description);
         rapidjson::StringBuffer buffer(nullptr, 4096);
