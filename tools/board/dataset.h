@@ -57,7 +57,6 @@ struct Phone {
     std::string code;
     std::string subscriber;
     std::string digits() const { return code + subscriber; } // the national number
-    bool operator==(const Phone&) const = default;
 };
 
 struct Company {
