@@ -1,7 +1,11 @@
 #include "contacts/description.h"
 
+#include "contacts/scan.h"
+
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace contacts {
@@ -16,33 +20,44 @@ bool isAsciiLetterOrDigit(QChar c) {
     return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
 }
 
+// A tag's name in lower case; empty when longer than any name looked for.
+// Names are ASCII letters and digits, which | 0x20 lowers or keeps.
+std::string_view lowered(QStringView name, std::array<char, 10>& buffer) {
+    if (name.size() > qsizetype(buffer.size()))
+        return {};
+    for (qsizetype i = 0; i < name.size(); ++i)
+        buffer[std::size_t(i)] = char(name[i].unicode() | 0x20);
+    return std::string_view(buffer.data(), std::size_t(name.size()));
+}
+
 // Elements whose start or end begins a new line when shown.
-bool breaksLine(QStringView name) {
-    static constexpr std::array<QStringView, 23> kNames = {
-        u"br",  u"p",  u"div", u"li", u"ul",      u"ol",      u"tr",    u"table",
-        u"h1",  u"h2", u"h3",  u"h4", u"h5",      u"h6",      u"hr",    u"blockquote",
-        u"pre", u"dl", u"dt",  u"dd", u"section", u"article", u"header"};
-    for (const QStringView known : kNames)
-        if (name.compare(known, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+bool breaksLine(std::string_view name) {
+    static constexpr std::array<std::string_view, 23> kNames = {
+        "br", "p",  "div", "li", "ul", "ol", "tr",  "table",   "h1",      "h2",     "h3",        "h4",
+        "h5", "h6", "hr",  "dl", "dt", "dd", "pre", "section", "article", "header", "blockquote"};
+    return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
-bool separatesCells(QStringView name) {
-    return name.compare(u"td", Qt::CaseInsensitive) == 0 || name.compare(u"th", Qt::CaseInsensitive) == 0;
+bool separatesCells(std::string_view name) {
+    return name == "td" || name == "th";
 }
 
-// Length of the tag or comment at the start of rest and what it reads as, or
-// nothing when rest begins none.
-std::optional<std::pair<qsizetype, QStringView>> readTag(QStringView rest) {
-    if (rest.startsWith(u"<!--")) {
+// A tag or comment: its length and the character it reads as (0 for none).
+struct Tag {
+    qsizetype length;
+    char16_t reads;
+};
+
+// The tag or comment at the start of rest, or nothing when rest begins none.
+std::optional<Tag> readTag(QStringView rest) {
+    if (rest.size() < 2)
+        return std::nullopt;
+    if (rest[1] == u'!' && rest.startsWith(u"<!--")) {
         const qsizetype end = rest.indexOf(u"-->", 4);
         if (end < 0)
             return std::nullopt;
-        return std::pair(end + 3, QStringView());
+        return Tag{end + 3, 0};
     }
-    if (rest.size() < 2)
-        return std::nullopt;
     qsizetype nameStart = 1;
     if (rest[1] == u'/' || rest[1] == u'!')
         nameStart = 2;
@@ -54,12 +69,13 @@ std::optional<std::pair<qsizetype, QStringView>> readTag(QStringView rest) {
     qsizetype nameEnd = nameStart;
     while (nameEnd < close && isAsciiLetterOrDigit(rest[nameEnd]))
         ++nameEnd;
-    const QStringView name = rest.sliced(nameStart, nameEnd - nameStart);
+    std::array<char, 10> buffer;
+    const std::string_view name = lowered(rest.sliced(nameStart, nameEnd - nameStart), buffer);
     if (breaksLine(name))
-        return std::pair(close + 1, QStringView(u"\n"));
+        return Tag{close + 1, u'\n'};
     if (separatesCells(name) && nameStart == 2)
-        return std::pair(close + 1, QStringView(u" "));
-    return std::pair(close + 1, QStringView());
+        return Tag{close + 1, u' '};
+    return Tag{close + 1, 0};
 }
 
 struct NamedEntity {
@@ -109,37 +125,43 @@ std::optional<std::pair<qsizetype, char32_t>> readEntity(QStringView rest) {
 } // namespace
 
 QString DescriptionText(QStringView html) {
-    QString text;
-    text.reserve(html.size());
+    // Written in place: no tag, entity or line end is shorter than what it becomes.
+    QString text(html.size(), Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = begin;
+    const char16_t* const in = html.utf16();
     qsizetype i = 0;
     while (i < html.size()) {
-        qsizetype plain = i;
-        while (plain < html.size() && html[plain] != u'<' && html[plain] != u'&' && html[plain] != u'\r')
-            ++plain;
-        text.append(html.sliced(i, plain - i));
+        const qsizetype plain = SkipUnsought(html, i, Sought{u'<', u'&', u'\r'});
+        out = std::copy(in + i, in + plain, out);
         i = plain;
         if (i == html.size())
             break;
         const QStringView rest = html.sliced(i);
         if (rest.front() == u'\r') {
-            text.append(u'\n');
+            *out++ = u'\n';
             i += rest.startsWith(u"\r\n") ? 2 : 1;
         } else if (rest.front() == u'<') {
-            if (const auto tag = readTag(rest)) {
-                text.append(tag->second);
-                i += tag->first;
-            } else {
-                text.append(u'<');
+            const std::optional<Tag> tag = readTag(rest);
+            if (!tag) {
+                *out++ = u'<';
                 ++i;
+                continue;
             }
+            if (tag->reads != 0)
+                *out++ = tag->reads;
+            i += tag->length;
         } else if (const auto entity = readEntity(rest)) {
-            text.append(QStringView(QChar::fromUcs4(entity->second)));
+            const auto units = QChar::fromUcs4(entity->second);
+            const QStringView character = units;
+            out = std::copy(character.utf16(), character.utf16() + character.size(), out);
             i += entity->first;
         } else {
-            text.append(u'&');
+            *out++ = u'&';
             ++i;
         }
     }
+    text.truncate(out - begin);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "contacts/emails.h"
 
+#include "contacts/scan.h"
+
 #include <QList>
 
 #include <array>
@@ -197,6 +199,9 @@ QStringList FindEmails(QStringView text) {
     QStringList folded;
     qsizetype i = 0;
     while (i < text.size()) {
+        i = SkipUnsought(text, i, Sought{u'@', u']', u')'});
+        if (i == text.size())
+            break;
         const QChar c = text[i];
         if (c != u'@' && c != u']' && c != u')') {
             ++i;

@@ -183,10 +183,13 @@ VacancyContacts ContactFinder::find(const QStringList& cardPhones, const QString
     for (const Phone& phone : phones(text))
         if (addNew(numbers, phone.e164))
             contacts.phones.append(phone);
+    const QStringList addresses = FindEmails(text);
+    if (addresses.isEmpty())
+        return contacts;
     QStringList known{lib::TrimBlanks(cardEmail).toCaseFolded()};
     for (const QString& address : FindEmails(cardEmail))
         known.append(address.toCaseFolded());
-    for (const QString& address : FindEmails(text))
+    for (const QString& address : addresses)
         if (addNew(known, address.toCaseFolded()))
             contacts.descriptionEmails.append(address);
     return contacts;

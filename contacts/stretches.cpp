@@ -1,5 +1,7 @@
 #include "contacts/stretches.h"
 
+#include "contacts/scan.h"
+
 #include <QChar>
 
 #include <array>
@@ -62,6 +64,11 @@ unsigned char classOf(char16_t c) {
         return Separator;
     return QChar(c).isDigit() ? Digit : Other;
 }
+
+// A digit, a plus or an opening bracket, and everything from U+0660 on,
+// where the digits of other scripts and the full-width signs are; the text's
+// Cyrillic and Latin letters, blanks and punctuation are skipped.
+constexpr Sought kMayStartStretch{u'+', u'(', u'[', true, u'\u0660'};
 
 bool isDigit(QChar c) {
     return classOf(c.unicode()) & Digit;
@@ -183,6 +190,9 @@ QList<Stretch> PhoneStretches(QStringView text) {
     const char16_t* const chars = text.utf16();
     qsizetype i = 0;
     while (i < size) {
+        i = SkipUnsought(text, i, kMayStartStretch);
+        if (i == size)
+            break;
         if ((classOf(chars[i]) & (Digit | Lead)) == 0) {
             ++i;
             continue;
