@@ -96,3 +96,12 @@ QByteArray SamplePage(Cyrillic cyrillic) {
     json += "]}";
     return QByteArray::fromStdString(json);
 }
+
+QStringList SampleDescriptions(int count) {
+    Random random;
+    QStringList descriptions;
+    descriptions.reserve(count);
+    for (int i = 0; i < count; ++i)
+        descriptions.append(description(random));
+    return descriptions;
+}

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 enum class Cyrillic { Raw, Escaped };
 
 // With Escaped every non-ASCII character is written as \uXXXX, as the site's
 // answers (company pages, cards) write it; the API's pages are plain UTF-8.
 QByteArray SamplePage(Cyrillic cyrillic);
+
+// count descriptions such as a sample page's (HTML of about 2 KB, no digits,
+// no contacts), each one different.
+QStringList SampleDescriptions(int count);
