@@ -126,6 +126,7 @@ inline scraper::ColumnLists EmployersFixture() {
          .companyId = "11",
          .vacancyId = "301",
          .title = "Бухгалтер",
+         .added = "29.02.2026",
          .phoneList = PhoneList({kMobile})});
     add({.company = "ООО «Ромашка»",
          .companyId = "10",
