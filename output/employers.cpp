@@ -1,6 +1,6 @@
 #include "output/employers.h"
 
-#include "lib/json.h"
+#include "contacts/phones.h"
 
 #include <QSet>
 
@@ -37,27 +37,9 @@ QDate DayOf(const QString& added) {
     return QDate::fromString(added, QStringLiteral("dd.MM.yyyy"));
 }
 
-struct PhoneRead {
-    QString written, international, e164, type;
-};
-
-QList<PhoneRead> PhonesOf(const QString& phoneList) {
-    const lib::json::Document document = lib::json::Document::parse(phoneList.toUtf8());
-    const lib::json::Array array = document.root().array();
-    QList<PhoneRead> phones;
-    for (qsizetype i = 0; i < array.size(); ++i)
-        if (const lib::json::Value item = array.at(i); item.isObject())
-            phones.append(
-                {item.text("written"), item.text("international"), item.text("e164"), item.text("type")});
-    return phones;
-}
-
-QString Shown(const PhoneRead& phone) {
-    QString shown =
-        phone.e164.isEmpty() ? phone.written + QStringLiteral(" (не проверен)") : phone.international;
-    if (!phone.type.isEmpty())
-        shown += QStringLiteral(" (%1)").arg(phone.type);
-    return shown;
+// As shown, with its type when known: "+7 916 123-45-67 (мобильный)".
+QString ShownWithType(const contacts::Phone& phone) {
+    return phone.type.isEmpty() ? phone.shown() : QStringLiteral("%1 (%2)").arg(phone.shown(), phone.type);
 }
 
 // An employer as its vacancies are gone through.
@@ -116,10 +98,9 @@ std::vector<EmployerRow> EmployersOf(const scraper::ColumnLists& rows) {
         for (const QString& email : rows.Data_DescrEmails.at(i).split(kEmployerListSeparator.toString()))
             group.addEmail(email);
 
-        for (const PhoneRead& phone : PhonesOf(rows.Data_PhoneList.at(i))) {
-            const bool checked = !phone.e164.isEmpty();
-            const QString same = checked ? u'e' + phone.e164 : u'w' + phone.written;
-            if (group.addOnce(row.phones, group.phones, Shown(phone), same) && checked)
+        for (const contacts::Phone& phone : contacts::DecodePhones(rows.Data_PhoneList.at(i))) {
+            const QString same = phone.checked() ? u'e' + phone.e164 : u'w' + phone.written;
+            if (group.addOnce(row.phones, group.phones, ShownWithType(phone), same) && phone.checked())
                 row.phonesE164.append(phone.e164);
         }
 

@@ -2,35 +2,16 @@
 // made of, and a run's worth of them whose employers' rows hold every case.
 #pragma once
 
+#include "contacts/phones.h"
 #include "scraper/columns.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
-
-#include <initializer_list>
 
 namespace testing_rows {
 
-struct Phone {
-    const char* written;
-    const char* international = "";
-    const char* e164 = "";
-    const char* type = "";
-    const char* source = "card";
-};
-
 // The phones as the record's list holds them.
-inline QString PhoneList(std::initializer_list<Phone> phones) {
-    QJsonArray array;
-    for (const Phone& p : phones)
-        array.append(QJsonObject{{"written", QString::fromUtf8(p.written)},
-                                 {"international", QString::fromUtf8(p.international)},
-                                 {"e164", QString::fromUtf8(p.e164)},
-                                 {"type", QString::fromUtf8(p.type)},
-                                 {"source", QString::fromUtf8(p.source)}});
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+inline QString PhoneList(const QList<contacts::Phone>& phones) {
+    return contacts::EncodePhones(phones);
 }
 
 struct Vacancy {
@@ -69,13 +50,14 @@ inline void Add(scraper::ColumnLists& rows, const Vacancy& v) {
     set(&L::Data_PhoneList, v.phoneList);
 }
 
-inline const Phone kMobile{"+7 916 123-45-67", "+7 916 123-45-67", "+79161234567", "мобильный"};
-inline const Phone kMobileAsWritten{"8 (916) 123-45-67", "+7 916 123-45-67", "+79161234567", "мобильный",
-                                    "description"};
-inline const Phone kTollFree{"8 800 555-35-35", "+7 800 555-35-35", "+78005553535", "бесплатный",
-                             "description"};
-inline const Phone kNoType{"+7 495 000-00-00", "+7 495 000-00-00", "+74950000000"};
-inline const Phone kUnchecked{"12-34"};
+using contacts::PhoneSource;
+inline const contacts::Phone kMobile{"+7 916 123-45-67", "+7 916 123-45-67", "+79161234567", "мобильный"};
+inline const contacts::Phone kMobileAsWritten{"8 (916) 123-45-67", "+7 916 123-45-67", "+79161234567",
+                                              "мобильный", PhoneSource::Description};
+inline const contacts::Phone kTollFree{"8 800 555-35-35", "+7 800 555-35-35", "+78005553535", "бесплатный",
+                                       PhoneSource::Description};
+inline const contacts::Phone kNoType{"+7 495 000-00-00", "+7 495 000-00-00", "+74950000000", {}};
+inline const contacts::Phone kUnchecked{"12-34", {}, {}, {}};
 
 // A run's rows: an employer whose name changed, with repeated and missing
 // vacancy ids, contacts, e-mails and phones given twice in other forms, an
