@@ -75,10 +75,11 @@ TEST(XlsxPath, theCsvsBaseNameBesideIt) {
     EXPECT_EQ(XlsxPathFor("/a.b/results"), "/a.b/results.xlsx");
 }
 
-// Values in the order of the seventeen lists.
+// Values in the order of the results' seventeen lists; the columns kept
+// beside them (the employer's, the phones as read) empty.
 void AddRow(ColumnLists& rows, const QStringList& values17) {
     for (std::size_t i = 0; i < kColumns.size(); ++i)
-        (rows.*kColumns[i].list).append(values17.at(qsizetype(i)));
+        (rows.*kColumns[i].list).append(values17.value(qsizetype(i)));
 }
 
 QStringList Row(const QString& id, const QString& added, const QString& title, const QString& phones,
