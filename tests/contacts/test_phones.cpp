@@ -214,7 +214,8 @@ TEST(PhoneStretches, shorterDigitRunsWithoutPlusAreNeverNumbers) {
 
 // Texts made of realistic pieces joined in every way, some glued together:
 // the finder finds at least what the library finds in the whole text, and
-// nothing it would not find with one of the line breaks read as a space.
+// nothing it would not find with one of the line breaks read as a space; a
+// finder that has read other texts before finds the same.
 TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
     constexpr std::array<const char*, 27> kPieces = {"+7 (495) 123-45-67",
                                                      "8 916 123 45 67",
@@ -248,6 +249,9 @@ TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
     constexpr std::array<const char*, 6> kWords = {"Звоните",  "звонить по тел.", "обращаться",
                                                    "менеджер", "WhatsApp",        "Москва"};
     Random random(20261218);
+    // Kept over all the texts: an answer kept for one part of a text serves
+    // the same part of another one, wherever it stands there.
+    ContactFinder shared;
     int numbers = 0;
     for (int i = 0; i < 1000; ++i) {
         QString text;
@@ -259,7 +263,9 @@ TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
         }
         SCOPED_TRACE(text.toStdString());
         ContactFinder finder;
-        const QStringList found = testlib::Numbers(finder.phones(text));
+        const QList<Phone> phones = finder.phones(text);
+        EXPECT_EQ(shared.phones(text), phones);
+        const QStringList found = testlib::Numbers(phones);
         const QStringList whole = testlib::MatcherNumbers(text);
         QStringList withASpace;
         for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
