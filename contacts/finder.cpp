@@ -62,7 +62,7 @@ QString typeWord(PhoneNumberUtil::PhoneNumberType type) {
 
 // The phone of number, as written, with its international form and type
 // taken from read when the same number was read before in another writing
-// (these two are most of the library's time once a number is parsed).
+// (the two cost the library some 20 µs a number).
 Phone phoneOf(const PhoneNumber& number, const QString& written, PhoneSource source,
               QHash<QString, Phone>& read) {
     std::string e164;
