@@ -7,6 +7,7 @@
 #include "contacts/finder.h"
 #include "contacts/stretches.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -195,9 +196,31 @@ void emailScanOnly(benchmark::State& state) {
     perDescription(state);
 }
 
-// A fresh finder each time: the library asked about every new number.
-void descriptionsWithContactsCold(benchmark::State& state) {
-    const QList<Vacancy> vacancies = VacanciesWithContacts();
+// What the library is asked in a whole run: the distinct parts of the
+// descriptions the scan passes to it, and the distinct card phones.
+void countAsked(benchmark::State& state, const QList<Vacancy>& vacancies, bool cards) {
+    QSet<QString> windows;
+    QSet<QString> cardPhones;
+    for (const Vacancy& vacancy : vacancies) {
+        const QString text = DescriptionText(vacancy.description);
+        for (const PhoneWindow& window : PhoneWindows(text))
+            windows.insert(text.sliced(window.start, window.end - window.start));
+        if (cards)
+            for (const QString& phone : vacancy.cardPhones)
+                cardPhones.insert(phone);
+    }
+    state.counters["windows_asked"] = double(windows.size());
+    state.counters["card_phones_asked"] = double(cardPhones.size());
+}
+
+// A fresh finder each time: the library asked about every new number. With
+// cards false the vacancies give no card phones, so only the descriptions'
+// share is measured.
+void descriptionsWithContactsCold(benchmark::State& state, bool cards) {
+    QList<Vacancy> vacancies = VacanciesWithContacts();
+    if (!cards)
+        for (Vacancy& vacancy : vacancies)
+            vacancy.cardPhones.clear();
     std::int64_t found = 0;
     for (auto _ : state) {
         ContactFinder finder;
@@ -205,6 +228,7 @@ void descriptionsWithContactsCold(benchmark::State& state) {
     }
     perDescription(state);
     state.counters["contacts_found"] = double(found);
+    countAsked(state, vacancies, cards);
 }
 
 // The same run's texts again: every answer already kept.
@@ -253,7 +277,8 @@ BENCHMARK(descriptionsWithEverydayNumbers)->Unit(benchmark::kMillisecond);
 BENCHMARK(descriptionTextOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(phoneScanOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(emailScanOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(descriptionsWithContactsCold)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(descriptionsWithContactsCold, withCards, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(descriptionsWithContactsCold, descriptionsOnly, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(descriptionsWithContactsWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(normaliseCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(normaliseCached)->Unit(benchmark::kMillisecond);

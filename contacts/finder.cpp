@@ -60,19 +60,32 @@ QString typeWord(PhoneNumberUtil::PhoneNumberType type) {
     return {};
 }
 
-Phone phoneOf(const PhoneNumber& number, const QString& written, PhoneSource source) {
+// The phone of number, as written, with its international form and type
+// taken from read when the same number was read before in another writing
+// (the two cost the library some 20 µs a number).
+Phone phoneOf(const PhoneNumber& number, const QString& written, PhoneSource source,
+              QHash<QString, Phone>& read) {
     std::string e164;
     util().Format(number, PhoneNumberUtil::E164, &e164);
-    // The library writes an extension as " ext. 12"; ours is Russian.
-    PhoneNumber withoutExtension = number;
-    withoutExtension.clear_extension();
-    std::string international;
-    util().Format(withoutExtension, PhoneNumberUtil::INTERNATIONAL, &international);
-    QString shown = QString::fromStdString(international);
-    if (number.has_extension())
-        shown += QStringLiteral(" доб. ") + QString::fromStdString(number.extension());
-    return Phone{written, shown, QString::fromStdString(e164), typeWord(util().GetNumberType(number)),
-                 source};
+    const QString extension = QString::fromStdString(number.extension());
+    const QString key = QString::fromStdString(e164) + u';' + extension;
+    auto known = read.find(key);
+    if (known == read.end()) {
+        // The library writes an extension as " ext. 12"; ours is Russian.
+        PhoneNumber withoutExtension = number;
+        withoutExtension.clear_extension();
+        std::string international;
+        util().Format(withoutExtension, PhoneNumberUtil::INTERNATIONAL, &international);
+        QString shown = QString::fromStdString(international);
+        if (!extension.isEmpty())
+            shown += QStringLiteral(" доб. ") + extension;
+        known = read.insert(
+            key, Phone{{}, shown, QString::fromStdString(e164), typeWord(util().GetNumberType(number))});
+    }
+    Phone phone = *known;
+    phone.written = written;
+    phone.source = source;
+    return phone;
 }
 
 bool overlaps(qsizetype start, qsizetype end, qsizetype otherStart, qsizetype otherEnd) {
@@ -102,7 +115,7 @@ Phone ContactFinder::normalise(const QString& written) {
     PhoneNumber number;
     if (util().Parse(trimmed.toStdString(), kRegion, &number) == PhoneNumberUtil::NO_PARSING_ERROR &&
         util().IsValidNumber(number))
-        phone = phoneOf(number, trimmed, PhoneSource::Card);
+        phone = phoneOf(number, trimmed, PhoneSource::Card, numbers_);
     normalised_.insert(trimmed, phone);
     return phone;
 }
@@ -121,7 +134,8 @@ const QList<ContactFinder::Found>& ContactFinder::matches(const QString& window)
         // The library counts bytes of UTF-8.
         const qsizetype start = QString::fromUtf8(utf8.data(), match.start()).size();
         const QString raw = QString::fromStdString(match.raw_string());
-        found.append(Found{start, raw.size(), phoneOf(match.number(), raw, PhoneSource::Description)});
+        found.append(
+            Found{start, raw.size(), phoneOf(match.number(), raw, PhoneSource::Description, numbers_)});
     }
     return *windows_.insert(window, std::move(found));
 }

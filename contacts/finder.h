@@ -51,8 +51,9 @@ private:
     };
     const QList<Found>& matches(const QString& window);
 
-    QHash<QString, Phone> normalised_;
-    QHash<QString, QList<Found>> windows_;
+    QHash<QString, Phone> normalised_;     // by written text
+    QHash<QString, QList<Found>> windows_; // by the text read
+    QHash<QString, Phone> numbers_;        // by E.164 and extension
 };
 
 } // namespace contacts

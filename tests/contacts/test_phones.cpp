@@ -1,6 +1,7 @@
 // Phones found in a description's text, checked against the phone library's
 // matcher run over the whole text: the cheap scan in front of it must not
 // lose a number the library would find.
+#include "contacts/description.h"
 #include "contacts/finder.h"
 #include "contacts/stretches.h"
 #include "tests/contacts/library.h"
@@ -35,21 +36,31 @@ struct FindCase {
     QStringList joined = {};
 };
 
-class FindPhonesTest : public testing::TestWithParam<FindCase> {};
-
-TEST_P(FindPhonesTest, findsWhatTheLibraryFindsInTheWholeText) {
-    const FindCase& c = GetParam();
+void ExpectFound(const FindCase& c, const QString& text) {
     QList<Phone> expected;
     for (const Expected& e : c.expected)
         expected.append(Phone{e.written, e.international, e.e164, e.type, PhoneSource::Description});
     ContactFinder finder;
-    const QList<Phone> found = finder.phones(c.text);
+    const QList<Phone> found = finder.phones(text);
     EXPECT_EQ(found, expected);
     QStringList matcherFinds = testlib::Numbers(found);
     for (const QString& number : c.joined)
         matcherFinds.removeOne(number);
-    EXPECT_EQ(testlib::MatcherNumbers(c.text), matcherFinds);
-    EXPECT_EQ(finder.phones(c.text), expected) << "asked again, from the kept answers";
+    EXPECT_EQ(testlib::MatcherNumbers(text), matcherFinds);
+    EXPECT_EQ(finder.phones(text), expected) << "asked again, from the kept answers";
+}
+
+class FindPhonesTest : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindPhonesTest, findsWhatTheLibraryFindsInTheWholeText) {
+    ExpectFound(GetParam(), GetParam().text);
+}
+
+// The same for descriptions as the board gives them, read as text first.
+class FindPhonesInHtmlTest : public testing::TestWithParam<FindCase> {};
+
+TEST_P(FindPhonesInHtmlTest, findsWhatTheLibraryFindsInTheDescriptionsText) {
+    ExpectFound(GetParam(), DescriptionText(GetParam().text));
 }
 
 const QString kCity = QStringLiteral("городской");
@@ -119,6 +130,30 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"shortestValidNumber", "Вена +43 1110", {{"+43 1110", "+43 1 110", "+431110", kCity}}},
         FindCase{
             "dialledAbroadWithoutPlus", "810 43 1110", {{"810 43 1110", "+43 1 110", "+431110", kCity}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Html, FindPhonesInHtmlTest,
+    testing::Values(
+        FindCase{
+            "entitiesAndTags",
+            "<p><strong>Тел.:</strong>&nbsp;<b>+7&nbsp;(495)&nbsp;123-45-67</b>, e-mail: hr@company.ru</p>",
+            {{"+7\u00A0(495)\u00A0123-45-67", "+7 495 123-45-67", "+74951234567", kCity}}},
+        FindCase{"plusAsReference",
+                 "<p>Звоните &#43;7 916 123 45 67</p>",
+                 {{"+7 916 123 45 67", "+7 916 123-45-67", "+79161234567", kMobile}}},
+        FindCase{"wrappedByBr",
+                 "<p>Телефон: 8 916<br>123-45-67</p>",
+                 {{"8 916 123-45-67", "+7 916 123-45-67", "+79161234567", kMobile}},
+                 {"+79161234567"}},
+        FindCase{"paragraphsApart", "<p>Офис 8 916</p><p>123-45-67</p>", {}},
+        FindCase{"listOfPhones",
+                 "<ul><li>8 (495) 765-43-21 — приёмная</li><li>8-800-555-35-35 — бесплатно</li></ul>",
+                 {{"8 (495) 765-43-21", "+7 495 765-43-21", "+74957654321", kCity},
+                  {"8-800-555-35-35", "+7 800 555-35-35", "+78005553535", "бесплатный"}}},
+        FindCase{"tagInsideTheNumber",
+                 "тел. <b>8 916</b> 123 45 67",
+                 {{"8 916 123 45 67", "+7 916 123-45-67", "+79161234567", kMobile}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The scan keeps a stretch only from 6 digits with a plus and 9 without: no
@@ -214,7 +249,8 @@ TEST(PhoneStretches, shorterDigitRunsWithoutPlusAreNeverNumbers) {
 
 // Texts made of realistic pieces joined in every way, some glued together:
 // the finder finds at least what the library finds in the whole text, and
-// nothing it would not find with one of the line breaks read as a space.
+// nothing it would not find with one of the line breaks read as a space; a
+// finder that has read other texts before finds the same.
 TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
     constexpr std::array<const char*, 27> kPieces = {"+7 (495) 123-45-67",
                                                      "8 916 123 45 67",
@@ -248,6 +284,9 @@ TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
     constexpr std::array<const char*, 6> kWords = {"Звоните",  "звонить по тел.", "обращаться",
                                                    "менеджер", "WhatsApp",        "Москва"};
     Random random(20261218);
+    // Kept over all the texts: an answer kept for one part of a text serves
+    // the same part of another one, wherever it stands there.
+    ContactFinder shared;
     int numbers = 0;
     for (int i = 0; i < 1000; ++i) {
         QString text;
@@ -259,7 +298,9 @@ TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
         }
         SCOPED_TRACE(text.toStdString());
         ContactFinder finder;
-        const QStringList found = testlib::Numbers(finder.phones(text));
+        const QList<Phone> phones = finder.phones(text);
+        EXPECT_EQ(shared.phones(text), phones);
+        const QStringList found = testlib::Numbers(phones);
         const QStringList whole = testlib::MatcherNumbers(text);
         QStringList withASpace;
         for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
