@@ -312,8 +312,8 @@ void TMainForm::CreateControls() {
         anchors_->add(widget, stretchDown);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, SplitCheckBox, UseProxyCheckBox, ProxyEdit,
-             StartButton, XlsxCheckBox, OnlyNewCheckBox, ContactsCheckBox, LoadPhonesCheckBox, ConnectionsLabel,
-             ConnectionsSpinBox})
+             StartButton, XlsxCheckBox, OnlyNewCheckBox, ContactsCheckBox, LoadPhonesCheckBox,
+             ConnectionsLabel, ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);

@@ -1,6 +1,8 @@
 #include "output/employers.h"
 
 #include "contacts/phones.h"
+#include "output/partfile.h"
+#include "output/results.h"
 
 #include <QSet>
 
@@ -136,9 +138,9 @@ std::vector<EmployerRow> EmployersOf(const scraper::ColumnLists& rows) {
 const std::array<EmployerColumn, 11> kEmployerColumns{{
     {u"Работодатель", "name", EmployerColumn::Kind::Text,
      [](const EmployerRow& r) -> QVariant { return r.name; }},
-    {u"ID работодателя", "company_id", EmployerColumn::Kind::Text,
+    {u"ID работодателя", "company_id", EmployerColumn::Kind::Id,
      [](const EmployerRow& r) -> QVariant { return r.companyId; }},
-    {u"Страница на сайте", "page", EmployerColumn::Kind::Text,
+    {u"Страница на сайте", "page", EmployerColumn::Kind::Link,
      [](const EmployerRow& r) -> QVariant { return r.page; }},
     {u"Вакансий", "vacancies", EmployerColumn::Kind::Number,
      [](const EmployerRow& r) -> QVariant { return qint64{r.vacancies}; }},
@@ -156,5 +158,69 @@ const std::array<EmployerColumn, 11> kEmployerColumns{{
     {u"Вакансии", "titles", EmployerColumn::Kind::Text,
      [](const EmployerRow& r) { return Joined(r.titles); }},
 }};
+
+namespace {
+
+// A phone we formatted, or the first of several: "+" then digits, blanks and
+// dashes up to its type or the next one. Such a field cannot be a formula
+// that does harm, and a CRM wants it as it is.
+bool StartsWithPlainPhone(const QString& value) {
+    if (!value.startsWith(u'+'))
+        return false;
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'(' || c == u';')
+            return i > 1;
+        if (!c.isDigit() && c != u' ' && c != u'-')
+            return false;
+    }
+    return true;
+}
+
+QString EmployersCsvField(const QString& value) {
+    if (!StartsWithPlainPhone(value))
+        return CsvField(value);
+    return u'"' + QString(value).replace(u'"', QLatin1String("\"\"")) + u'"';
+}
+
+QString EmployersCsvLine(const QStringList& fields) {
+    QString line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += u',';
+        line += EmployersCsvField(fields.at(i));
+    }
+    return line + QLatin1String("\r\n");
+}
+
+} // namespace
+
+QByteArray EmployersCsv(const std::vector<EmployerRow>& employers) {
+    QStringList header;
+    for (const EmployerColumn& column : kEmployerColumns)
+        header.append(column.header.toString());
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += EmployersCsvLine(header).toUtf8();
+    QStringList fields;
+    for (const EmployerRow& employer : employers) {
+        fields.clear();
+        for (const EmployerColumn& column : kEmployerColumns) {
+            const QVariant value = column.value(employer);
+            fields.append(column.kind == EmployerColumn::Kind::Date
+                              ? value.toDate().toString(QStringLiteral("dd.MM.yyyy"))
+                              : value.toString());
+        }
+        bytes += EmployersCsvLine(fields).toUtf8();
+    }
+    return bytes;
+}
+
+qsizetype WriteEmployersFile(const scraper::ColumnLists& rows, const QString& path) {
+    const std::vector<EmployerRow> employers = EmployersOf(rows);
+    BufferedFile file(path);
+    file.write(EmployersCsv(employers));
+    file.close();
+    return static_cast<qsizetype>(employers.size());
+}
 
 } // namespace output

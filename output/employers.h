@@ -5,6 +5,7 @@
 
 #include "scraper/columns.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -48,7 +49,9 @@ struct EmployerRow {
 std::vector<EmployerRow> EmployersOf(const scraper::ColumnLists& rows);
 
 struct EmployerColumn {
-    enum class Kind { Text, Number, Date };
+    // Id: a number in a sheet when it is one written plainly; Link: an
+    // address a sheet makes a link; both text otherwise.
+    enum class Kind { Text, Id, Link, Number, Date };
 
     QStringView header;       // the sheet's and the CSV's
     std::string_view sqlName; // the column of the store's `employers` view
@@ -61,5 +64,16 @@ struct EmployerColumn {
 
 // The columns in the order the sheet, the CSV and the view have them.
 extern const std::array<EmployerColumn, 11> kEmployerColumns;
+
+// The employers as a CSV the common CRMs import: UTF-8 with a byte-order
+// mark, "," between fields, every field quoted (a leading =, +, -, @ defused
+// as in the results file), dates dd.MM.yyyy, lines ended by CR LF.
+QByteArray EmployersCsv(const std::vector<EmployerRow>& employers);
+
+// Writes EmployersCsv of the rows' employers under path's temporary name and
+// gives it path once whole. Returns the number of employers. Raises
+// lib::Failure with the reason when the file cannot be written; no part of a
+// file is left behind.
+qsizetype WriteEmployersFile(const scraper::ColumnLists& rows, const QString& path);
 
 } // namespace output

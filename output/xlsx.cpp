@@ -1,9 +1,10 @@
 #include "output/xlsx.h"
 
+#include "contacts/phones.h"
 #include "lib/failure.h"
+#include "output/employers.h"
 #include "output/results.h"
 #include "output/runlog.h"
-#include "contacts/phones.h"
 #include "scraper/columns.h"
 
 #include <QFile>
@@ -144,8 +145,9 @@ XlsxCell XlsxCellOf(const Column& column, const QString& value) {
 }
 
 QStringList XlsxContactHeader() {
-    return {QStringLiteral("Телефоны (+7)"), QStringLiteral("Телефоны E.164"), QStringLiteral("E-mail из описания"),
-            QStringLiteral("Телефоны из описания"), QStringLiteral("ID работодателя")};
+    return {QStringLiteral("Телефоны (+7)"), QStringLiteral("Телефоны E.164"),
+            QStringLiteral("E-mail из описания"), QStringLiteral("Телефоны из описания"),
+            QStringLiteral("ID работодателя")};
 }
 
 QStringList XlsxContactValues(const ColumnLists& rows, qsizetype i) {
@@ -158,8 +160,8 @@ QStringList XlsxContactValues(const ColumnLists& rows, qsizetype i) {
             fromDescription.append(phone.shown());
     }
     const QString separator = QStringLiteral("; ");
-    return {shown.join(separator), e164.join(separator), rows.Data_DescrEmails.at(i), fromDescription.join(separator),
-            rows.Data_CompanyId.at(i)};
+    return {shown.join(separator), e164.join(separator), rows.Data_DescrEmails.at(i),
+            fromDescription.join(separator), rows.Data_CompanyId.at(i)};
 }
 
 QList<int> XlsxColumnWidths(const ColumnLists& rows, int cap) {
@@ -190,6 +192,27 @@ QList<int> XlsxColumnWidths(const ColumnLists& rows, int cap) {
     return widths;
 }
 
+QStringList EmployerHeader() {
+    QStringList header;
+    for (const EmployerColumn& column : kEmployerColumns)
+        header.append(column.header.toString());
+    return header;
+}
+
+QList<int> EmployerColumnWidths(const std::vector<EmployerRow>& employers, int cap) {
+    QList<int> widths;
+    const std::size_t sample = std::min<std::size_t>(employers.size(), kWidthSample);
+    for (const EmployerColumn& column : kEmployerColumns) {
+        qsizetype widest = column.header.size();
+        for (std::size_t i = 0; i < sample; ++i)
+            widest = std::max(widest, column.kind == EmployerColumn::Kind::Date
+                                          ? qsizetype{10}
+                                          : column.value(employers[i]).toString().size());
+        widths.append(static_cast<int>(std::min<qsizetype>(widest + 2, cap)));
+    }
+    return widths;
+}
+
 qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
     const CNumbers numbers;
     Workbook book(path);
@@ -206,7 +229,8 @@ qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
                                lxw_format* format = nullptr) {
         if (value.size() > kXlsxMaxText) {
             // Not between the halves of a surrogate pair.
-            value = value.first(value.at(kXlsxMaxText - 1).isHighSurrogate() ? kXlsxMaxText - 1 : kXlsxMaxText);
+            value =
+                value.first(value.at(kXlsxMaxText - 1).isHighSurrogate() ? kXlsxMaxText - 1 : kXlsxMaxText);
             ++cut;
         }
         text = value.toUtf8();
@@ -217,7 +241,8 @@ qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
         book.check(worksheet_write_datetime(to, row, col, &when, dateFormat));
     };
     // The header bold and kept in view, a filter on every column.
-    const auto begin = [&](lxw_worksheet* to, const QStringList& header, const QList<int>& widths, qsizetype n) {
+    const auto begin = [&](lxw_worksheet* to, const QStringList& header, const QList<int>& widths,
+                           qsizetype n) {
         for (qsizetype c = 0; c < widths.size(); ++c)
             book.check(worksheet_set_column(to, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                             widths.at(c), nullptr));
@@ -263,6 +288,46 @@ qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
                 book.check(worksheet_write_number(sheet, row, col, value.toDouble(), nullptr));
             else
                 writeText(sheet, row, col, value);
+        }
+    }
+
+    const std::vector<EmployerRow> employers = EmployersOf(rows);
+    lxw_worksheet* employerSheet = workbook_add_worksheet(book.get(), "Работодатели");
+    begin(employerSheet, EmployerHeader(), EmployerColumnWidths(employers),
+          static_cast<qsizetype>(employers.size()));
+    for (std::size_t i = 0; i < employers.size(); ++i) {
+        const auto row = static_cast<lxw_row_t>(i + 1);
+        lxw_col_t col = 0;
+        for (const EmployerColumn& column : kEmployerColumns) {
+            const QVariant value = column.value(employers[i]);
+            switch (column.kind) {
+            case EmployerColumn::Kind::Number:
+                book.check(worksheet_write_number(employerSheet, row, col, value.toDouble(), nullptr));
+                break;
+            case EmployerColumn::Kind::Date:
+                if (value.toDate().isValid())
+                    writeDate(employerSheet, row, col, value.toDate());
+                break;
+            case EmployerColumn::Kind::Id:
+                if (IsPlainNumber(value.toString()))
+                    book.check(worksheet_write_number(employerSheet, row, col, value.toDouble(), nullptr));
+                else if (!value.toString().isEmpty())
+                    writeText(employerSheet, row, col, value.toString());
+                break;
+            case EmployerColumn::Kind::Link:
+                // A sheet holds a limited number of links, each of a limited
+                // length: past them the address is written as text.
+                if (!value.toString().isEmpty() &&
+                    worksheet_write_url(employerSheet, row, col, value.toString().toUtf8().constData(),
+                                        nullptr) != LXW_NO_ERROR)
+                    writeText(employerSheet, row, col, value.toString());
+                break;
+            case EmployerColumn::Kind::Text:
+                if (!value.toString().isEmpty())
+                    writeText(employerSheet, row, col, value.toString());
+                break;
+            }
+            ++col;
         }
     }
     book.close();

@@ -10,12 +10,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace scraper {
 struct ColumnLists;
 struct Column;
 } // namespace scraper
 
 namespace output {
+
+struct EmployerRow;
 
 // The longest text a cell holds; longer ones are cut.
 inline constexpr qsizetype kXlsxMaxText = 32767;
@@ -45,6 +49,10 @@ QStringList XlsxContactValues(const scraper::ColumnLists& rows, qsizetype i);
 // columns, that fit the header and the values of the first rows, at most
 // `cap` (a description would take the screen).
 QList<int> XlsxColumnWidths(const scraper::ColumnLists& rows, int cap = 60);
+
+// The sheet "Работодатели": its header, and widths as above.
+QStringList EmployerHeader();
+QList<int> EmployerColumnWidths(const std::vector<EmployerRow>& employers, int cap = 60);
 
 // Writes the sheet "Вакансии" (the header and one row per entry of
 // Data_VacID, each value as the rows hold it, then the contact columns) and

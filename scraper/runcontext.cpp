@@ -51,7 +51,8 @@ QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
     return fetcher_->take(early ? *early : fetcher_->request(url, TFetcher::Place::Front)).body;
 }
 
-void RunContext::FindContacts(VacancyRecord& record, const QStringList& cardPhones, bool fromDescription) const {
+void RunContext::FindContacts(VacancyRecord& record, const QStringList& cardPhones,
+                              bool fromDescription) const {
     const contacts::VacancyContacts found =
         contacts_->find(cardPhones, record.Email, record.Descr, fromDescription);
     record.PhoneList = contacts::EncodePhones(found.phones);

@@ -5,8 +5,8 @@
 
 #include "lib/failure.h"
 #include "scraper/answers.h"
-#include "scraper/fetcher.h"
 #include "scraper/extract.h"
+#include "scraper/fetcher.h"
 #include "scraper/runsettings.h"
 
 #include <QByteArray>

@@ -76,7 +76,8 @@ StartedRun PrepareRun(RunRequest request) {
                        xlsx = request.xlsx, employers = request.employersFile,
                        job = &job](const scraper::ColumnLists& rows) {
         const output::SavedResults saved = output::SaveResults(
-            rows, [job](const QString& text) { job->AddLogLine(text); }, folder, open, xlsx->load(), employers);
+            rows, [job](const QString& text) { job->AddLogLine(text); }, folder, open, xlsx->load(),
+            employers);
         files->results = saved.csv;
         files->workbook = saved.xlsx;
         files->rowsLost = saved.csv.isEmpty();

@@ -475,7 +475,7 @@ TEST_F(CollectTest, xlsxWritesTheWorkbookBesideTheResultsFile) {
     const testing_xlsx::Sheet sheet = testing_xlsx::ReadSheet(dir_.filePath(xlsx[0]));
     ASSERT_TRUE(sheet.wellFormed);
     const int rows = static_cast<int>(company->vacancies.size());
-    EXPECT_EQ(sheet.autoFilter, QStringLiteral("A1:N%1").arg(rows + 1));
+    EXPECT_EQ(sheet.autoFilter, QStringLiteral("A1:S%1").arg(rows + 1));
     for (int row = 2; row <= rows + 1; ++row) {
         EXPECT_TRUE(sheet.cells.value(testing_xlsx::CellRef(0, row)).value.startsWith(u"http")) << row;
         EXPECT_EQ(sheet.cells.value(testing_xlsx::CellRef(4, row)).type, "") << row; // the vacancy number

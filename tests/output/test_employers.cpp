@@ -88,4 +88,41 @@ TEST(Employers, gatherEachEmployersVacanciesOnceAndComeMostVacanciesFirstThenByN
     EXPECT_EQ(EmployersOf(testing_rows::EmployersFixture()), expected);
 }
 
+// What CRMs import: UTF-8 with a byte-order mark, "," between quoted fields,
+// dates as a person writes them; a phone as it is, but a formula defused.
+TEST(EmployersCsv, utf8WithAMarkCommasAndPhonesAsTheyAre) {
+    EmployerRow row{.name = QStringLiteral("=HYPERLINK(\"x\")"),
+                    .companyId = QStringLiteral("10"),
+                    .page = QStringLiteral("https://trudomir.ru/company/view/10"),
+                    .vacancies = 2,
+                    .contacts = List({"Анна, HR", "Олег"}),
+                    .emails = List({"hr@romashka.ru"}),
+                    .phones = List({"+7 916 123-45-67 (мобильный)", "+7 800 555-35-35 (бесплатный)"}),
+                    .phonesE164 = List({"+79161234567", "+78005553535"}),
+                    .firstPublished = QDate(2026, 11, 2),
+                    .lastPublished = QDate(2026, 12, 15),
+                    .titles = List({"Кассир"})};
+    EmployerRow odd{.name = QStringLiteral("Б"),
+                    .vacancies = 1,
+                    .phones = List({"+7 916 cmd|' /C calc'!A0 (не проверен)"}),
+                    .titles = List({"-1+1"})};
+    const QByteArray csv = EmployersCsv({row, odd});
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines.at(0),
+              QStringLiteral("\"Работодатель\",\"ID работодателя\",\"Страница на сайте\",\"Вакансий\","
+                             "\"Контактные лица\",\"E-mail\",\"Телефоны (+7)\",\"Телефоны E.164\","
+                             "\"Первая публикация\",\"Последняя публикация\",\"Вакансии\""));
+    EXPECT_EQ(lines.at(1),
+              QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\",\"10\",\"https://trudomir.ru/company/view/10\","
+                             "\"2\",\"Анна, HR; Олег\",\"hr@romashka.ru\","
+                             "\"+7 916 123-45-67 (мобильный); +7 800 555-35-35 (бесплатный)\","
+                             "\"+79161234567; +78005553535\",\"02.11.2026\",\"15.12.2026\",\"Кассир\""));
+    EXPECT_EQ(lines.at(2),
+              QStringLiteral("\"Б\",\"\",\"\",\"1\",\"\",\"\",\"'+7 916 cmd|' /C calc'!A0 (не проверен)\","
+                             "\"\",\"\",\"\",\"'-1+1\""));
+    EXPECT_EQ(lines.at(3), QString());
+}
+
 } // namespace

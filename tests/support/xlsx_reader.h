@@ -46,7 +46,8 @@ inline Sheet ReadSheet(const QString& path, int number = 1) {
         QXmlStreamReader xml(ZipEntry(path, QStringLiteral("xl/workbook.xml")));
         int seen = 0;
         while (!xml.atEnd() && sheet.name.isEmpty())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet" && ++seen == number)
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet" &&
+                ++seen == number)
                 sheet.name = xml.attributes().value(QLatin1String("name")).toString();
     }
     // Styles: each xf's number format code and whether its font is bold.
