@@ -21,17 +21,6 @@ namespace {
 
 constexpr int kDescriptions = 10000;
 
-class Random {
-public:
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33) % bound;
-    }
-
-private:
-    std::uint64_t state_ = 20261218;
-};
-
 // An employer's phone, written the way that employer writes it every time.
 struct Employer {
     QString phoneInDescription;
@@ -39,7 +28,7 @@ struct Employer {
     QString email;
 };
 
-QString digits(Random& random, int count) {
+QString digits(SampleRandom& random, int count) {
     QString text;
     for (int i = 0; i < count; ++i)
         text += QChar(u'0' + random.next(10));
@@ -49,7 +38,7 @@ QString digits(Random& random, int count) {
 // 1,000 employers; the formats are those descriptions use, one in twelve
 // wrapped over two lines.
 QList<Employer> Employers() {
-    Random random;
+    SampleRandom random(20261218);
     QList<Employer> employers;
     for (int i = 0; i < 1000; ++i) {
         const QString area = i % 3 == 0 ? QStringLiteral("495") : QStringLiteral("9") + digits(random, 2);
@@ -85,7 +74,7 @@ QList<Employer> Employers() {
 }
 
 // Numbers every description has that are no phones: pay, hours, a date.
-QString EverydayNumbers(Random& random) {
+QString EverydayNumbers(SampleRandom& random) {
     return QStringLiteral(
                "<p>Зарплата от %1 000 до %2 000 руб., график 5/2, с 9:00 до 18:00, выход с %3.02.2027, "
                "вакансия № %4.</p>")
@@ -107,7 +96,7 @@ struct Vacancy {
 QList<Vacancy> VacanciesWithContacts() {
     const QList<Employer> employers = Employers();
     const QStringList descriptions = SampleDescriptions(kDescriptions);
-    Random random;
+    SampleRandom random(20261218);
     QList<Vacancy> vacancies;
     for (const QString& description : descriptions) {
         const Employer& employer = employers[random.next(employers.size())];
@@ -156,7 +145,7 @@ void descriptionsWithoutContacts(benchmark::State& state) {
 
 // Pay, hours, dates and a vacancy number in each, still no contacts.
 void descriptionsWithEverydayNumbers(benchmark::State& state) {
-    Random random;
+    SampleRandom random(20261218);
     QList<Vacancy> vacancies;
     for (const QString& description : SampleDescriptions(kDescriptions))
         vacancies.append(Vacancy{{}, {}, description + EverydayNumbers(random)});
@@ -243,7 +232,7 @@ void descriptionsWithContactsWarm(benchmark::State& state) {
 
 // 10,000 different card phones, each asked once of a fresh finder.
 void normaliseCold(benchmark::State& state) {
-    Random random;
+    SampleRandom random(20261218);
     QStringList phones;
     for (int i = 0; i < kDescriptions; ++i)
         phones.append(QStringLiteral("+7 (9%1) %2-%3-%4")
@@ -258,7 +247,7 @@ void normaliseCold(benchmark::State& state) {
 
 // The same phones asked again: the kept answers.
 void normaliseCached(benchmark::State& state) {
-    Random random;
+    SampleRandom random(20261218);
     QStringList phones;
     for (int i = 0; i < kDescriptions; ++i)
         phones.append(QStringLiteral("+7 (9%1) %2-%3-%4")

@@ -3,7 +3,23 @@
 #pragma once
 
 #include <QByteArray>
+
 #include <QStringList>
+#include <cstdint>
+
+// The benchmarks' own small generator: the same numbers with any compiler
+// and standard library.
+class SampleRandom {
+public:
+    explicit SampleRandom(std::uint64_t seed) : state_(seed) {}
+    std::uint32_t next(std::uint32_t bound) {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state_ >> 33) % bound;
+    }
+
+private:
+    std::uint64_t state_;
+};
 
 enum class Cyrillic { Raw, Escaped };
 

@@ -1,6 +1,7 @@
 // trudomir-collect from the outside: options, exit codes, output, signals.
 #include "lib/encoding.h"
 #include "tests/support/cp1251.h"
+#include "tests/support/csv_records.h"
 #include "tests/support/loopback.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/board.h"
@@ -483,38 +484,6 @@ TEST_F(CollectTest, xlsxWritesTheWorkbookBesideTheResultsFile) {
         EXPECT_TRUE(sheet.cells.value(testing_xlsx::CellRef(0, row)).value.startsWith(u"http")) << row;
         EXPECT_EQ(sheet.cells.value(testing_xlsx::CellRef(4, row)).type, "") << row; // the vacancy number
     }
-}
-
-// The records of a CSV whose fields are all quoted (doubled quotes inside),
-// separated by sep, each record ended by CR LF.
-QList<QStringList> CsvRecords(const QString& text, QChar sep) {
-    QList<QStringList> records;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == sep) {
-            fields.append(std::exchange(field, {}));
-        } else if (c == u'\n') {
-            fields.append(std::exchange(field, {}));
-            records.append(std::exchange(fields, {}));
-        } else if (c != u'\r') {
-            field += c;
-        }
-    }
-    return records;
 }
 
 // A date cell's serial as the view and the CSV write the day.
