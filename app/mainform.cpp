@@ -264,8 +264,11 @@ void TMainForm::CreateControls() {
     XlsxCheckBox = Make<QCheckBox>(this, "XlsxCheckBox", {471, 604, 206, 17},
                                    QStringLiteral("Сохранять также в Excel (.xlsx)"));
     XlsxCheckBox->setChecked(true);
-    OnlyNewCheckBox = Make<QCheckBox>(this, "OnlyNewCheckBox", {471, 627, 206, 17},
+    OnlyNewCheckBox = Make<QCheckBox>(this, "OnlyNewCheckBox", {471, 627, 150, 17},
                                       QStringLiteral("Только новые вакансии"));
+    ContactsCheckBox = Make<QCheckBox>(this, "ContactsCheckBox", {631, 627, 178, 17},
+                                       QStringLiteral("Искать контакты в описании"));
+    ContactsCheckBox->setChecked(true);
     LoadPhonesCheckBox = Make<QCheckBox>(this, "LoadPhonesCheckBox", {471, 650, 206, 17},
                                          QStringLiteral("Заходить в карточки за телефонами"));
     ConnectionsLabel =
@@ -309,8 +312,8 @@ void TMainForm::CreateControls() {
         anchors_->add(widget, stretchDown);
     for (QWidget* widget : std::initializer_list<QWidget*>{
              Label3, KeyEdit, GroupBox3, GroupBox4, GroupBox5, SplitCheckBox, UseProxyCheckBox, ProxyEdit,
-             StartButton, XlsxCheckBox, OnlyNewCheckBox, LoadPhonesCheckBox, ConnectionsLabel,
-             ConnectionsSpinBox})
+             StartButton, XlsxCheckBox, OnlyNewCheckBox, ContactsCheckBox, LoadPhonesCheckBox,
+             ConnectionsLabel, ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);
@@ -347,6 +350,7 @@ void TMainForm::SetTabOrder() {
                                 ProxyEdit,
                                 XlsxCheckBox,
                                 OnlyNewCheckBox,
+                                ContactsCheckBox,
                                 LoadPhonesCheckBox,
                                 ConnectionsSpinBox};
     for (qsizetype i = 1; i < order.size(); ++i)

@@ -89,6 +89,7 @@ public:
     QSpinBox* ConnectionsSpinBox; // requests in flight at once
     QCheckBox* SplitCheckBox;     // a search over the board's cap split into sub-queries
     QCheckBox* OnlyNewCheckBox;   // skip vacancies the store has from earlier runs
+    QCheckBox* ContactsCheckBox;  // phones and e-mails looked for in descriptions too
     QGroupBox* RadioGroup1;
     QGroupBox* GroupBox1;
     QGroupBox* CityGroupBox;

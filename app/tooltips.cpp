@@ -30,6 +30,10 @@ void SetToolTips(TMainForm& form) {
     form.OnlyNewCheckBox->setToolTip(
         QStringLiteral("Пропускать вакансии, собранные прошлыми сборами (их хранит файл vacancies.sqlite "
                        "рядом с программой): их карточки не загружаются, в результаты они не попадают."));
+    form.ContactsCheckBox->setToolTip(
+        QStringLiteral("Искать телефоны и e-mail и в тексте описания вакансии, даже без карточек. Найденное "
+                       "идёт в Excel (столбцы «Телефоны из описания», «E-mail из описания» и лист "
+                       "«Работодатели») и в базу; файл .csv остаётся прежним."));
 }
 
 } // namespace app

@@ -9,17 +9,6 @@
 
 namespace {
 
-class Random {
-public:
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33) % bound;
-    }
-
-private:
-    std::uint64_t state_ = 20261215;
-};
-
 constexpr std::array kWords = {"работа",      "клиентами", "обслуживание", "кассовой",   "дисциплины",
                                "товара",      "выкладка",  "магазина",     "смены",      "график",
                                "обучение",    "опыт",      "коллектив",    "зарплата",   "оформление",
@@ -48,7 +37,7 @@ std::string quoted(const QString& text, Cyrillic cyrillic) {
     return out + "\"";
 }
 
-QString sentence(Random& random, int words) {
+QString sentence(SampleRandom& random, int words) {
     QString text;
     for (int i = 0; i < words; ++i) {
         if (i > 0)
@@ -58,7 +47,7 @@ QString sentence(Random& random, int words) {
     return text + u'.';
 }
 
-QString description(Random& random) {
+QString description(SampleRandom& random) {
     QString text = QStringLiteral("<p><strong>Обязанности:</strong></p><ul>");
     for (int i = 0; i < 8; ++i)
         text += QStringLiteral("<li>") + sentence(random, 9) + QStringLiteral("</li>");
@@ -72,7 +61,7 @@ QString description(Random& random) {
 } // namespace
 
 QByteArray SamplePage(Cyrillic cyrillic) {
-    Random random;
+    SampleRandom random(20261215);
     const auto q = [cyrillic](const QString& text) { return quoted(text, cyrillic); };
     std::string json = R"({"metadata":{"resultset":{"count":1234,"offset":50,"limit":25}},"vacancies":[)";
     for (int i = 0; i < 25; ++i) {
@@ -95,4 +84,13 @@ QByteArray SamplePage(Cyrillic cyrillic) {
     }
     json += "]}";
     return QByteArray::fromStdString(json);
+}
+
+QStringList SampleDescriptions(int count) {
+    SampleRandom random(20261215);
+    QStringList descriptions;
+    descriptions.reserve(count);
+    for (int i = 0; i < count; ++i)
+        descriptions.append(description(random));
+    return descriptions;
 }

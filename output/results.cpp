@@ -3,6 +3,8 @@
 #include "lib/encoding.h"
 #include "lib/failure.h"
 #include "lib/textutil.h"
+#include "output/employers.h"
+#include "output/partfile.h"
 #include "output/runlog.h"
 #include "output/xlsx.h"
 #include "scraper/columns.h"
@@ -24,9 +26,6 @@ namespace output {
 
 namespace {
 
-// Lines are gathered in a buffer of this size and written whenever it fills.
-constexpr qsizetype kWriteBuffer = 1024;
-
 const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
 
 void AppendCsvField(QString& line, const QString& value) {
@@ -39,55 +38,6 @@ void AppendCsvField(QString& line, const QString& value) {
         line += value;
     line += u'"';
 }
-
-// The results written under their temporary name and given theirs once whole.
-class BufferedFile {
-public:
-    explicit BufferedFile(const QString& path) : path_(path), file_(PartPathFor(path)) {
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw lib::Failure(
-                QStringLiteral("не удалось создать файл %1: %2").arg(path, file_.errorString()));
-        buffer_.reserve(kWriteBuffer);
-    }
-
-    void write(const QByteArray& bytes) {
-        qsizetype from = 0;
-        while (from < bytes.size()) {
-            const qsizetype n = std::min(kWriteBuffer - buffer_.size(), bytes.size() - from);
-            buffer_.append(bytes.constData() + from, n);
-            from += n;
-            if (buffer_.size() == kWriteBuffer)
-                flush();
-        }
-    }
-
-    void close() {
-        flush();
-        if (!file_.flush())
-            fail();
-        file_.close();
-        if (file_.error() != QFileDevice::NoError)
-            fail();
-        CommitPart(path_);
-    }
-
-private:
-    void flush() {
-        if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
-            fail();
-        buffer_.clear();
-    }
-    [[noreturn]] void fail() {
-        const QString reason = file_.errorString();
-        file_.close();
-        file_.remove();
-        throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2").arg(path_, reason));
-    }
-
-    const QString path_;
-    QFile file_;
-    QByteArray buffer_;
-};
 
 } // namespace
 
@@ -249,6 +199,20 @@ QString SaveXlsx(const scraper::ColumnLists& rows, const LogLine& log, const QSt
     return book->path;
 }
 
+// The employers' table at the path the user gave; the path, empty when it could not be written.
+QString SaveEmployers(const scraper::ColumnLists& rows, const LogLine& log, const QString& path) {
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    try {
+        const qsizetype written = WriteEmployersFile(rows, path);
+        log(QStringLiteral("Работодатели (%1) сохранены в файл: %2").arg(written).arg(shown));
+        return path;
+    } catch (const lib::Failure& failure) {
+        log(QStringLiteral("Ошибка: ") + failure.text() +
+            QStringLiteral(". Таблица работодателей не сохранена"));
+        return {};
+    }
+}
+
 // Logs the opening and hands the file to the desktop's program, which is the
 // UI thread's to do; a desktop without a program for the file is said in the
 // log, in its place among the run's lines, so the worker waits for the answer.
@@ -273,12 +237,14 @@ QString ShownFile(const SavedResults& saved) {
 } // namespace
 
 SavedResults SaveResults(const scraper::ColumnLists& rows, const LogLine& line, const QString& folder,
-                         bool open, bool xlsx) {
-    SavedResults saved{SaveCsv(rows, line, folder), {}};
+                         bool open, bool xlsx, const QString& employers) {
+    SavedResults saved{SaveCsv(rows, line, folder), {}, {}};
     if (saved.csv.isEmpty())
         return saved;
     if (xlsx)
         saved.xlsx = SaveXlsx(rows, line, saved.csv);
+    if (!employers.isEmpty())
+        saved.employers = SaveEmployers(rows, line, employers);
     if (open)
         OpenWithDesktop(line, ShownFile(saved));
     return saved;

@@ -48,13 +48,15 @@ qsizetype WriteResultsFile(const scraper::ColumnLists& lists, const QString& pat
 struct SavedResults {
     QString csv;
     QString xlsx;
+    QString employers;
 };
 
 // The export: its log lines through log, the file in folder (or, when the
 // folder cannot take it, the user's documents folder), with xlsx its workbook
-// beside it, then the desktop's "open" of the workbook, or of the file
-// without one. Any thread: the opening is handed to the UI thread.
+// beside it, with employers the employers' table as a CSV at that path, then
+// the desktop's "open" of the workbook, or of the file without one. Any
+// thread: the opening is handed to the UI thread.
 SavedResults SaveResults(const scraper::ColumnLists& rows, const LogLine& log, const QString& folder,
-                         bool open, bool xlsx = false);
+                         bool open, bool xlsx = false, const QString& employers = {});
 
 } // namespace output

@@ -1,6 +1,8 @@
 #include "output/xlsx.h"
 
+#include "contacts/phones.h"
 #include "lib/failure.h"
+#include "output/employers.h"
 #include "output/results.h"
 #include "output/runlog.h"
 #include "scraper/columns.h"
@@ -142,16 +144,70 @@ XlsxCell XlsxCellOf(const Column& column, const QString& value) {
     return {XlsxCell::Text, 0, {}};
 }
 
+QStringList XlsxContactHeader() {
+    return {QStringLiteral("Телефоны (+7)"), QStringLiteral("Телефоны E.164"),
+            QStringLiteral("E-mail из описания"), QStringLiteral("Телефоны из описания"),
+            QStringLiteral("ID работодателя")};
+}
+
+QStringList XlsxContactValues(const ColumnLists& rows, qsizetype i) {
+    QStringList shown, e164, fromDescription;
+    for (const contacts::Phone& phone : contacts::DecodePhones(rows.Data_PhoneList.at(i))) {
+        shown.append(phone.shown());
+        if (phone.checked())
+            e164.append(phone.e164);
+        if (phone.source == contacts::PhoneSource::Description)
+            fromDescription.append(phone.shown());
+    }
+    const QString separator = QStringLiteral("; ");
+    return {shown.join(separator), e164.join(separator), rows.Data_DescrEmails.at(i),
+            fromDescription.join(separator), rows.Data_CompanyId.at(i)};
+}
+
 QList<int> XlsxColumnWidths(const ColumnLists& rows, int cap) {
-    QList<int> widths;
+    QList<qsizetype> widest;
+    for (const Column& column : scraper::kColumns)
+        if (column.exported())
+            widest.append(column.header.size());
+    for (const QString& header : XlsxContactHeader())
+        widest.append(header.size());
     const qsizetype sample = std::min(rows.Data_VacID.size(), kWidthSample);
-    for (const Column& column : scraper::kColumns) {
-        if (!column.exported())
-            continue;
+    for (qsizetype i = 0; i < sample; ++i) {
+        qsizetype c = 0;
+        for (const Column& column : scraper::kColumns) {
+            if (!column.exported())
+                continue;
+            widest[c] = std::max(widest[c], (rows.*column.list).at(i).size());
+            ++c;
+        }
+        for (const QString& value : XlsxContactValues(rows, i)) {
+            widest[c] = std::max(widest[c], value.size());
+            ++c;
+        }
+    }
+    QList<int> widths;
+    // A little room for the filter's button and the cell's margins.
+    for (const qsizetype w : widest)
+        widths.append(static_cast<int>(std::min<qsizetype>(w + 2, cap)));
+    return widths;
+}
+
+QStringList EmployerHeader() {
+    QStringList header;
+    for (const EmployerColumn& column : kEmployerColumns)
+        header.append(column.header.toString());
+    return header;
+}
+
+QList<int> EmployerColumnWidths(const std::vector<EmployerRow>& employers, int cap) {
+    QList<int> widths;
+    const std::size_t sample = std::min<std::size_t>(employers.size(), kWidthSample);
+    for (const EmployerColumn& column : kEmployerColumns) {
         qsizetype widest = column.header.size();
-        for (qsizetype i = 0; i < sample; ++i)
-            widest = std::max(widest, (rows.*column.list).at(i).size());
-        // A little room for the filter's button and the cell's margins.
+        for (std::size_t i = 0; i < sample; ++i)
+            widest = std::max(widest, column.kind == EmployerColumn::Kind::Date
+                                          ? qsizetype{10}
+                                          : column.value(employers[i]).toString().size());
         widths.append(static_cast<int>(std::min<qsizetype>(widest + 2, cap)));
     }
     return widths;
@@ -166,24 +222,42 @@ qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
     lxw_format* dateFormat = workbook_add_format(book.get());
     format_set_num_format(dateFormat, "dd.mm.yyyy");
 
-    const QList<int> widths = XlsxColumnWidths(rows);
-    for (qsizetype c = 0; c < widths.size(); ++c)
-        book.check(worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                        widths.at(c), nullptr));
-    worksheet_freeze_panes(sheet, 1, 0);
-    const qsizetype n = rows.Data_VacID.size();
-    book.check(worksheet_autofilter(sheet, 0, 0, static_cast<lxw_row_t>(n),
-                                    static_cast<lxw_col_t>(widths.size() - 1)));
-
-    lxw_col_t col = 0;
-    for (const QString& header : ResultsHeader())
-        book.check(worksheet_write_string(sheet, 0, col++, header.toUtf8().constData(), bold));
-
     qsizetype cut = 0;
     QByteArray text;
+    // Written as a string, never as a formula or a number guessed from it.
+    const auto writeText = [&](lxw_worksheet* to, lxw_row_t row, lxw_col_t col, QStringView value,
+                               lxw_format* format = nullptr) {
+        if (value.size() > kXlsxMaxText) {
+            // Not between the halves of a surrogate pair.
+            value =
+                value.first(value.at(kXlsxMaxText - 1).isHighSurrogate() ? kXlsxMaxText - 1 : kXlsxMaxText);
+            ++cut;
+        }
+        text = value.toUtf8();
+        book.check(worksheet_write_string(to, row, col, text.constData(), format));
+    };
+    const auto writeDate = [&](lxw_worksheet* to, lxw_row_t row, lxw_col_t col, QDate date) {
+        lxw_datetime when{date.year(), date.month(), date.day(), 0, 0, 0};
+        book.check(worksheet_write_datetime(to, row, col, &when, dateFormat));
+    };
+    // The header bold and kept in view, a filter on every column.
+    const auto begin = [&](lxw_worksheet* to, const QStringList& header, const QList<int>& widths,
+                           qsizetype n) {
+        for (qsizetype c = 0; c < widths.size(); ++c)
+            book.check(worksheet_set_column(to, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                            widths.at(c), nullptr));
+        worksheet_freeze_panes(to, 1, 0);
+        book.check(worksheet_autofilter(to, 0, 0, static_cast<lxw_row_t>(n),
+                                        static_cast<lxw_col_t>(header.size() - 1)));
+        for (qsizetype c = 0; c < header.size(); ++c)
+            writeText(to, 0, static_cast<lxw_col_t>(c), header.at(c), bold);
+    };
+
+    const qsizetype n = rows.Data_VacID.size();
+    begin(sheet, ResultsHeader() + XlsxContactHeader(), XlsxColumnWidths(rows), n);
     for (qsizetype i = 0; i < n; ++i) {
         const auto row = static_cast<lxw_row_t>(i + 1);
-        col = 0;
+        lxw_col_t col = 0;
         for (const Column& column : scraper::kColumns) {
             if (!column.exported())
                 continue;
@@ -195,24 +269,63 @@ qsizetype WriteXlsxFile(const ColumnLists& rows, const QString& path) {
             case XlsxCell::Number:
                 book.check(worksheet_write_number(sheet, row, col, cell.number, nullptr));
                 break;
-            case XlsxCell::Date: {
-                lxw_datetime when{cell.date.year(), cell.date.month(), cell.date.day(), 0, 0, 0};
-                book.check(worksheet_write_datetime(sheet, row, col, &when, dateFormat));
+            case XlsxCell::Date:
+                writeDate(sheet, row, col, cell.date);
+                break;
+            case XlsxCell::Text:
+                writeText(sheet, row, col, value);
                 break;
             }
-            case XlsxCell::Text: {
-                // Written as a string, never as a formula or a number guessed from it.
-                QStringView shown(value);
-                if (shown.size() > kXlsxMaxText) {
-                    // Not between the halves of a surrogate pair.
-                    shown = shown.first(shown.at(kXlsxMaxText - 1).isHighSurrogate() ? kXlsxMaxText - 1
-                                                                                     : kXlsxMaxText);
-                    ++cut;
-                }
-                text = shown.toUtf8();
-                book.check(worksheet_write_string(sheet, row, col, text.constData(), nullptr));
+            ++col;
+        }
+        const QStringList contactValues = XlsxContactValues(rows, i);
+        for (qsizetype c = 0; c < contactValues.size(); ++c, ++col) {
+            const QString& value = contactValues.at(c);
+            if (value.isEmpty())
+                continue;
+            // The employer's id, last, is a number as the vacancy's is.
+            if (c == contactValues.size() - 1 && IsPlainNumber(value))
+                book.check(worksheet_write_number(sheet, row, col, value.toDouble(), nullptr));
+            else
+                writeText(sheet, row, col, value);
+        }
+    }
+
+    const std::vector<EmployerRow> employers = EmployersOf(rows);
+    lxw_worksheet* employerSheet = workbook_add_worksheet(book.get(), "Работодатели");
+    begin(employerSheet, EmployerHeader(), EmployerColumnWidths(employers),
+          static_cast<qsizetype>(employers.size()));
+    for (std::size_t i = 0; i < employers.size(); ++i) {
+        const auto row = static_cast<lxw_row_t>(i + 1);
+        lxw_col_t col = 0;
+        for (const EmployerColumn& column : kEmployerColumns) {
+            const QVariant value = column.value(employers[i]);
+            switch (column.kind) {
+            case EmployerColumn::Kind::Number:
+                book.check(worksheet_write_number(employerSheet, row, col, value.toDouble(), nullptr));
                 break;
-            }
+            case EmployerColumn::Kind::Date:
+                if (value.toDate().isValid())
+                    writeDate(employerSheet, row, col, value.toDate());
+                break;
+            case EmployerColumn::Kind::Id:
+                if (IsPlainNumber(value.toString()))
+                    book.check(worksheet_write_number(employerSheet, row, col, value.toDouble(), nullptr));
+                else if (!value.toString().isEmpty())
+                    writeText(employerSheet, row, col, value.toString());
+                break;
+            case EmployerColumn::Kind::Link:
+                // A sheet holds a limited number of links, each of a limited
+                // length: past them the address is written as text.
+                if (!value.toString().isEmpty() &&
+                    worksheet_write_url(employerSheet, row, col, value.toString().toUtf8().constData(),
+                                        nullptr) != LXW_NO_ERROR)
+                    writeText(employerSheet, row, col, value.toString());
+                break;
+            case EmployerColumn::Kind::Text:
+                if (!value.toString().isEmpty())
+                    writeText(employerSheet, row, col, value.toString());
+                break;
             }
             ++col;
         }

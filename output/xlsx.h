@@ -1,11 +1,16 @@
 // The results as a workbook beside the CSV: the same fourteen columns and
 // values, but typed cells, so a spreadsheet opens it as it is, whatever its
-// import settings, and nothing in it can run as a formula.
+// import settings, and nothing in it can run as a formula; then what the
+// contacts gave: the phones in one form, the description's contacts, and a
+// sheet with one row per employer.
 #pragma once
 
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace scraper {
 struct ColumnLists;
@@ -13,6 +18,8 @@ struct Column;
 } // namespace scraper
 
 namespace output {
+
+struct EmployerRow;
 
 // The longest text a cell holds; longer ones are cut.
 inline constexpr qsizetype kXlsxMaxText = 32767;
@@ -32,14 +39,26 @@ struct XlsxCell {
 };
 XlsxCell XlsxCellOf(const scraper::Column& column, const QString& value);
 
-// Column widths, in characters, that fit the header and the values of the
-// first rows, at most `cap` (a description would take the screen).
+// The sheet's columns after the results file's: every phone in the
+// international form (or as written, marked as not checked), the checked ones
+// in E.164, what the description gave, and the employer's id.
+QStringList XlsxContactHeader();
+QStringList XlsxContactValues(const scraper::ColumnLists& rows, qsizetype i);
+
+// Column widths, in characters, of the results' columns and the contact
+// columns, that fit the header and the values of the first rows, at most
+// `cap` (a description would take the screen).
 QList<int> XlsxColumnWidths(const scraper::ColumnLists& rows, int cap = 60);
 
-// Writes the sheet "Вакансии": the header and one row per entry of Data_VacID
-// into path, each value as the rows hold it. Returns how many texts were cut at kXlsxMaxText. Raises
-// lib::Failure with the reason when the file cannot be written; no part of a
-// file is left behind.
+// The sheet "Работодатели": its header, and widths as above.
+QStringList EmployerHeader();
+QList<int> EmployerColumnWidths(const std::vector<EmployerRow>& employers, int cap = 60);
+
+// Writes the sheet "Вакансии" (the header and one row per entry of
+// Data_VacID, each value as the rows hold it, then the contact columns) and
+// the sheet "Работодатели" (one row per employer) into path. Returns how many
+// texts were cut at kXlsxMaxText. Raises lib::Failure with the reason when
+// the file cannot be written; no part of a file is left behind.
 qsizetype WriteXlsxFile(const scraper::ColumnLists& rows, const QString& path);
 
 } // namespace output

@@ -66,11 +66,11 @@ void Cards::AskAhead(const std::vector<VacancyRecord>& records, const RunSetting
     }
 }
 
-void Cards::ReadContacts(VacancyRecord& record, const lib::json::Value& item, bool loadPhones) {
+QStringList Cards::ReadContacts(VacancyRecord& record, const lib::json::Value& item, bool loadPhones) {
     if (!loadPhones) {
         ReadContactValues(record, item);
         record.Phones = kPhonesNotice;
-        return;
+        return {};
     }
     if (!Numbered(record)) {
         run_.Log(
@@ -78,16 +78,15 @@ void Cards::ReadContacts(VacancyRecord& record, const lib::json::Value& item, bo
                            "вакансий")
                 .arg(record.VacName));
         ReadContactValues(record, item);
-        return;
+        return {};
     }
-    if (const std::optional<lib::json::Document> card = Load(record.VacID)) {
-        ReadContactValues(record, CardVacancy(card->root()));
-        return;
-    }
+    if (const std::optional<lib::json::Document> card = Load(record.VacID))
+        return ReadContactValues(record, CardVacancy(card->root()));
     // The row says so itself: its contacts are the listing's, its phones masked there.
     ReadContactValues(record, item);
     record.Phones = kCardMissingNotice;
     run_.job().Count([](RunCounts& counts) { ++counts.cardsMissing; });
+    return {};
 }
 
 // A card that cannot be loaded costs no vacancy: it is reported and asked for

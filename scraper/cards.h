@@ -38,8 +38,9 @@ public:
 
     // The contact values of a vacancy the run keeps: from its card when the
     // settings open cards and it has one, else from its listing item, with
-    // the phones saying why.
-    void ReadContacts(VacancyRecord& record, const lib::json::Value& item, bool loadPhones);
+    // the phones saying why. Returns the card's phones one by one; none when
+    // the contacts are the listing's, whose phones are masked.
+    QStringList ReadContacts(VacancyRecord& record, const lib::json::Value& item, bool loadPhones);
 
 private:
     // The card, or none once every attempt failed.

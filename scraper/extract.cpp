@@ -111,8 +111,18 @@ VacancyRecord ReadVacancyItem(const lib::json::Value& item, const QString& siteR
     if (!r.VacUrl.contains(QLatin1String("://")))
         r.VacUrl = siteRoot + r.VacUrl;
     r.VacName = item.text("header");
-    if (const lib::json::Value company = item.member("company"))
+    if (const lib::json::Value company = item.member("company")) {
         r.Company = company.text("title");
+        // Only a whole number is an id the board's company page takes.
+        if (const lib::json::Value id = company.member("id"); id && !id.isNull()) {
+            r.CompanyId = id.text();
+            if (!r.CompanyId.isEmpty() && std::all_of(r.CompanyId.begin(), r.CompanyId.end(),
+                                                      [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                r.CompanyUrl = siteRoot + QLatin1String("/company/view/") + r.CompanyId;
+            else
+                r.CompanyId.clear();
+        }
+    }
     if (r.Company.contains(u'&'))
         r.Company.replace(QLatin1String("&amp;"), QLatin1String("&"));
     r.Salary = item.text("salary");
@@ -128,22 +138,26 @@ VacancyRecord ReadVacancyItem(const lib::json::Value& item, const QString& siteR
     return r;
 }
 
-void ReadContactValues(VacancyRecord& record, const lib::json::Value& contactSource) {
+QStringList ReadContactValues(VacancyRecord& record, const lib::json::Value& contactSource) {
     record.Contact.clear();
     record.Email.clear();
     record.Site.clear();
     record.Phones.clear();
     const lib::json::Value contact = contactSource.member("contact");
     if (!contact)
-        return;
+        return {};
     record.Contact = lib::TrimBlanks(contact.text("name"));
     record.Email = contact.text("email");
     record.Site = contact.text("url");
     const lib::json::Array phones = contact.array("phones");
+    QStringList each;
+    each.reserve(phones.size());
     for (qsizetype i = 0; i < phones.size(); ++i) {
         const QString phone = phones.at(i).text("phone");
         record.Phones = record.Phones.isEmpty() ? phone : record.Phones + QLatin1String("; ") + phone;
+        each.append(phone);
     }
+    return each;
 }
 
 lib::json::Value CardVacancy(const lib::json::Value& cardRoot) {

@@ -449,7 +449,7 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
         run_.Log(*dropped);
         return false;
     }
-    cards_.ReadContacts(record, item, s.cards);
+    run_.FindContacts(record, cards_.ReadContacts(record, item, s.cards), s.contactsFromDescription);
     AppendRecord(job, std::move(record));
     goneThrough(&RunCounts::kept);
     return false;

@@ -1,5 +1,7 @@
 #include "scraper/runcontext.h"
 
+#include "contacts/finder.h"
+#include "contacts/phones.h"
 #include "scraper/scraper.h"
 
 #include <optional>
@@ -8,7 +10,10 @@
 namespace scraper {
 
 RunContext::RunContext(TScraper& job, std::shared_ptr<TFetcher> fetcher)
-    : job_(job), fetcher_(std::move(fetcher)), asksAhead_(fetcher_->connections() > 1) {}
+    : job_(job), fetcher_(std::move(fetcher)), asksAhead_(fetcher_->connections() > 1),
+      contacts_(std::make_unique<contacts::ContactFinder>()) {}
+
+RunContext::~RunContext() = default;
 
 RunSettings RunContext::settings() const {
     return job_.Settings();
@@ -44,6 +49,14 @@ QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
         fetcher_->drop(ticket);
     job_.HoldWhilePaused();
     return fetcher_->take(early ? *early : fetcher_->request(url, TFetcher::Place::Front)).body;
+}
+
+void RunContext::FindContacts(VacancyRecord& record, const QStringList& cardPhones,
+                              bool fromDescription) const {
+    const contacts::VacancyContacts found =
+        contacts_->find(cardPhones, record.Email, record.Descr, fromDescription);
+    record.PhoneList = contacts::EncodePhones(found.phones);
+    record.DescrEmails = found.descriptionEmails.join(QLatin1String("; "));
 }
 
 } // namespace scraper

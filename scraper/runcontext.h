@@ -5,6 +5,7 @@
 
 #include "lib/failure.h"
 #include "scraper/answers.h"
+#include "scraper/extract.h"
 #include "scraper/fetcher.h"
 #include "scraper/runsettings.h"
 
@@ -14,6 +15,10 @@
 #include <memory>
 
 class TScraper;
+
+namespace contacts {
+class ContactFinder;
+}
 
 namespace scraper {
 
@@ -34,6 +39,7 @@ struct LimitReached {};
 class RunContext {
 public:
     RunContext(TScraper& job, std::shared_ptr<TFetcher> fetcher);
+    ~RunContext();
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 
@@ -58,10 +64,16 @@ public:
     // retry), or asked for now before anything else waiting.
     QByteArray Get(const QString& url, AheadRequests* ahead) const;
 
+    // A kept vacancy's phones as the phone library reads them and, with
+    // fromDescription, the contacts its description gives besides the card's.
+    void FindContacts(VacancyRecord& record, const QStringList& cardPhones, bool fromDescription) const;
+
 private:
     TScraper& job_;
     std::shared_ptr<TFetcher> fetcher_;
     const bool asksAhead_;
+    // The library's answers, kept for the whole run: an employer's numbers come again and again.
+    std::unique_ptr<contacts::ContactFinder> contacts_;
 };
 
 } // namespace scraper

@@ -167,6 +167,17 @@ std::vector<RunOption> MakeTable() {
                   QStringLiteral("подзапросы: собрать только первые 9975")},
          .get = Get<&RunSettings::split>,
          .set = Set<&RunSettings::split>},
+        {.key = "contacts_from_description",
+         .kind = Flag,
+         .role = What,
+         .scope = Scope::Both,
+         .control = "ContactsCheckBox",
+         .flag = "--contacts-from-description",
+         .help = {QStringLiteral("искать телефоны и e-mail и в тексте описания вакансии (по умолчанию)")},
+         .offFlag = "--no-contacts-from-description",
+         .offHelp = {QStringLiteral("не искать контакты в описании: только из карточки")},
+         .get = Get<&RunSettings::contactsFromDescription>,
+         .set = Set<&RunSettings::contactsFromDescription>},
         {.key = "vacancy_limit",
          .kind = Number,
          .role = How,
@@ -246,7 +257,8 @@ const RunOption* RunOptionByKey(QAnyStringView key) {
 const RunOption* RunOptionByFlag(QAnyStringView flag) {
     const std::vector<RunOption>& rows = RunOptions();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const RunOption& o) {
-        return o.flag && QAnyStringView::equal(QLatin1StringView(o.flag), flag);
+        return (o.flag && QAnyStringView::equal(QLatin1StringView(o.flag), flag)) ||
+               (o.offFlag && QAnyStringView::equal(QLatin1StringView(o.offFlag), flag));
     });
     return row == rows.end() ? nullptr : &*row;
 }

@@ -64,6 +64,9 @@ struct RunOption {
     // A Flag's value when its flag is given: false for a flag that turns an option on by default off.
     bool flagGives = true;
     QStringList help = {};
+    // A Flag on by default may also have a flag that turns it off, with its own help.
+    const char* offFlag = nullptr;
+    QStringList offHelp = {};
     TextRule textRule = TextRule::Any;
     // A Text whose flag may be repeated: each value is one item of a list,
     // the items kept one a line.
@@ -96,7 +99,7 @@ struct RunOption {
 
 // The table, in the order the store's columns and the window's hand-over take.
 const std::vector<RunOption>& RunOptions();
-// The row with this key or flag; null when none has it.
+// The row with this key or flag (either of a Flag's two); null when none has it.
 const RunOption* RunOptionByKey(QAnyStringView key);
 const RunOption* RunOptionByFlag(QAnyStringView flag);
 // The row whose items this flag reads from a file; null when none.

@@ -39,9 +39,10 @@ struct RunSettings {
     int connections = kDefaultConnections; // requests in flight at once, 1 to kMaxConnections
     bool onlyNew = false;                  // vacancies kept by earlier runs skipped
     bool useProxy = false;
-    QString proxy;     // as typed
-    int limit = 0;     // the run ends once it has kept this many vacancies; 0: no limit
-    bool split = true; // a search over what one query reaches is split into sub-queries
+    QString proxy;                       // as typed
+    int limit = 0;                       // the run ends once it has kept this many vacancies; 0: no limit
+    bool split = true;                   // a search over what one query reaches is split into sub-queries
+    bool contactsFromDescription = true; // phones and e-mails looked for in each description too
 
     bool operator==(const RunSettings&) const = default;
 };

@@ -51,9 +51,7 @@ CREATE TABLE runs (
 CREATE TABLE vacancies (
     run_id INTEGER NOT NULL REFERENCES runs(id),
     position INTEGER NOT NULL,
-    url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT, added TEXT,
-    refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT, personal_traits TEXT,
-    contact TEXT, email TEXT, site TEXT, phones TEXT,
+    -- the record's values follow, a column each (scraper::kColumns)
     -- on a page's last vacancy: the page due after it ('' when none is)
     next_url TEXT
 );
@@ -69,9 +67,145 @@ constexpr char kSchema2To3[] = "ALTER TABLE runs ADD COLUMN log_file TEXT;";
 constexpr char kSchema3To4[] = "";
 // Schema 4 split no search: it kept no plan of sub-queries.
 constexpr char kSchema4To5[] = "ALTER TABLE runs ADD COLUMN plan TEXT;";
+// Schema 5 kept neither the employer's id and page, nor the phones as read,
+// nor the e-mails found in descriptions.
+constexpr char kSchema5To6[] = "ALTER TABLE vacancies ADD COLUMN company_id TEXT;"
+                               "ALTER TABLE vacancies ADD COLUMN company_url TEXT;"
+                               "ALTER TABLE vacancies ADD COLUMN phone_list TEXT;"
+                               "ALTER TABLE vacancies ADD COLUMN description_emails TEXT;";
 // The steps from each schema to the next, from 1 on.
-constexpr const char* kSchemaSteps[] = {kSchema1To2, kSchema2To3, kSchema3To4, kSchema4To5};
+constexpr const char* kSchemaSteps[] = {kSchema1To2, kSchema2To3, kSchema3To4, kSchema4To5, kSchema5To6};
 static_assert(std::size(kSchemaSteps) == kSchemaVersion - 1);
+
+// Every employer of every run, one row each, as output::EmployersOf gives
+// those of one run: vacancies are grouped by the board's company id, or by
+// the company's name when there is none; lists keep their items in the order
+// first met (by run, position, then within the vacancy), "; " between. It
+// is written anew with every schema the store is brought to.
+constexpr char kEmployersView[] = R"sql(
+DROP VIEW IF EXISTS employers;
+CREATE VIEW employers AS
+WITH RECURSIVE
+kept AS (
+    SELECT run_id, position, row,
+        coalesce(company_id, '') AS key_id,
+        CASE WHEN coalesce(company_id, '') = '' THEN coalesce(company, '') ELSE '' END AS key_name,
+        coalesce(company, '') AS company, coalesce(company_url, '') AS company_url,
+        coalesce(vacancy_id, '') AS vacancy_id, coalesce(title, '') AS title,
+        coalesce(email, '') AS email, description_emails, phone_list,
+        -- as Qt's trimmed() does
+        trim(coalesce(contact, ''), char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196,
+            8197, 8198, 8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288)) AS contact,
+        -- "dd.MM.yyyy" of a day that exists, as "yyyy-mm-dd": through the day's number, a day past
+        -- its month's end comes back as one of the next month
+        CASE WHEN added GLOB '[0-9][0-9].[0-9][0-9].[0-9][0-9][0-9][0-9]' AND iso NOT LIKE '0000-%'
+            AND date(julianday(iso)) = iso THEN iso END AS day
+    FROM (SELECT rowid AS row, *, substr(added, 7, 4) || '-' || substr(added, 4, 2) || '-' || substr(added, 1, 2)
+              AS iso
+          FROM vacancies)
+),
+latest AS (
+    SELECT key_id, key_name, company AS name, company_url AS page
+    FROM (SELECT key_id, key_name, company, company_url,
+              row_number() OVER (PARTITION BY key_id, key_name ORDER BY run_id DESC, position DESC, row DESC)
+                  AS n
+          FROM kept)
+    WHERE n = 1
+),
+counts AS (
+    SELECT key_id, key_name,
+        count(DISTINCT CASE WHEN vacancy_id NOT IN ('', 'null') THEN vacancy_id END)
+            + sum(vacancy_id IN ('', 'null')) AS vacancies,
+        min(day) AS first_published, max(day) AS last_published
+    FROM kept
+    GROUP BY key_id, key_name
+),
+descr_emails(key_id, key_name, run_id, position, row, item, text, rest) AS (
+    SELECT key_id, key_name, run_id, position, row, 0, '', description_emails || '; '
+    FROM kept WHERE coalesce(description_emails, '') <> ''
+    UNION ALL
+    SELECT key_id, key_name, run_id, position, row, item + 1, substr(rest, 1, instr(rest, '; ') - 1),
+        substr(rest, instr(rest, '; ') + 2)
+    FROM descr_emails WHERE rest <> ''
+),
+phones AS (
+    SELECT key_id, key_name, run_id, position, row, item, written, e164,
+        CASE WHEN e164 <> '' THEN international ELSE written || ' (не проверен)' END
+            || CASE WHEN type <> '' THEN ' (' || type || ')' ELSE '' END AS shown
+    FROM (SELECT k.key_id, k.key_name, k.run_id, k.position, k.row, p.key AS item,
+              coalesce(json_extract(p.value, '$.written'), '') AS written,
+              coalesce(json_extract(p.value, '$.international'), '') AS international,
+              coalesce(json_extract(p.value, '$.e164'), '') AS e164,
+              coalesce(json_extract(p.value, '$.type'), '') AS type
+          FROM kept AS k,
+              json_each(CASE WHEN json_valid(k.phone_list) THEN
+                  CASE WHEN json_type(k.phone_list) = 'array' THEN k.phone_list END END) AS p
+          WHERE p.type = 'object')
+),
+-- Each list's items; `same` tells an item given again.
+items(list, key_id, key_name, run_id, position, row, item, text, same) AS (
+    SELECT 'contacts', key_id, key_name, run_id, position, row, 0, contact, contact
+    FROM kept WHERE contact NOT IN ('', 'null')
+    UNION ALL
+    SELECT 'emails', key_id, key_name, run_id, position, row, 0, email, lower(email)
+    FROM kept WHERE email NOT IN ('', 'null')
+    UNION ALL
+    SELECT 'emails', key_id, key_name, run_id, position, row, item, text, lower(text)
+    FROM descr_emails WHERE item > 0 AND text NOT IN ('', 'null')
+    UNION ALL
+    SELECT 'phones', key_id, key_name, run_id, position, row, item, shown,
+        CASE WHEN e164 <> '' THEN 'e' || e164 ELSE 'w' || written END
+    FROM phones
+    UNION ALL
+    SELECT 'phones_e164', key_id, key_name, run_id, position, row, item, e164, e164
+    FROM phones WHERE e164 <> ''
+    UNION ALL
+    SELECT 'titles', key_id, key_name, run_id, position, row, 0, title, title
+    FROM kept WHERE title NOT IN ('', 'null')
+),
+firsts AS (
+    SELECT *, row_number() OVER (PARTITION BY list, key_id, key_name ORDER BY run_id, position, row, item)
+        AS rank
+    FROM (SELECT *, row_number() OVER (PARTITION BY list, key_id, key_name, same
+                        ORDER BY run_id, position, row, item) AS n
+          FROM items)
+    WHERE n = 1
+),
+lists AS (
+    SELECT DISTINCT list, key_id, key_name,
+        group_concat(text, '; ') OVER (PARTITION BY list, key_id, key_name ORDER BY run_id, position, row, item
+            ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING) AS joined
+    FROM firsts
+    WHERE list <> 'titles' OR rank <= 5
+),
+joined AS (
+    SELECT key_id, key_name,
+        max(CASE WHEN list = 'contacts' THEN joined END) AS contacts,
+        max(CASE WHEN list = 'emails' THEN joined END) AS emails,
+        max(CASE WHEN list = 'phones' THEN joined END) AS phones,
+        max(CASE WHEN list = 'phones_e164' THEN joined END) AS phones_e164,
+        max(CASE WHEN list = 'titles' THEN joined END) AS titles
+    FROM lists
+    GROUP BY key_id, key_name
+),
+-- A name sorts by its characters' codes, as its UTF-8 bytes do, whatever
+-- the store's text encoding (a UTF-16 store compares other bytes).
+sort_names(name, rest, sort_key) AS (
+    SELECT DISTINCT name, name, '' FROM latest
+    UNION ALL
+    SELECT name, substr(rest, 2), sort_key || printf('%06X', unicode(rest))
+    FROM sort_names WHERE rest <> ''
+)
+SELECT l.name, l.key_id AS company_id, l.page, c.vacancies,
+    coalesce(j.contacts, '') AS contacts, coalesce(j.emails, '') AS emails, coalesce(j.phones, '') AS phones,
+    coalesce(j.phones_e164, '') AS phones_e164, c.first_published, c.last_published,
+    coalesce(j.titles, '') AS titles
+FROM latest AS l
+JOIN counts AS c USING (key_id, key_name)
+LEFT JOIN joined AS j USING (key_id, key_name)
+JOIN sort_names AS s ON s.name = l.name AND s.rest = ''
+ORDER BY c.vacancies DESC, s.sort_key, l.key_id;
+)sql";
 
 bool IsNumber(OptionKind kind) {
     return kind == OptionKind::Flag || kind == OptionKind::Number;
@@ -101,14 +235,20 @@ std::string OptionColumn(const RunOption& option) {
 // The columns of the run options an earlier schema's runs table lacks, added.
 std::string OptionColumnsAdded(sqlite3* db);
 
-// A new store's schema: the run options' columns in the runs table.
+// A new store's schema: the run options' columns in the runs table, the
+// record's in the vacancies table.
 std::string NewSchema() {
-    std::string columns;
+    std::string options;
     for (const RunOption& option : scraper::RunOptions())
-        columns += "    " + OptionColumn(option) + ",\n";
+        options += "    " + OptionColumn(option) + ",\n";
+    std::string values;
+    for (const scraper::Column& column : scraper::kColumns)
+        values += "    " + std::string(column.stored) + " TEXT,\n";
     std::string sql = kSchema;
-    const std::string marker = "    -- the run's log file";
-    sql.insert(sql.find(marker), columns);
+    const std::string optionsMarker = "    -- the run's log file";
+    sql.insert(sql.find(optionsMarker), options);
+    const std::string valuesMarker = "    -- on a page's last vacancy";
+    sql.insert(sql.find(valuesMarker), values);
     return sql;
 }
 
@@ -203,6 +343,23 @@ QString Reason(sqlite3* db) {
     return Reason(sqlite3_extended_errcode(db), ErrorOf(db), QString::fromUtf8(file ? file : ""));
 }
 
+// The record's columns, in the table's order, comma-separated.
+std::string ValueColumns() {
+    std::string columns;
+    for (const scraper::Column& column : scraper::kColumns)
+        columns += (columns.empty() ? "" : ", ") + std::string(column.stored);
+    return columns;
+}
+
+// A vacancy's row: run, position, the record's values, the page due next.
+std::string InsertVacancy() {
+    std::string values = "?, ?";
+    for (std::size_t i = 0; i <= scraper::kColumns.size(); ++i)
+        values += ", ?";
+    return "INSERT INTO vacancies (run_id, position, " + ValueColumns() + ", next_url) VALUES (" + values +
+           ")";
+}
+
 // One prepared statement, finalised when it goes.
 class Statement {
 public:
@@ -294,6 +451,7 @@ void Exec(sqlite3* db, const char* sql) {
 void WriteSchema(sqlite3* db, const char* sql) {
     Exec(db, "BEGIN");
     Exec(db, sql);
+    Exec(db, kEmployersView);
     Exec(db, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
     Exec(db, "COMMIT");
 }
@@ -467,10 +625,7 @@ TVacancyStore::TVacancyStore(QString path, sqlite3* db, std::unique_ptr<Lock> lo
 // The statements every page runs, prepared once per store.
 struct TVacancyStore::PageStatements {
     explicit PageStatements(sqlite3* db)
-        : insert(db, "INSERT INTO vacancies (run_id, position, url, categories, title, company, salary, "
-                     "vacancy_id, added, refreshed, views, employment, place, description, "
-                     "personal_traits, contact, email, site, phones, next_url) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        : insert(db, InsertVacancy().c_str()),
           empty(db, "UPDATE runs SET next_url = ?, kept = ? WHERE id = ?") {}
     Statement insert;
     Statement empty; // a page that kept nothing
@@ -769,9 +924,7 @@ QString TVacancyStore::loadRows(qint64 run, ColumnLists& rows) {
     ColumnLists loaded;
     const QString why = attempt([&] {
         Statement select(
-            db_, "SELECT url, categories, title, company, salary, vacancy_id, added, refreshed, views, "
-                 "employment, place, description, personal_traits, contact, email, site, phones "
-                 "FROM vacancies WHERE run_id = ? ORDER BY position");
+            db_, ("SELECT " + ValueColumns() + " FROM vacancies WHERE run_id = ? ORDER BY position").c_str());
         select.bind(1, run);
         while (select.step()) {
             int index = 0;

@@ -23,7 +23,7 @@ struct sqlite3;
 namespace store {
 
 // The schema this program writes; a store of a later one is not opened.
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // The store's file name next to the program (the window) or in the output folder (the runner).
 inline const QString kStoreFileName = QStringLiteral("vacancies.sqlite");

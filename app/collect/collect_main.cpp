@@ -347,6 +347,8 @@ int main(int argc, char** argv) {
     request.folder = outputDir;
     request.open = o.open;
     request.xlsx->store(o.xlsx);
+    if (!o.employers.isEmpty())
+        request.employersFile = QDir::current().absoluteFilePath(o.employers);
     request.store = vacancyStore;
     request.openingNote = city.note;
     request.catalogue = runstart::SplitCatalogue(programDir);

@@ -43,6 +43,10 @@ const QList<RunnerOption>& RunnerOptions() {
          nullptr,
          {QStringLiteral("сохранить вакансии также в файл Excel (.xlsx) рядом с файлом"),
           QStringLiteral("вакансий")}},
+        {"--employers",
+         "ФАЙЛ",
+         {QStringLiteral("также таблица работодателей (как лист «Работодатели» файла Excel)"),
+          QStringLiteral("в CSV для CRM: UTF-8 с BOM, разделитель — запятая")}},
         {"--open",
          nullptr,
          {QStringLiteral("в конце открыть файл вакансий программой рабочего стола (с --xlsx —"),
@@ -104,7 +108,9 @@ QString HelpEntry(const char* flag, const char* valueName, const QStringList& he
 
 QString HelpOf(const char* flag) {
     if (const scraper::RunOption* option = scraper::RunOptionByFlag(QLatin1StringView(flag)))
-        return HelpEntry(option->flag, option->valueName, option->help);
+        return option->offFlag && QLatin1StringView(option->offFlag) == QLatin1StringView(flag)
+                   ? HelpEntry(option->offFlag, nullptr, option->offHelp)
+                   : HelpEntry(option->flag, option->valueName, option->help);
     if (const scraper::RunOption* option = scraper::RunOptionByFileFlag(QLatin1StringView(flag)))
         return HelpEntry(option->fileFlag, "ФАЙЛ", option->fileHelp);
     for (const RunnerOption& option : RunnerOptions())
@@ -122,8 +128,11 @@ QString CollectUsage() {
          {"--role", "--list-roles", "--keyword", "--filter", "--period", "--employer", "--city",
           "--no-split"}},
         {QStringLiteral("Компания:"), {"--company"}},
-        {QStringLiteral("Оба режима:"), {"--cards", "--new-only", "--limit", "--resume"}},
-        {QStringLiteral("Результат:"), {"--dir", "--xlsx", "--open", "--store", "--no-store", "--quiet"}},
+        {QStringLiteral("Оба режима:"),
+         {"--cards", "--contacts-from-description", "--no-contacts-from-description", "--new-only", "--limit",
+          "--resume"}},
+        {QStringLiteral("Результат:"),
+         {"--dir", "--xlsx", "--employers", "--open", "--store", "--no-store", "--quiet"}},
         {QStringLiteral("Сеть:"),
          {"--proxy", "--proxy-file", "--connections", "--error-pause", "--read-timeout", "--rounds",
           "--site-root", "--api-root", "--ca-file"}},
@@ -245,7 +254,9 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             case scraper::OptionKind::Flag: {
                 bool given = false;
                 flag(given);
-                option.set(o.settings, option.flagGives);
+                option.set(o.settings, option.offFlag && name == QLatin1StringView(option.offFlag)
+                                           ? false
+                                           : option.flagGives);
                 break;
             }
             case scraper::OptionKind::Text: {
@@ -327,6 +338,8 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             flag(o.open);
         } else if (name == QLatin1String("--xlsx")) {
             flag(o.xlsx);
+        } else if (name == QLatin1String("--employers")) {
+            nonEmpty(o.employers);
         } else if (name == QLatin1String("--site-root")) {
             nonEmpty(o.siteRoot);
         } else if (name == QLatin1String("--api-root")) {

@@ -22,6 +22,7 @@ struct CollectOptions {
     QString dir;
     bool open = false;
     bool xlsx = false;                 // a workbook beside the results file
+    QString employers;                 // the employers' table as a CSV too; empty: none
     QString siteRoot, apiRoot, caFile; // empty: board.ini, else built in
     int errorPauseMs = 15000;
     // The first wait of a proxy set aside (--proxy-wait, left out of the

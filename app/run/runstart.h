@@ -29,6 +29,8 @@ struct RunRequest {
     bool open = true;  // the results opened with the desktop's program at the end
     // Whether a workbook is written beside the results: read when they are saved.
     std::shared_ptr<std::atomic<bool>> xlsx = std::make_shared<std::atomic<bool>>(false);
+    // Where the employers' table goes as a CSV too; empty: nowhere.
+    QString employersFile;
     // The store the run is kept in; none: the run goes without.
     std::shared_ptr<store::TVacancyStore> store;
     // The unfinished run this one continues; none: a new run.

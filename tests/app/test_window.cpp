@@ -127,6 +127,7 @@ const ControlCase kControls[] = {
     {"StartButton", "QPushButton", "MainForm", "СТАРТ", true, false},
     {"XlsxCheckBox", "QCheckBox", "MainForm", "Сохранять также в Excel (.xlsx)", true, true},
     {"OnlyNewCheckBox", "QCheckBox", "MainForm", "Только новые вакансии", true, false},
+    {"ContactsCheckBox", "QCheckBox", "MainForm", "Искать контакты в описании", true, true},
     {"LoadPhonesCheckBox", "QCheckBox", "MainForm", "Заходить в карточки за телефонами", true, false},
     {"ConnectionsLabel", "QLabel", "MainForm", "Одновременных запросов", true, false},
     {"ConnectionsSpinBox", "QSpinBox", "MainForm", "4", true, false},
@@ -271,7 +272,8 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
             "EmployerDirectRadioButton EmployerAgencyRadioButton SplitCheckBox CityGroupBox CityPartEdit "
             "CityComboBox "
             "IDEdit "
-            "UseProxyCheckBox ProxyEdit XlsxCheckBox OnlyNewCheckBox LoadPhonesCheckBox ConnectionsSpinBox")
+            "UseProxyCheckBox ProxyEdit XlsxCheckBox OnlyNewCheckBox ContactsCheckBox LoadPhonesCheckBox "
+            "ConnectionsSpinBox")
             .split(u' ');
     EXPECT_EQ(order, expected);
 }
@@ -311,7 +313,8 @@ TEST_F(WindowOnScreen, opensWithinTheFreeAreaAndKeepsEveryControlInReachDownToFi
     const QList<QList<QWidget*>> neighbours{
         {form->ModeKeyRadioButton, form->ModeIDRadioButton, form->Label2, form->LogsMemo,
          form->UseProxyCheckBox, form->ProxyEdit, form->StartButton, form->XlsxCheckBox,
-         form->OnlyNewCheckBox, form->LoadPhonesCheckBox, form->ConnectionsLabel, form->ConnectionsSpinBox,
+         form->OnlyNewCheckBox, form->ContactsCheckBox, form->LoadPhonesCheckBox, form->ConnectionsLabel,
+         form->ConnectionsSpinBox,
          form->PauseButton, form->StopButton, form->ProgressBar, form->StagesProgressBar},
         {form->CityGroupBox, form->Label1, form->Label5, form->CatsTree, form->Label3, form->KeyEdit,
          form->GroupBox3, form->GroupBox4, form->GroupBox5}};

@@ -110,6 +110,18 @@ TEST(Dataset, aSeedGivesTheSameDataWhateverBuiltTheBoard) {
     EXPECT_EQ(digest, 12181340054464904615ull);
 }
 
+// The data every other test reads, pinned whole: an option that adds to the
+// data must leave it as it was when the option is off.
+TEST(Dataset, defaultDataStayAsTheyWere) {
+    const board::Dataset& data = defaultData();
+    std::uint64_t digest = 14695981039346656037ull; // FNV-1a
+    for (const board::Vacancy& v : data.vacancies) {
+        for (const unsigned char c : v.apiItem + board::cardJson(data, v))
+            digest = (digest ^ c) * 1099511628211ull;
+    }
+    EXPECT_EQ(digest, 10137983583606944081ull);
+}
+
 TEST(Dataset, datesLieInTheTwoMonthsBeforeTheBoardsNowAndEveryPeriodHasItsShare) {
     const board::Dataset& data = defaultData();
     const std::int64_t now = data.options.now;

@@ -1,6 +1,7 @@
 // trudomir-collect from the outside: options, exit codes, output, signals.
 #include "lib/encoding.h"
 #include "tests/support/cp1251.h"
+#include "tests/support/csv_records.h"
 #include "tests/support/loopback.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/board.h"
@@ -11,10 +12,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
@@ -28,6 +31,7 @@
 #include <set>
 #include <stdlib.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace lib;
 
@@ -475,10 +479,157 @@ TEST_F(CollectTest, xlsxWritesTheWorkbookBesideTheResultsFile) {
     const testing_xlsx::Sheet sheet = testing_xlsx::ReadSheet(dir_.filePath(xlsx[0]));
     ASSERT_TRUE(sheet.wellFormed);
     const int rows = static_cast<int>(company->vacancies.size());
-    EXPECT_EQ(sheet.autoFilter, QStringLiteral("A1:N%1").arg(rows + 1));
+    EXPECT_EQ(sheet.autoFilter, QStringLiteral("A1:S%1").arg(rows + 1));
     for (int row = 2; row <= rows + 1; ++row) {
         EXPECT_TRUE(sheet.cells.value(testing_xlsx::CellRef(0, row)).value.startsWith(u"http")) << row;
         EXPECT_EQ(sheet.cells.value(testing_xlsx::CellRef(4, row)).type, "") << row; // the vacancy number
+    }
+}
+
+// A date cell's serial as the view and the CSV write the day.
+QDate DayOfSerial(const QString& serial) {
+    return QDate(1899, 12, 30).addDays(serial.toLongLong());
+}
+
+// A card run over a board whose descriptions and cards carry contacts: one
+// employers row per employer of the results file, with as many vacancies,
+// each phone and address once; the runner's employers CSV and the store's
+// view hold the same rows; the results file is byte for byte the one a run
+// without the description's contacts writes.
+TEST_F(CollectTest, employersSheetCsvAndViewAgreeWithTheResultsFile) {
+    board::Options options;
+    options.data.vacancies = 400;
+    options.data.descriptionContacts = true;
+    startBoard(options);
+    const QString employersPath = dir_.filePath(QStringLiteral("employers.csv"));
+    const Outcome o = run(boardArgs() << "--period"
+                                      << "all"
+                                      << "--cards"
+                                      << "--xlsx"
+                                      << "--employers" << employersPath);
+    ASSERT_EQ(o.exitCode, 0) << o.err.toStdString();
+    const QStringList csv = filesLike("results-*.csv");
+    const QStringList xlsx = filesLike("results-*.xlsx");
+    ASSERT_EQ(csv.size(), 1);
+    ASSERT_EQ(xlsx.size(), 1);
+    QFile resultsFile(dir_.filePath(csv[0]));
+    ASSERT_TRUE(resultsFile.open(QIODevice::ReadOnly));
+    const QByteArray resultsBytes = resultsFile.readAll();
+    const QList<QStringList> results = CsvRecords(lib::enc::fromCp1251(resultsBytes), u';');
+    ASSERT_GT(results.size(), 300);
+    QHash<QString, int> perCompany;
+    for (qsizetype i = 1; i < results.size(); ++i)
+        ++perCompany[results.at(i).at(2)];
+
+    const testing_xlsx::Sheet vacancies = testing_xlsx::ReadSheet(dir_.filePath(xlsx[0]), 1);
+    ASSERT_TRUE(vacancies.wellFormed);
+    int descriptionPhones = 0, descriptionEmails = 0;
+    for (int row = 2; row <= results.size(); ++row) {
+        descriptionEmails += vacancies.cells.contains(testing_xlsx::CellRef(16, row));
+        descriptionPhones += vacancies.cells.contains(testing_xlsx::CellRef(17, row));
+    }
+    EXPECT_GT(descriptionPhones, 20);
+    EXPECT_GT(descriptionEmails, 20);
+
+    const testing_xlsx::Sheet sheet = testing_xlsx::ReadSheet(dir_.filePath(xlsx[0]), 2);
+    ASSERT_TRUE(sheet.wellFormed);
+    EXPECT_EQ(sheet.name, QStringLiteral("Работодатели"));
+    const int columns = 11;
+    QList<QStringList> sheetRows; // every cell as text, dates as dd.MM.yyyy
+    for (int row = 2; sheet.cells.contains(testing_xlsx::CellRef(0, row)); ++row) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            const testing_xlsx::Cell cell = sheet.cells.value(testing_xlsx::CellRef(c, row));
+            cells.append(cell.format == u"dd.mm.yyyy"
+                             ? DayOfSerial(cell.value).toString(QStringLiteral("dd.MM.yyyy"))
+                             : cell.value);
+        }
+        sheetRows.append(cells);
+    }
+    ASSERT_EQ(sheetRows.size(), perCompany.size());
+    int total = 0;
+    for (const QStringList& row : sheetRows) {
+        SCOPED_TRACE(row.at(0).toStdString());
+        EXPECT_EQ(row.at(3).toInt(), perCompany.value(row.at(0)));
+        total += row.at(3).toInt();
+        for (const int c : {4, 5, 6, 7}) {
+            const QStringList items = row.at(c).split(QStringLiteral("; "), Qt::SkipEmptyParts);
+            QSet<QString> once;
+            for (const QString& item : items)
+                once.insert(item.toLower());
+            EXPECT_EQ(once.size(), items.size()) << row.at(c).toStdString();
+        }
+    }
+    EXPECT_EQ(total, results.size() - 1);
+
+    // The CRM's file: the same rows.
+    QFile employersFile(employersPath);
+    ASSERT_TRUE(employersFile.open(QIODevice::ReadOnly));
+    const QByteArray employersBytes = employersFile.readAll();
+    ASSERT_TRUE(employersBytes.startsWith("\xEF\xBB\xBF"));
+    const QList<QStringList> employers = CsvRecords(QString::fromUtf8(employersBytes.mid(3)), u',');
+    ASSERT_EQ(employers.size(), sheetRows.size() + 1);
+    for (qsizetype i = 0; i < sheetRows.size(); ++i) {
+        // A field a spreadsheet would take for a formula is defused in the CSV alone.
+        QStringList fields = employers.at(i + 1);
+        for (QString& field : fields)
+            if (field.size() > 1 && field.front() == u'\'' && QStringView(u"=+-@").contains(field.at(1)))
+                field.remove(0, 1);
+        EXPECT_EQ(fields, sheetRows.at(i));
+    }
+
+    // The store's view over its one run: the same rows, dates in ISO.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(
+        sqlite3_open(QFile::encodeName(dir_.filePath(QStringLiteral("vacancies.sqlite"))).constData(), &db),
+        SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(db,
+                           "SELECT name, company_id, page, vacancies, contacts, emails, phones, phones_e164, "
+                           "first_published, last_published, titles FROM employers",
+                           -1, &select, nullptr),
+        SQLITE_OK);
+    QList<QStringList> view;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            const QString text =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, c)));
+            cells.append(c == 8 || c == 9
+                             ? QDate::fromString(text, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"))
+                             : text);
+        }
+        view.append(cells);
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    EXPECT_EQ(view, sheetRows);
+
+    // Without the description's contacts: the same results file, and a
+    // workbook whose columns of the description are empty.
+    QTemporaryDir off;
+    QStringList args = boardArgs();
+    args[args.indexOf(QStringLiteral("--dir")) + 1] = off.path();
+    const Outcome plain = run(args << "--period"
+                                   << "all"
+                                   << "--cards"
+                                   << "--xlsx"
+                                   << "--no-store"
+                                   << "--no-contacts-from-description");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const QStringList offCsv = QDir(off.path()).entryList({QStringLiteral("results-*.csv")});
+    const QStringList offXlsx = QDir(off.path()).entryList({QStringLiteral("results-*.xlsx")});
+    ASSERT_EQ(offCsv.size(), 1);
+    ASSERT_EQ(offXlsx.size(), 1);
+    QFile offResults(QDir(off.path()).filePath(offCsv[0]));
+    ASSERT_TRUE(offResults.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(offResults.readAll() == resultsBytes);
+    const testing_xlsx::Sheet offVacancies =
+        testing_xlsx::ReadSheet(QDir(off.path()).filePath(offXlsx[0]), 1);
+    for (int row = 2; row <= results.size(); ++row) {
+        EXPECT_FALSE(offVacancies.cells.contains(testing_xlsx::CellRef(16, row))) << row;
+        EXPECT_FALSE(offVacancies.cells.contains(testing_xlsx::CellRef(17, row))) << row;
     }
 }
 

@@ -40,8 +40,12 @@ TEST(CollectOptions, everyRunOptionGivenAsItsFlagComesBackAsTheValue) {
         ASSERT_TRUE(parse.error.isEmpty()) << parse.error.toStdString();
         EXPECT_EQ(parse.options.settings, expected);
         EXPECT_TRUE(parse.options.given.contains(QLatin1String(option.key)));
-        // Its help names it.
+        // Its help names it, and its off flag.
         EXPECT_TRUE(collect::CollectUsage().contains(QLatin1String("  ") + QLatin1String(option.flag)));
+        if (option.offFlag) {
+            EXPECT_TRUE(
+                collect::CollectUsage().contains(QLatin1String("  ") + QLatin1String(option.offFlag)));
+        }
     }
 }
 

@@ -38,10 +38,11 @@ class OutputTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-    // Values in the order of the seventeen lists.
+    // Values in the order of the results' seventeen lists; the columns kept
+    // beside them (the employer's, the phones as read) empty.
     void AddRow(const QStringList& values17) {
         for (std::size_t i = 0; i < kColumns.size(); ++i)
-            (rows_.*kColumns[i].list).append(values17.at(qsizetype(i)));
+            (rows_.*kColumns[i].list).append(values17.value(qsizetype(i)));
     }
 
     // The export of the rows into the test's folder, not opened.

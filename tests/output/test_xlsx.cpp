@@ -1,8 +1,10 @@
 // The workbook beside the results file: typed cells holding the CSV's values.
 #include "lib/failure.h"
+#include "output/employers.h"
 #include "output/results.h"
 #include "output/xlsx.h"
 #include "scraper/columns.h"
+#include "tests/support/employer_rows.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/xlsx_reader.h"
 
@@ -75,10 +77,11 @@ TEST(XlsxPath, theCsvsBaseNameBesideIt) {
     EXPECT_EQ(XlsxPathFor("/a.b/results"), "/a.b/results.xlsx");
 }
 
-// Values in the order of the seventeen lists.
+// Values in the order of the results' seventeen lists; the columns kept
+// beside them (the employer's, the phones as read) empty.
 void AddRow(ColumnLists& rows, const QStringList& values17) {
     for (std::size_t i = 0; i < kColumns.size(); ++i)
-        (rows.*kColumns[i].list).append(values17.at(qsizetype(i)));
+        (rows.*kColumns[i].list).append(values17.value(qsizetype(i)));
 }
 
 QStringList Row(const QString& id, const QString& added, const QString& title, const QString& phones,
@@ -102,7 +105,7 @@ QStringList Row(const QString& id, const QString& added, const QString& title, c
             phones};
 }
 
-TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
+TEST(XlsxFile, theCsvsFourteenTypedColumnsHoldingItsValuesThenTheContactColumns) {
     QTemporaryDir dir;
     ColumnLists rows;
     AddRow(rows, Row("48151623", "15.12.2026", QStringLiteral("Кассир"), QStringLiteral("+7 900 123-45-67")));
@@ -114,18 +117,19 @@ TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
     const testing_xlsx::Sheet sheet = ReadSheet(path);
     ASSERT_TRUE(sheet.wellFormed);
     EXPECT_EQ(sheet.name, "Вакансии");
-    const QStringList header = ResultsHeader();
-    ASSERT_EQ(header.size(), 14);
-    for (int c = 0; c < 14; ++c) {
+    const QStringList header = ResultsHeader() + XlsxContactHeader();
+    ASSERT_EQ(ResultsHeader().size(), 14);
+    ASSERT_EQ(header.size(), 19);
+    for (int c = 0; c < 19; ++c) {
         const testing_xlsx::Cell cell = sheet.cells.value(CellRef(c, 1));
         EXPECT_EQ(cell.value, header.at(c));
         EXPECT_EQ(cell.type, "inlineStr");
         EXPECT_TRUE(cell.bold) << c;
     }
-    EXPECT_FALSE(sheet.cells.contains(CellRef(14, 1)));
+    EXPECT_FALSE(sheet.cells.contains(CellRef(19, 1)));
     EXPECT_EQ(sheet.pane, "ySplit=1 state=frozen");
-    EXPECT_EQ(sheet.autoFilter, "A1:N3");
-    ASSERT_EQ(sheet.widths.size(), 14);
+    EXPECT_EQ(sheet.autoFilter, "A1:S3");
+    ASSERT_EQ(sheet.widths.size(), 19);
 
     // Every text cell is the row's value: no apostrophe, no formula.
     for (int row = 0; row < 2; ++row) {
@@ -157,12 +161,80 @@ TEST(XlsxFile, fourteenTypedColumnsHoldingTheCsvsValues) {
     EXPECT_FALSE(sheet.cells.contains("I2")); // and the place, whose "null" it empties too
 }
 
+// The phones as the phone library read them and what the description gave,
+// after the fourteen; one row per employer on the second sheet, typed as the
+// first sheet's cells are, its header bold and frozen, a filter over it.
+TEST(XlsxFile, contactColumnsAndASheetOfEmployers) {
+    QTemporaryDir dir;
+    const ColumnLists rows = testing_rows::EmployersFixture();
+    const QString path = dir.filePath("results.xlsx");
+    EXPECT_EQ(WriteXlsxFile(rows, path), 0);
+
+    const testing_xlsx::Sheet vacancies = ReadSheet(path, 1);
+    ASSERT_TRUE(vacancies.wellFormed);
+    for (int row = 0; row < rows.Data_VacID.size(); ++row) {
+        const QStringList values = XlsxContactValues(rows, row);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(vacancies.cells.value(CellRef(14 + c, row + 2)).value, values.at(c)) << row << ' ' << c;
+        const testing_xlsx::Cell id = vacancies.cells.value(CellRef(18, row + 2));
+        EXPECT_EQ(id.value, rows.Data_CompanyId.at(row));
+        EXPECT_EQ(id.type, "") << "a number, or no cell";
+    }
+    // The first vacancy's card gave a mobile and a number the library did not take.
+    EXPECT_EQ(XlsxContactValues(rows, 0),
+              QStringList({"+7 916 123-45-67; 12-34 (не проверен)", "+79161234567",
+                           "hr@romashka.ru; job@romashka.ru", "", "10"}));
+
+    const testing_xlsx::Sheet employers = ReadSheet(path, 2);
+    ASSERT_TRUE(employers.wellFormed);
+    EXPECT_EQ(employers.name, "Работодатели");
+    EXPECT_EQ(employers.pane, "ySplit=1 state=frozen");
+    const std::vector<EmployerRow> expected = EmployersOf(rows);
+    EXPECT_EQ(employers.autoFilter, QStringLiteral("A1:K%1").arg(expected.size() + 1));
+    ASSERT_EQ(employers.widths.size(), qsizetype(kEmployerColumns.size()));
+    for (int c = 0; c < int(kEmployerColumns.size()); ++c) {
+        const testing_xlsx::Cell cell = employers.cells.value(CellRef(c, 1));
+        EXPECT_EQ(cell.value, kEmployerColumns[c].header.toString());
+        EXPECT_TRUE(cell.bold);
+    }
+    for (int row = 0; row < int(expected.size()); ++row) {
+        for (int c = 0; c < int(kEmployerColumns.size()); ++c) {
+            const EmployerColumn& column = kEmployerColumns[c];
+            const QVariant value = column.value(expected[row]);
+            const QString ref = CellRef(c, row + 2);
+            const testing_xlsx::Cell cell = employers.cells.value(ref);
+            SCOPED_TRACE(ref.toStdString());
+            switch (column.kind) {
+            case EmployerColumn::Kind::Date:
+                if (value.toDate().isValid()) {
+                    EXPECT_EQ(cell.format, "dd.mm.yyyy");
+                    EXPECT_EQ(cell.value.toDouble(), QDate(1899, 12, 30).daysTo(value.toDate()));
+                } else {
+                    EXPECT_FALSE(employers.cells.contains(ref));
+                }
+                break;
+            case EmployerColumn::Kind::Number:
+                EXPECT_EQ(cell.type, "");
+                EXPECT_EQ(cell.value, value.toString());
+                break;
+            case EmployerColumn::Kind::Id:
+            case EmployerColumn::Kind::Link:
+            case EmployerColumn::Kind::Text:
+                EXPECT_EQ(cell.value, value.toString());
+                EXPECT_FALSE(cell.formula);
+                break;
+            }
+        }
+    }
+}
+
 TEST(XlsxFile, aTextLongerThanACellHoldsIsCutAndCounted) {
     QTemporaryDir dir;
     ColumnLists rows;
     AddRow(rows, Row("1", "15.12.2026", QString(40000, u'ж'), QString()));
     const QString path = dir.filePath("results.xlsx");
-    EXPECT_EQ(WriteXlsxFile(rows, path), 1);
+    // The title, and the employer's titles that name it on the second sheet.
+    EXPECT_EQ(WriteXlsxFile(rows, path), 2);
     const testing_xlsx::Sheet sheet = ReadSheet(path);
     ASSERT_TRUE(sheet.wellFormed);
     EXPECT_EQ(sheet.cells.value("B2").value, QString(kXlsxMaxText, u'ж'));
@@ -270,7 +342,7 @@ TEST(XlsxFile, aRussianSystemLocaleLeavesEveryNumberAsTheFileFormatWritesIt) {
 
     EXPECT_EQ(NumbersNotXsdDouble(path), QStringList());
     const testing_xlsx::Sheet sheet = ReadSheet(path);
-    ASSERT_EQ(sheet.widths.size(), 14);
+    ASSERT_EQ(sheet.widths.size(), 19);
     EXPECT_EQ(sheet.widths.at(1), 60.7109375); // the title's, cut at the cap
 
     // Debian's own python3, which python3-openpyxl is for (a python3 earlier in PATH may lack it).

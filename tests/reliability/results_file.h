@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lib/encoding.h"
+#include "tests/support/csv_records.h"
 #include "tools/board/board.h"
 #include "tools/board/query.h"
 
@@ -13,41 +14,12 @@
 #include <utility>
 #include <vector>
 
-// The fields of a results file, split as a spreadsheet reads it: quoted
-// fields with doubled quotes, ";" between fields, CR LF between rows.
+// The fields of a results file, split as a spreadsheet reads it.
 inline QList<QStringList> ReadResults(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString text = lib::enc::fromCp1251(file.readAll());
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
-                field += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u';') {
-            row.append(std::exchange(field, {}));
-        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
-            row.append(std::exchange(field, {}));
-            rows.append(std::exchange(row, {}));
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return rows;
+    return CsvRecords(lib::enc::fromCp1251(file.readAll()), u';');
 }
 
 // The "Вакансия №" column of a results file, header left out.

@@ -58,6 +58,7 @@ const std::map<std::string, QVariant>& Samples() {
         {"cards", true},
         {"new_only", true},
         {"split", false},
+        {"contacts_from_description", false},
         {"vacancy_limit", 250},
         {"connections", 7},
         {"use_proxy", true},
@@ -84,6 +85,7 @@ RunSettings SampleSettings() {
     s.proxy = QStringLiteral("ivan:secret@10.0.0.1:3128");
     s.limit = 250;
     s.split = false;
+    s.contactsFromDescription = false;
     return s;
 }
 
@@ -128,6 +130,11 @@ TEST(RunOptionsTable, everyRowSetsAndReadsItsOwnFieldAndNoOther) {
         if (option.flag) {
             EXPECT_TRUE(flags.insert(option.flag).second) << "a flag twice";
             EXPECT_EQ(RunOptionByFlag(QLatin1StringView(option.flag)), &option);
+        }
+        if (option.offFlag) {
+            EXPECT_EQ(option.kind, OptionKind::Flag);
+            EXPECT_TRUE(flags.insert(option.offFlag).second) << "a flag twice";
+            EXPECT_EQ(RunOptionByFlag(QLatin1StringView(option.offFlag)), &option);
         }
         EXPECT_EQ(RunOptionByKey(QLatin1StringView(option.key)), &option);
         const auto sample = Samples().find(option.key);

@@ -2,9 +2,12 @@
 // files it will not use.
 #include "store/vacancystore.h"
 
+#include "output/employers.h"
 #include "scraper/columns.h"
 #include "scraper/runoptions.h"
 #include "store/keeprun.h"
+#include "tests/support/employer_rows.h"
+#include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,67 @@ QList<QStringList> Columns(const ColumnLists& rows) {
     for (const scraper::Column& c : scraper::kColumns)
         columns.append(rows.*c.list);
     return columns;
+}
+
+// A row of the employers view, a value per column: text, a number or NULL.
+using ViewRow = QVariantList;
+
+// The view's rows, its columns named as the employers' table names them.
+std::vector<ViewRow> EmployersView(const QString& path) {
+    std::string columns;
+    for (const output::EmployerColumn& column : output::kEmployerColumns)
+        columns += (columns.empty() ? "" : ", ") + std::string(column.sqlName);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, ("SELECT " + columns + " FROM employers").c_str(), -1, &select, nullptr) !=
+        SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+        return {};
+    }
+    std::vector<ViewRow> rows;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        ViewRow& row = rows.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(select); ++c)
+            switch (sqlite3_column_type(select, c)) {
+            case SQLITE_NULL:
+                row.append(QVariant());
+                break;
+            case SQLITE_INTEGER:
+                row.append(qint64{sqlite3_column_int64(select, c)});
+                break;
+            default:
+                row.append(QString(static_cast<const QChar*>(sqlite3_column_text16(select, c)),
+                                   sqlite3_column_bytes16(select, c) / qsizetype{sizeof(QChar)}));
+            }
+    }
+    sqlite3_finalize(select);
+    return rows;
+}
+
+// The employers of the rows as the view holds them: dates as ISO text or NULL.
+std::vector<ViewRow> AsInTheView(const std::vector<output::EmployerRow>& employers) {
+    std::vector<ViewRow> rows;
+    for (const output::EmployerRow& employer : employers) {
+        ViewRow& row = rows.emplace_back();
+        for (const output::EmployerColumn& column : output::kEmployerColumns) {
+            const QVariant value = column.value(employer);
+            if (column.kind == output::EmployerColumn::Kind::Date)
+                row.append(value.toDate().isValid() ? QVariant(value.toDate().toString(Qt::ISODate))
+                                                    : QVariant());
+            else
+                row.append(value);
+        }
+    }
+    return rows;
+}
+
+ColumnLists Joined(const ColumnLists& a, const ColumnLists& b) {
+    ColumnLists rows = a;
+    for (const scraper::Column& c : scraper::kColumns)
+        (rows.*c.list).append(b.*c.list);
+    return rows;
 }
 
 class StoreTest : public testing::Test {
@@ -698,6 +762,99 @@ TEST_F(StoreTest, aFourthSchemaStoreGetsThePlanAndItsRunGoesOnUnsplit) {
     EXPECT_EQ(rows.Data_VacID, QStringList({"1", "2", "3"}));
 }
 
+// The fifth schema kept neither the employer's id and page, nor the phones
+// as read, nor the e-mails of descriptions, and had no employers view. Such a
+// store gets the columns and the view, which shows its old vacancies by their
+// company's name; its unfinished run goes on, and its new pages keep them all.
+TEST_F(StoreTest, aFifthSchemaStoreGetsTheEmployersColumnsAndViewAndItsRunGoesOn) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        const char* schema5 = R"sql(
+            CREATE TABLE runs (id INTEGER PRIMARY KEY, started TEXT NOT NULL, finished TEXT,
+                state TEXT NOT NULL, next_url TEXT, kept INTEGER NOT NULL DEFAULT 0,
+                mode TEXT NOT NULL DEFAULT 'query', categories TEXT NOT NULL DEFAULT '',
+                keyword TEXT NOT NULL DEFAULT '', filter TEXT NOT NULL DEFAULT 'title',
+                period TEXT NOT NULL DEFAULT 'today', employer TEXT NOT NULL DEFAULT 'all',
+                city_id TEXT NOT NULL DEFAULT '', company_id TEXT NOT NULL DEFAULT '',
+                cards INTEGER NOT NULL DEFAULT 0, new_only INTEGER NOT NULL DEFAULT 0,
+                split INTEGER NOT NULL DEFAULT 1,
+                vacancy_limit INTEGER NOT NULL DEFAULT 0, connections INTEGER NOT NULL DEFAULT 4,
+                use_proxy INTEGER NOT NULL DEFAULT 0, proxy TEXT NOT NULL DEFAULT '',
+                log_file TEXT, plan TEXT);
+            CREATE TABLE vacancies (run_id INTEGER NOT NULL REFERENCES runs(id), position INTEGER NOT NULL,
+                url TEXT, categories TEXT, title TEXT, company TEXT, salary TEXT, vacancy_id TEXT,
+                added TEXT, refreshed TEXT, views TEXT, employment TEXT, place TEXT, description TEXT,
+                personal_traits TEXT, contact TEXT, email TEXT, site TEXT, phones TEXT, next_url TEXT);
+            INSERT INTO runs (id, started, state, kept, period, cards, log_file, plan)
+                VALUES (8, '2026-12-14T09:00:00', 'unfinished', 0, 'week', 1, '/папка/log-8.txt', 'план 8');
+            INSERT INTO vacancies (run_id, position, title, company, vacancy_id, added, contact, email, phones,
+                next_url)
+                VALUES (8, 0, 'Кассир', 'Ромашка', '1', '14.12.2026', 'Анна', 'hr@romashka.ru',
+                    '+7 916 123-45-67', NULL),
+                (8, 1, 'Повар', 'Ромашка', '2', '13.12.2026', 'Анна', 'HR@romashka.ru', '', 'P&offset=50');
+            PRAGMA journal_mode=WAL;
+            PRAGMA user_version=5;)sql";
+        ASSERT_EQ(sqlite3_exec(db, schema5, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    ColumnLists kept;
+    {
+        const std::shared_ptr<TVacancyStore> store = open();
+        ASSERT_TRUE(store);
+        const std::optional<UnfinishedRun> run = store->latestUnfinished();
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->id, 8);
+        EXPECT_EQ(run->settings.period, scraper::Period::Week);
+        EXPECT_EQ(run->plan, QStringLiteral("план 8"));
+        RunHooks hooks = ContinueRun(store, *run, kept);
+        EXPECT_EQ(hooks.resumeUrl, QStringLiteral("P&offset=50"));
+        EXPECT_EQ(hooks.resumePlan, QStringLiteral("план 8"));
+        ASSERT_EQ(kept.Data_VacID, QStringList({"1", "2"}));
+        EXPECT_EQ(kept.Data_CompanyId, QStringList({"", ""}));
+        testing_rows::Add(kept, {.company = "ООО «Ромашка»",
+                                 .companyId = "10",
+                                 .vacancyId = "3",
+                                 .title = "Продавец",
+                                 .added = "15.12.2026",
+                                 .email = "job@romashka.ru",
+                                 .descrEmails = "hr@romashka.ru",
+                                 .phoneList = testing_rows::PhoneList({testing_rows::kMobile})});
+        EXPECT_TRUE(hooks.keepPage(kept, 2, QString()).isEmpty());
+        hooks.runClosed(scraper::RunOutcome{});
+        EXPECT_FALSE(store->latestUnfinished());
+        ColumnLists loaded;
+        store->loadRows(8, loaded);
+        EXPECT_EQ(Columns(loaded), Columns(kept));
+    }
+    EXPECT_EQ(EmployersView(path()), AsInTheView(output::EmployersOf(kept)));
+    const std::vector<ViewRow> view = EmployersView(path());
+    ASSERT_EQ(view.size(), 2u);
+    EXPECT_EQ(view[0].first(), QStringLiteral("Ромашка"));
+    EXPECT_EQ(view[0].at(3), qint64{2});
+    EXPECT_EQ(view[0].at(5), QStringLiteral("hr@romashka.ru"));
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT (SELECT user_version FROM pragma_user_version), "
+                                 "(SELECT group_concat(name, ' ') FROM pragma_table_info('vacancies') "
+                                 "WHERE cid >= 20), "
+                                 "(SELECT count(*) FROM pragma_table_info('runs') "
+                                 "WHERE name = 'contacts_from_description')",
+                                 -1, &select, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(select, 0), kSchemaVersion);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
+                 "company_id company_url phone_list description_emails");
+    EXPECT_EQ(sqlite3_column_int(select, 2), 1);
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+}
+
 // Stores made before text was kept as UTF-16 hold it as UTF-8: they read and
 // take rows as they did.
 TEST_F(StoreTest, aStoreWithUtf8TextIsUsedAsItIs) {
@@ -730,6 +887,85 @@ TEST_F(StoreTest, aStoreWithUtf8TextIsUsedAsItIs) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(encoding, 0)), "UTF-8");
     sqlite3_finalize(encoding);
     sqlite3_close(db);
+}
+
+// Anyone's SQLite tool sees the employers the program gathers from the same
+// rows, in the same order, whatever the store's text encoding (a UTF-16 store
+// compares names by other bytes than their UTF-8 ones).
+TEST_F(StoreTest, theEmployersViewHoldsTheEmployersOfTheRowsKept) {
+    const ColumnLists rows = testing_rows::EmployersFixture();
+    for (const char* encoding : {"UTF-16le", "UTF-8"}) {
+        SCOPED_TRACE(encoding);
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+            QFile::remove(dir_.filePath(name));
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+            const std::string sql =
+                std::string("PRAGMA encoding='") + encoding + "'; CREATE TABLE t(a); DROP TABLE t;";
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        {
+            const auto store = open();
+            ASSERT_TRUE(store);
+            const qint64 run = store->beginRun({}, kNow);
+            ColumnLists firstPage = rows;
+            for (const scraper::Column& c : scraper::kColumns)
+                (firstPage.*c.list).resize(9);
+            EXPECT_TRUE(store->commitPage(run, firstPage, 0, QStringLiteral("next")).isEmpty());
+            EXPECT_TRUE(store->commitPage(run, RowsFrom(rows, 9), 9, QString()).isEmpty());
+        }
+        const std::vector<output::EmployerRow> employers = output::EmployersOf(rows);
+        ASSERT_EQ(employers.size(), 8u);
+        EXPECT_EQ(EmployersView(path()), AsInTheView(employers));
+    }
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* names = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info('employers')", -1, &names, nullptr),
+              SQLITE_OK);
+    QStringList viewColumns;
+    while (sqlite3_step(names) == SQLITE_ROW)
+        viewColumns.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(names, 0))));
+    sqlite3_finalize(names);
+    sqlite3_close(db);
+    QStringList tableColumns;
+    for (const output::EmployerColumn& column : output::kEmployerColumns)
+        tableColumns.append(QString::fromLatin1(column.sqlName));
+    EXPECT_EQ(viewColumns, tableColumns);
+}
+
+// Over runs, a vacancy kept by two of them counts once, and an employer is
+// named as its latest run last found it.
+TEST_F(StoreTest, theEmployersViewCountsAVacancyKeptByTwoRunsOnce) {
+    const ColumnLists rows = testing_rows::EmployersFixture();
+    ColumnLists first = rows;
+    for (const scraper::Column& c : scraper::kColumns)
+        (first.*c.list).resize(12);
+    // The second run keeps two of the first's vacancies again, under a new name.
+    ColumnLists second = RowsFrom(rows, 12);
+    ColumnLists again;
+    for (const qsizetype row : {0, 2})
+        for (const scraper::Column& c : scraper::kColumns)
+            (again.*c.list).append((rows.*c.list).at(row));
+    again.Data_Company.fill(QStringLiteral("АО «Ромашка»"));
+    second = Joined(second, again);
+    {
+        const auto store = open();
+        ASSERT_TRUE(store);
+        for (const ColumnLists* run : {&first, &second}) {
+            const qint64 id = store->beginRun({}, kNow);
+            EXPECT_TRUE(store->commitPage(id, *run, 0, QString()).isEmpty());
+            store->finishRun(id, kNow);
+        }
+    }
+    const std::vector<output::EmployerRow> employers = output::EmployersOf(Joined(first, second));
+    ASSERT_FALSE(employers.empty());
+    EXPECT_EQ(employers.front().name, QStringLiteral("АО «Ромашка»"));
+    EXPECT_EQ(employers.front().vacancies, 8);
+    EXPECT_EQ(EmployersView(path()), AsInTheView(employers));
 }
 
 TEST_F(StoreTest, aStoreInUseByAnotherCopyIsLeftOut) {

@@ -31,8 +31,11 @@ inline QStringList FlagsOf(const scraper::RunOption& option, const scraper::RunS
     const QString flag = QLatin1String(option.flag);
     switch (option.kind) {
     case scraper::OptionKind::Flag:
-        // A flag that turns an option on by default off gives false.
-        return value.toBool() == option.flagGives ? QStringList{flag} : QStringList{};
+        // A flag that turns an option on by default off gives false; so does
+        // the off flag of an option that has both.
+        if (value.toBool() == option.flagGives)
+            return {flag};
+        return option.offFlag && !value.toBool() ? QStringList{QLatin1String(option.offFlag)} : QStringList{};
     case scraper::OptionKind::Number:
         return {flag, QString::number(value.toInt())};
     case scraper::OptionKind::Text:

@@ -1,4 +1,4 @@
-// A small reader of the first sheet of a workbook, for checking what a
+// A small reader of one sheet of a workbook, for checking what a
 // spreadsheet would see: each cell's type, shown format and value. The
 // package's parts are taken out by python3's zipfile.
 #pragma once
@@ -39,12 +39,15 @@ struct Sheet {
     bool wellFormed = false;    // every part read is XML without a fault
 };
 
-inline Sheet ReadSheet(const QString& path) {
+// The number-th sheet, from 1, as the workbook lists them.
+inline Sheet ReadSheet(const QString& path, int number = 1) {
     Sheet sheet;
     {
         QXmlStreamReader xml(ZipEntry(path, QStringLiteral("xl/workbook.xml")));
+        int seen = 0;
         while (!xml.atEnd() && sheet.name.isEmpty())
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet")
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet" &&
+                ++seen == number)
                 sheet.name = xml.attributes().value(QLatin1String("name")).toString();
     }
     // Styles: each xf's number format code and whether its font is bold.
@@ -77,7 +80,7 @@ inline Sheet ReadSheet(const QString& path) {
         if (xml.hasError())
             return sheet;
     }
-    QXmlStreamReader xml(ZipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QXmlStreamReader xml(ZipEntry(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(number)));
     QString ref;
     Cell cell;
     bool inCell = false;
@@ -119,9 +122,11 @@ inline Sheet ReadSheet(const QString& path) {
     return sheet;
 }
 
-// "A".."Z" then row: enough for the results' fourteen columns.
+// "A".."Z", "AA".. then row.
 inline QString CellRef(int column, int row) {
-    return QChar(u'A' + column) + QString::number(row);
+    const QString letters = column < 26 ? QString(QChar(u'A' + column))
+                                        : QString(QChar(u'A' + column / 26 - 1)) + QChar(u'A' + column % 26);
+    return letters + QString::number(row);
 }
 
 } // namespace testing_xlsx

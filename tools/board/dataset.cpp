@@ -83,68 +83,69 @@ struct CityRow {
     int offsetMinutes;
     const char* subdomain;
     int weight;
+    const char* phoneCode;
 };
 constexpr std::array kCities{
-    CityRow{1, "Москва", 1001, 180, "", 300},
-    CityRow{2, "Санкт-Петербург", 1002, 180, "spb", 150},
-    CityRow{3, "Екатеринбург", 1003, 300, "ekb", 40},
-    CityRow{4, "Новосибирск", 1004, 420, "nsk", 40},
-    CityRow{5, "Казань", 1005, 180, "kazan", 36},
-    CityRow{6, "Нижний Новгород", 1006, 180, "nn", 34},
-    CityRow{7, "Краснодар", 1007, 180, "krd", 34},
-    CityRow{8, "Самара", 1008, 240, "samara", 30},
-    CityRow{9, "Ростов-на-Дону", 1009, 180, "rostov", 30},
-    CityRow{10, "Челябинск", 1010, 300, "chel", 28},
-    CityRow{11, "Уфа", 1011, 300, "ufa", 26},
-    CityRow{12, "Красноярск", 1012, 420, "krsk", 26},
-    CityRow{13, "Воронеж", 1013, 180, "vrn", 24},
-    CityRow{14, "Пермь", 1014, 300, "perm", 24},
-    CityRow{15, "Владивосток", 1015, 600, "vl", 14},
-    CityRow{16, "Хабаровск", 1016, 600, "khv", 12},
-    CityRow{17, "Орёл", 1017, 180, "orel", 8},
-    CityRow{18, "Калининград", 1018, 120, "kaliningrad", 12},
-    CityRow{19, "Сургут", 1019, 300, "surgut", 10},
-    CityRow{20, "Подольск", 1001, 180, "podolsk", 8},
-    CityRow{21, "Химки", 1001, 180, "khimki", 7},
-    CityRow{22, "Балашиха", 1001, 180, "balashikha", 8},
-    CityRow{23, "Мытищи", 1001, 180, "mytishchi", 6},
-    CityRow{24, "Королёв", 1001, 180, "korolev", 5},
-    CityRow{25, "Люберцы", 1001, 180, "lyubertsy", 6},
-    CityRow{26, "Гатчина", 1002, 180, "gatchina", 3},
-    CityRow{27, "Выборг", 1002, 180, "vyborg", 3},
-    CityRow{28, "Всеволожск", 1002, 180, "vsevolozhsk", 3},
-    CityRow{29, "Нижний Тагил", 1003, 300, "ntagil", 5},
-    CityRow{30, "Каменск-Уральский", 1003, 300, "kamensk", 3},
-    CityRow{31, "Бердск", 1004, 420, "berdsk", 2},
-    CityRow{32, "Набережные Челны", 1005, 180, "chelny", 7},
-    CityRow{33, "Нижнекамск", 1005, 180, "nizhnekamsk", 4},
-    CityRow{34, "Альметьевск", 1005, 180, "almetyevsk", 3},
-    CityRow{35, "Дзержинск", 1006, 180, "dzerzhinsk", 3},
-    CityRow{36, "Арзамас", 1006, 180, "arzamas", 2},
-    CityRow{37, "Сочи", 1007, 180, "sochi", 8},
-    CityRow{38, "Новороссийск", 1007, 180, "novoross", 5},
-    CityRow{39, "Армавир", 1007, 180, "armavir", 3},
-    CityRow{40, "Тольятти", 1008, 240, "tlt", 9},
-    CityRow{41, "Сызрань", 1008, 240, "syzran", 3},
-    CityRow{42, "Таганрог", 1009, 180, "taganrog", 4},
-    CityRow{43, "Шахты", 1009, 180, "shakhty", 3},
-    CityRow{44, "Волгодонск", 1009, 180, "volgodonsk", 2},
-    CityRow{45, "Магнитогорск", 1010, 300, "mgn", 6},
-    CityRow{46, "Златоуст", 1010, 300, "zlatoust", 2},
-    CityRow{47, "Стерлитамак", 1011, 300, "sterlitamak", 3},
-    CityRow{48, "Салават", 1011, 300, "salavat", 2},
-    CityRow{49, "Норильск", 1012, 420, "norilsk", 3},
-    CityRow{50, "Ачинск", 1012, 420, "achinsk", 2},
-    CityRow{51, "Борисоглебск", 1013, 180, "borisoglebsk", 1},
-    CityRow{52, "Березники", 1014, 300, "berezniki", 2},
-    CityRow{53, "Находка", 1015, 600, "nakhodka", 2},
-    CityRow{54, "Уссурийск", 1015, 600, "ussuriysk", 2},
-    CityRow{55, "Комсомольск-на-Амуре", 1016, 600, "kms", 3},
-    CityRow{56, "Ливны", 1017, 180, "livny", 1},
-    CityRow{57, "Советск", 1018, 120, "sovetsk", 1},
-    CityRow{58, "Нижневартовск", 1019, 300, "nv", 4},
-    CityRow{59, "Ханты-Мансийск", 1019, 300, "hm", 2},
-    CityRow{60, "Мценск", 1017, 180, "mtsensk", 1},
+    CityRow{1, "Москва", 1001, 180, "", 300, "495"},
+    CityRow{2, "Санкт-Петербург", 1002, 180, "spb", 150, "812"},
+    CityRow{3, "Екатеринбург", 1003, 300, "ekb", 40, "343"},
+    CityRow{4, "Новосибирск", 1004, 420, "nsk", 40, "383"},
+    CityRow{5, "Казань", 1005, 180, "kazan", 36, "843"},
+    CityRow{6, "Нижний Новгород", 1006, 180, "nn", 34, "831"},
+    CityRow{7, "Краснодар", 1007, 180, "krd", 34, "861"},
+    CityRow{8, "Самара", 1008, 240, "samara", 30, "846"},
+    CityRow{9, "Ростов-на-Дону", 1009, 180, "rostov", 30, "863"},
+    CityRow{10, "Челябинск", 1010, 300, "chel", 28, "351"},
+    CityRow{11, "Уфа", 1011, 300, "ufa", 26, "347"},
+    CityRow{12, "Красноярск", 1012, 420, "krsk", 26, "391"},
+    CityRow{13, "Воронеж", 1013, 180, "vrn", 24, "473"},
+    CityRow{14, "Пермь", 1014, 300, "perm", 24, "342"},
+    CityRow{15, "Владивосток", 1015, 600, "vl", 14, "423"},
+    CityRow{16, "Хабаровск", 1016, 600, "khv", 12, "4212"},
+    CityRow{17, "Орёл", 1017, 180, "orel", 8, "4862"},
+    CityRow{18, "Калининград", 1018, 120, "kaliningrad", 12, "4012"},
+    CityRow{19, "Сургут", 1019, 300, "surgut", 10, "3462"},
+    CityRow{20, "Подольск", 1001, 180, "podolsk", 8, "4967"},
+    CityRow{21, "Химки", 1001, 180, "khimki", 7, "495"},
+    CityRow{22, "Балашиха", 1001, 180, "balashikha", 8, "495"},
+    CityRow{23, "Мытищи", 1001, 180, "mytishchi", 6, "495"},
+    CityRow{24, "Королёв", 1001, 180, "korolev", 5, "495"},
+    CityRow{25, "Люберцы", 1001, 180, "lyubertsy", 6, "495"},
+    CityRow{26, "Гатчина", 1002, 180, "gatchina", 3, "81371"},
+    CityRow{27, "Выборг", 1002, 180, "vyborg", 3, "81378"},
+    CityRow{28, "Всеволожск", 1002, 180, "vsevolozhsk", 3, "81370"},
+    CityRow{29, "Нижний Тагил", 1003, 300, "ntagil", 5, "3435"},
+    CityRow{30, "Каменск-Уральский", 1003, 300, "kamensk", 3, "3439"},
+    CityRow{31, "Бердск", 1004, 420, "berdsk", 2, "38341"},
+    CityRow{32, "Набережные Челны", 1005, 180, "chelny", 7, "8552"},
+    CityRow{33, "Нижнекамск", 1005, 180, "nizhnekamsk", 4, "8555"},
+    CityRow{34, "Альметьевск", 1005, 180, "almetyevsk", 3, "8553"},
+    CityRow{35, "Дзержинск", 1006, 180, "dzerzhinsk", 3, "8313"},
+    CityRow{36, "Арзамас", 1006, 180, "arzamas", 2, "83147"},
+    CityRow{37, "Сочи", 1007, 180, "sochi", 8, "862"},
+    CityRow{38, "Новороссийск", 1007, 180, "novoross", 5, "8617"},
+    CityRow{39, "Армавир", 1007, 180, "armavir", 3, "86137"},
+    CityRow{40, "Тольятти", 1008, 240, "tlt", 9, "8482"},
+    CityRow{41, "Сызрань", 1008, 240, "syzran", 3, "8464"},
+    CityRow{42, "Таганрог", 1009, 180, "taganrog", 4, "8634"},
+    CityRow{43, "Шахты", 1009, 180, "shakhty", 3, "8636"},
+    CityRow{44, "Волгодонск", 1009, 180, "volgodonsk", 2, "8639"},
+    CityRow{45, "Магнитогорск", 1010, 300, "mgn", 6, "3519"},
+    CityRow{46, "Златоуст", 1010, 300, "zlatoust", 2, "3513"},
+    CityRow{47, "Стерлитамак", 1011, 300, "sterlitamak", 3, "3473"},
+    CityRow{48, "Салават", 1011, 300, "salavat", 2, "3476"},
+    CityRow{49, "Норильск", 1012, 420, "norilsk", 3, "3919"},
+    CityRow{50, "Ачинск", 1012, 420, "achinsk", 2, "39151"},
+    CityRow{51, "Борисоглебск", 1013, 180, "borisoglebsk", 1, "47354"},
+    CityRow{52, "Березники", 1014, 300, "berezniki", 2, "3424"},
+    CityRow{53, "Находка", 1015, 600, "nakhodka", 2, "4236"},
+    CityRow{54, "Уссурийск", 1015, 600, "ussuriysk", 2, "4234"},
+    CityRow{55, "Комсомольск-на-Амуре", 1016, 600, "kms", 3, "4217"},
+    CityRow{56, "Ливны", 1017, 180, "livny", 1, "48677"},
+    CityRow{57, "Советск", 1018, 120, "sovetsk", 1, "40161"},
+    CityRow{58, "Нижневартовск", 1019, 300, "nv", 4, "3466"},
+    CityRow{59, "Ханты-Мансийск", 1019, 300, "hm", 2, "3467"},
+    CityRow{60, "Мценск", 1017, 180, "mtsensk", 1, "48646"},
 };
 
 // How many vacancies each category of the catalogue gets, in catalogue order.
@@ -434,6 +435,339 @@ void contacts(Rng& rng, const Dataset& data, Vacancy& v) {
             phones.push_back(phoneNumber(rng, v.cityId));
     }
     c.phones = std::move(phones);
+}
+
+// The description-contacts option. Its draws come from an engine of their own
+// (one draw a statement here too), so the main engine's sequence, and with it
+// every other part of the data, is the same with the option and without.
+
+// A subscriber's number of count digits; none begins with 0 or 1.
+std::string subscriberDigits(Rng& rng, std::size_t count) {
+    std::string out(1, static_cast<char>('0' + rng.between(2, 9)));
+    while (out.size() < count)
+        out += static_cast<char>('0' + rng.below(10));
+    return out;
+}
+
+Phone mobilePhone(Rng& rng) {
+    Phone p;
+    p.code = std::to_string(rng.between(900, 999));
+    p.subscriber = subscriberDigits(rng, 7);
+    return p;
+}
+
+Phone cityPhone(Rng& rng, const City& city) {
+    return {city.phoneCode, subscriberDigits(rng, 10 - city.phoneCode.size())};
+}
+
+bool fixedLine(const Phone& p) {
+    return p.code[0] != '9' && p.code != "800";
+}
+
+// "123-45-67", "12-34-56", "1-23-45": two pairs at the end, the rest before them.
+std::string grouped(std::string_view subscriber, char separator) {
+    const std::size_t head = subscriber.size() - 4;
+    std::string out(subscriber.substr(0, head));
+    out += separator;
+    out += subscriber.substr(head, 2);
+    out += separator;
+    out += subscriber.substr(head + 2);
+    return out;
+}
+
+// As the board's cards write numbers.
+std::string cardPhone(const Phone& p) {
+    return (p.code == "800" ? std::string("8 (800) ") : "+7 (" + p.code + ") ") + grouped(p.subscriber, '-');
+}
+
+// The forms people write numbers in; Local drops the code of a fixed line.
+enum class PhoneForm { Card, Spaces, Dashes, Bare, Extension, LineBreak, Local };
+constexpr std::uint64_t kPhoneForms = 7;
+
+std::string written(Rng& rng, const Phone& p, PhoneForm form) {
+    switch (form) {
+    case PhoneForm::Spaces:
+        return "8 " + p.code + " " + grouped(p.subscriber, ' ');
+    case PhoneForm::Dashes:
+        return "8-" + p.code + "-" + grouped(p.subscriber, '-');
+    case PhoneForm::Bare:
+        return "8" + p.digits();
+    case PhoneForm::Extension: {
+        const int extension = rng.between(1, 999);
+        return "+7 " + p.code + " " + grouped(p.subscriber, '-') + " доб. " + std::to_string(extension);
+    }
+    case PhoneForm::LineBreak: // the description's own line break, inside the number
+        return "+7 (" + p.code + ")\r\n" + grouped(p.subscriber, '-');
+    case PhoneForm::Local:
+        if (fixedLine(p))
+            return grouped(p.subscriber, '-');
+        return cardPhone(p);
+    case PhoneForm::Card:
+        break;
+    }
+    return cardPhone(p);
+}
+
+// "hr@vektor.ru", "hr[at]vektor.ru" or "hr (собака) vektor.ru".
+std::string spelled(std::string_view email, std::uint64_t form) {
+    const std::size_t at = email.find('@');
+    const std::string local(email.substr(0, at)), domain(email.substr(at + 1));
+    return form == 1   ? local + "[at]" + domain
+           : form == 2 ? local + " (собака) " + domain
+                       : std::string(email);
+}
+
+// The first two digits of registration numbers: the region's tax code.
+std::string taxRegion(const City& city) {
+    static const std::map<int, const char*> codes{
+        {1001, "50"}, {1002, "47"}, {1003, "66"}, {1004, "54"}, {1005, "16"}, {1006, "52"}, {1007, "23"},
+        {1008, "63"}, {1009, "61"}, {1010, "74"}, {1011, "02"}, {1012, "24"}, {1013, "36"}, {1014, "59"},
+        {1015, "25"}, {1016, "27"}, {1017, "57"}, {1018, "39"}, {1019, "86"},
+    };
+    return city.id == 1 ? "77" : city.id == 2 ? "78" : codes.at(city.regionId);
+}
+
+std::string randomDigits(Rng& rng, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += static_cast<char>('0' + rng.below(10));
+    return out;
+}
+
+// A taxpayer number with valid check digits: ten for a company, twelve for a
+// sole trader.
+std::string taxpayerNumber(Rng& rng, const std::string& region, bool soleTrader) {
+    std::string office = std::to_string(rng.between(10, 99));
+    std::string digits = region + office + randomDigits(rng, soleTrader ? 6 : 5);
+    const auto check = [&digits](std::initializer_list<int> weights) {
+        int sum = 0;
+        std::size_t i = 0;
+        for (const int w : weights)
+            sum += w * (digits[i++] - '0');
+        digits += static_cast<char>('0' + sum % 11 % 10);
+    };
+    if (soleTrader) {
+        check({7, 2, 4, 10, 3, 5, 9, 4, 6, 8});
+        check({3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8});
+    } else {
+        check({2, 4, 10, 3, 5, 9, 4, 6, 8});
+    }
+    return digits;
+}
+
+// A registration number with a valid check digit: thirteen digits for a
+// company, fifteen for a sole trader.
+std::string registrationNumber(Rng& rng, const std::string& region, bool soleTrader) {
+    const int year = rng.between(2, 24);
+    std::string digits = (soleTrader ? "3" : "1") + std::string(year < 10 ? "0" : "") + std::to_string(year) +
+                         region + randomDigits(rng, soleTrader ? 9 : 7);
+    const auto number = std::stoll(digits);
+    digits += static_cast<char>('0' + number % (soleTrader ? 13 : 11) % 10);
+    return digits;
+}
+
+// A company's pool: 1–4 phones (the first a fixed line or a mobile, then now
+// and then a toll-free one), 1–2 e-mails on its site's domain or a public
+// one, 1–3 people.
+void contactPool(Rng& rng, const Dataset& data, Company& company, std::string_view root,
+                 std::set<std::string>& taken) {
+    const City& city = *data.city(company.cityId);
+    const int phones = rng.between(1, 4);
+    bool tollFree = false;
+    for (int i = 0; i < phones; ++i) {
+        const double kind = rng.unit();
+        if (i > 0 && !tollFree && kind < 0.25) {
+            tollFree = true;
+            company.phones.push_back({"800", subscriberDigits(rng, 7)});
+        } else if (kind < 0.6) {
+            company.phones.push_back(cityPhone(rng, city));
+        } else {
+            company.phones.push_back(mobilePhone(rng));
+        }
+    }
+    // Employers never share a mailbox, or grouping by one would join them:
+    // a site whose domain an earlier company has (titles alike make one)
+    // gets a public mailbox, and one whose address is taken a number.
+    std::string domain = company.site.empty() ? "" : company.site.substr(company.site.find("//") + 2);
+    std::string prefix;
+    if (domain.empty() || !taken.insert("@" + domain).second) {
+        domain = str(rng.pick(texts::publicMailDomains()));
+        prefix = transliterate(root) + (rng.chance(0.5) ? "." : "-");
+    }
+    const int emails = rng.between(1, 2);
+    std::vector<std::string> mailboxes;
+    for (int i = 0; i < emails; ++i) {
+        const std::string mailbox = prefix + str(rng.pick(texts::mailboxes()));
+        if (std::find(mailboxes.begin(), mailboxes.end(), mailbox) != mailboxes.end())
+            continue;
+        mailboxes.push_back(mailbox);
+        std::string email = mailbox + "@" + domain;
+        for (int k = 2; !taken.insert(email).second; ++k)
+            email = mailbox + std::to_string(k) + "@" + domain;
+        company.emails.push_back(email);
+    }
+    const int people = rng.between(1, 3);
+    for (int i = 0; i < people; ++i) {
+        std::string name;
+        if (rng.chance(0.2)) {
+            name = str(rng.pick(texts::staffNames()));
+        } else {
+            const Person p = person(rng);
+            name =
+                rng.chance(0.7) ? p.first + " " + p.patronymic + " " + p.surname : p.surname + " " + p.first;
+        }
+        if (std::find(company.people.begin(), company.people.end(), name) == company.people.end())
+            company.people.push_back(name);
+    }
+    const bool soleTrader = company.title.starts_with("ИП ");
+    const std::string region = taxRegion(city);
+    company.inn = taxpayerNumber(rng, region, soleTrader);
+    company.ogrn = registrationNumber(rng, region, soleTrader);
+}
+
+// The card's name, e-mail and phones mostly from the company's pool, now and
+// then a recruiter of its own; the odd phones at the rates of the default data.
+// owners: which company a recruiter's own address belongs to, lest a name
+// common on a public domain join two employers.
+void poolCardContact(Rng& rng, const Dataset& data, Vacancy& v,
+                     std::map<std::string, std::uint32_t>& owners) {
+    const Company& company = data.companies[v.company];
+    Contact& c = v.cardContact;
+    const bool personal = rng.chance(0.1);
+    std::string name, ownEmail;
+    if (personal) {
+        const Person p = person(rng);
+        name = p.first + " " + p.patronymic + " " + p.surname;
+        const std::string& pooled = company.emails.front();
+        const std::string mailbox = transliterate(p.first) + "." + transliterate(p.surname);
+        ownEmail = mailbox + pooled.substr(pooled.find('@'));
+        for (int k = 2; owners.emplace(ownEmail, v.company).first->second != v.company; ++k)
+            ownEmail = mailbox + std::to_string(k) + pooled.substr(pooled.find('@'));
+    } else {
+        name = company.people[rng.below(company.people.size())];
+    }
+    if (rng.chance(0.1)) {
+        const std::string pad = rng.chance(0.5) ? " " : "\t";
+        name = pad + name + "  ";
+    }
+    c.name = name;
+    c.email.reset();
+    if (rng.chance(0.85))
+        c.email = personal ? ownEmail : company.emails[rng.below(company.emails.size())];
+    std::vector<std::string> phones;
+    const int count = rng.chance(0.05) ? 0 : rng.between(1, 3);
+    const std::size_t first = rng.below(company.phones.size());
+    std::size_t taken = 0;
+    for (int i = 0; i < count; ++i) {
+        const double odd = rng.unit();
+        std::string phone;
+        if (odd < 0.03 || odd >= 0.05) {
+            if (personal && i == 0)
+                phone = cardPhone(mobilePhone(rng));
+            else if (taken < company.phones.size())
+                phone = cardPhone(company.phones[(first + taken++) % company.phones.size()]);
+            else
+                continue;
+        }
+        if (odd < 0.03)
+            phones.emplace_back();
+        else if (odd < 0.05)
+            phones.emplace_back("-");
+        else
+            phones.push_back(odd < 0.07 ? "=" + phone : phone);
+    }
+    c.phones = std::move(phones);
+}
+
+// One or two of the company's numbers in the forms people write them, now
+// and then one no card gives, an e-mail in one of its spellings, a person.
+std::string contactParagraph(Rng& rng, const Company& company) {
+    std::string phones;
+    if (!rng.chance(0.1)) {
+        const std::size_t count = std::min<std::size_t>(company.phones.size(), rng.chance(0.35) ? 2 : 1);
+        const std::size_t first = rng.below(company.phones.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto form = static_cast<PhoneForm>(rng.below(kPhoneForms));
+            phones +=
+                (i > 0 ? ", " : "") + written(rng, company.phones[(first + i) % company.phones.size()], form);
+        }
+        if (rng.chance(0.15)) {
+            const Phone other = mobilePhone(rng);
+            const auto form = static_cast<PhoneForm>(rng.below(kPhoneForms));
+            phones += " или " + written(rng, other, form);
+        }
+    }
+    std::string text;
+    if (!phones.empty())
+        text = str(rng.pick(texts::phoneLeads())) + phones;
+    if (phones.empty() || rng.chance(0.55)) {
+        const std::string lead = str(rng.pick(phones.empty() ? texts::mailLeads() : texts::mailJoins()));
+        const std::string& email = company.emails[rng.below(company.emails.size())];
+        text += lead + spelled(email, rng.below(3));
+    }
+    if (rng.chance(0.25)) {
+        const std::string lead = str(rng.pick(texts::nameLeads()));
+        text += lead + company.people[rng.below(company.people.size())];
+    }
+    if (rng.chance(0.6))
+        text += ".";
+    return text;
+}
+
+// Numbers that are no phones: an income, a date, the vacancy's number, the
+// employer's registration numbers.
+std::string numbersParagraph(Rng& rng, const Dataset& data, const Vacancy& v) {
+    const Company& company = data.companies[v.company];
+    std::string text;
+    auto add = [&text](const std::string& sentence) { text += (text.empty() ? "" : " ") + sentence; };
+    if (rng.chance(0.5)) {
+        const int low = 20000 + 5000 * rng.between(0, 20);
+        const int high = low + 10000 * rng.between(1, 8);
+        add("Доход от " + thousands(low) + " до " + thousands(high) + " руб. на руки.");
+    }
+    if (rng.chance(0.5)) {
+        const std::int64_t start = data.options.now + kDay * rng.between(3, 45);
+        const std::string iso = isoDate(start, data.city(v.cityId)->utcOffsetMinutes);
+        add("Выход на работу с " + iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(0, 4) + ".");
+    }
+    if (rng.chance(0.4))
+        add("При отклике укажите: вакансия № " + std::to_string(v.id) + ".");
+    if (text.empty() || rng.chance(0.4)) {
+        const bool soleTrader = company.inn.size() == 12;
+        std::string requisites = "Работодатель: " + company.title + ", ИНН " + company.inn;
+        if (rng.chance(0.6))
+            requisites += (soleTrader ? ", ОГРНИП " : ", ОГРН ") + company.ogrn;
+        add(requisites + ".");
+    }
+    return text;
+}
+
+// In the description's own form: a paragraph of its markup or a line of its
+// text, after the opening one or at the end.
+void addParagraph(std::string& d, const std::string& text, bool afterIntro) {
+    const bool html = d.starts_with("<p>");
+    if (afterIntro) {
+        std::size_t at = html ? d.find("</p>") : d.find('\n');
+        if (at != std::string::npos) {
+            at += html ? 4 : 1;
+            if (html)
+                at += d.compare(at, 2, "\r\n") == 0 ? 2 : d.compare(at, 1, "\n") == 0 ? 1 : 0;
+            d.insert(at, html ? "<p>" + text + "</p>\r\n" : text + "\r\n");
+            return;
+        }
+    }
+    d += html ? "\r\n<p>" + text + "</p>" : "\r\n" + text;
+}
+
+void addContactText(Rng& rng, const Dataset& data, Vacancy& v) {
+    if (rng.chance(0.35)) {
+        const std::string text = numbersParagraph(rng, data, v);
+        addParagraph(v.description, text, rng.chance(0.4));
+    }
+    if (rng.chance(0.4)) {
+        const std::string text = contactParagraph(rng, data.companies[v.company]);
+        addParagraph(v.description, text, rng.chance(0.25));
+    }
 }
 
 template <class W> void writeString(W& w, std::string_view s) {
@@ -830,7 +1164,7 @@ Dataset generateDataset(const DatasetOptions& options) {
     }
     for (const CityRow& c : kCities) {
         data.cityIndex[c.id] = data.cities.size();
-        data.cities.push_back({c.id, c.name, c.region, c.offsetMinutes, c.subdomain, c.weight});
+        data.cities.push_back({c.id, c.name, c.region, c.offsetMinutes, c.subdomain, c.weight, c.phoneCode});
     }
     std::vector<int> cityWeights;
     for (const City& c : data.cities)
@@ -853,6 +1187,7 @@ Dataset generateDataset(const DatasetOptions& options) {
     std::set<std::string> usedTitles;
     std::size_t ampersandNext = 0;
     std::vector<std::size_t> profiles;
+    std::vector<std::string> roots;
     for (int i = 0; i < companyCount; ++i) {
         Company company;
         company.id = 2000000 + i * 1009 + static_cast<int>(rng.below(1000));
@@ -862,8 +1197,17 @@ Dataset generateDataset(const DatasetOptions& options) {
         if (rng.chance(0.7))
             company.site = "https://" + transliterate(root) + (rng.chance(0.8) ? ".ru" : ".com");
         profiles.push_back(rng.weighted(categoryWeights, categoryTotal));
+        roots.push_back(root);
         data.companyIndex[company.id] = data.companies.size();
         data.companies.push_back(std::move(company));
+    }
+
+    Rng contactRng(options.seed ^ 0x636f6e7461637473ull);
+    std::map<std::string, std::uint32_t> ownEmails;
+    if (options.descriptionContacts) {
+        std::set<std::string> taken; // e-mail addresses, and "@domain" for sites' domains
+        for (std::size_t i = 0; i < data.companies.size(); ++i)
+            contactPool(contactRng, data, data.companies[i], roots[i], taken);
     }
 
     const std::vector<int> perCompany =
@@ -922,6 +1266,10 @@ Dataset generateDataset(const DatasetOptions& options) {
         v.header = header(rng, data, *data.catalogue.role(v.roleId));
         v.description = description(rng, data, v);
         contacts(rng, data, v);
+        if (options.descriptionContacts) {
+            addContactText(contactRng, data, v);
+            poolCardContact(contactRng, data, v, ownEmails);
+        }
         v.searchText = foldCase(v.header + "\n" + v.description);
         rapidjson::StringBuffer buffer(nullptr, 4096);
         rapidjson::Writer<rapidjson::StringBuffer> w(buffer);

@@ -48,6 +48,15 @@ struct City {
     int utcOffsetMinutes = 180;
     std::string subdomain; // of absolute vacancy addresses
     int weight = 1;        // relative number of vacancies
+    std::string phoneCode; // of its fixed lines: with the subscriber's number, ten digits
+};
+
+// A number as code and subscriber's digits: "916" and "1234567", "4212" and
+// "123456"; descriptions and cards write it in their own forms.
+struct Phone {
+    std::string code;
+    std::string subscriber;
+    std::string digits() const { return code + subscriber; } // the national number
 };
 
 struct Company {
@@ -57,6 +66,14 @@ struct Company {
     bool agency = false;
     std::string site;                     // may be empty
     std::vector<std::uint32_t> vacancies; // indices into Dataset::vacancies, newest first
+
+    // With DatasetOptions::descriptionContacts, the contacts its cards and
+    // descriptions mostly draw from, and the registration numbers its
+    // descriptions may quote; empty otherwise.
+    std::vector<Phone> phones;
+    std::vector<std::string> emails;
+    std::vector<std::string> people; // contact names as cards give them
+    std::string inn, ogrn;           // a sole trader's are the longer ones
 };
 
 // A contact as the board sends it; an empty optional is a missing member.
@@ -118,6 +135,12 @@ struct DatasetOptions {
     // "Продажи" holds most vacancies, split among its roles and employer
     // types in fixed shares, with unlisted and doubly listed vacancies.
     bool overCap = false;
+    // Contacts as real boards carry them (see README.md): each company a pool
+    // of phones, e-mails and people that its cards mostly take theirs from;
+    // descriptions with contact paragraphs in the forms people write, and
+    // numbers that are not phones. Its draws come from an engine of their own,
+    // so everything else stays as without it.
+    bool descriptionContacts = false;
     bool operator==(const DatasetOptions&) const = default;
 };
 

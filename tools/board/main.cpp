@@ -72,6 +72,11 @@ int main(int argc, char* argv[]) {
          "Lay the vacancies out for searches over the 9975 a query reaches: Продажи 79 %, its roles and "
          "employer types in fixed shares (see README.md); with --count 60000 a category, a role and a role's "
          "direct employers are each over the cap, one of them over twice it."},
+        {"description-contacts",
+         "Give each company a pool of phones, e-mails and contact persons that its cards mostly draw from, "
+         "and about 40 % of descriptions a paragraph of contacts in the forms people write them, with "
+         "numbers that are no phones (incomes, dates, vacancy and registration numbers) here and there (see "
+         "README.md)."},
         {"now", "The board's present, ISO 8601 (dates and periods count back from it).", "time",
          "2026-12-01T12:00:00+03:00"},
         {"tls", "Serve HTTPS with a certificate made at start (see --tls-dir)."},
@@ -128,6 +133,7 @@ int main(int argc, char* argv[]) {
     o.data.vacancies = static_cast<int>(integer("count"));
     o.data.companies = static_cast<int>(integer("companies"));
     o.data.overCap = parser.isSet("overcap");
+    o.data.descriptionContacts = parser.isSet("description-contacts");
     const QDateTime now = QDateTime::fromString(parser.value("now"), Qt::ISODate);
     if (!now.isValid())
         usageError("--now wants an ISO 8601 time such as 2026-12-01T12:00:00+03:00");

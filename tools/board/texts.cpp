@@ -400,6 +400,39 @@ constexpr std::array kStaffNames{
     "HR-отдел"sv,
     "Менеджер по подбору"sv,
 };
+constexpr std::array kMailboxes{
+    "hr"sv, "job"sv, "rabota"sv, "kadry"sv, "personal"sv, "resume"sv, "info"sv, "otdel.kadrov"sv,
+};
+constexpr std::array kPublicMailDomains{
+    "mail.ru"sv, "yandex.ru"sv, "gmail.com"sv, "bk.ru"sv, "list.ru"sv, "inbox.ru"sv,
+};
+constexpr std::array kPhoneLeads{
+    "Звоните: "sv,
+    "Тел.: "sv,
+    "тел. "sv,
+    "Телефон отдела кадров: "sv,
+    "По всем вопросам звоните&nbsp;"sv,
+    "Звоните &amp; пишите в WhatsApp: "sv,
+    "Тел./WhatsApp: "sv,
+    "Справки по телефону "sv,
+};
+constexpr std::array kMailLeads{
+    "Резюме направляйте на "sv,
+    "E-mail: "sv,
+    "Пишите: "sv,
+    "Резюме &amp; вопросы:&nbsp;"sv,
+};
+constexpr std::array kMailJoins{
+    ", пишите: "sv,
+    "; e-mail: "sv,
+    " или на почту "sv,
+    ", резюме &amp; портфолио: "sv,
+};
+constexpr std::array kNameLeads{
+    ". Контактное лицо: "sv,
+    ", спросить: "sv,
+    " — "sv,
+};
 
 } // namespace
 
@@ -512,6 +545,24 @@ Pool titleSuffixes() {
 }
 Pool staffNames() {
     return kStaffNames;
+}
+Pool mailboxes() {
+    return kMailboxes;
+}
+Pool publicMailDomains() {
+    return kPublicMailDomains;
+}
+Pool phoneLeads() {
+    return kPhoneLeads;
+}
+Pool mailLeads() {
+    return kMailLeads;
+}
+Pool mailJoins() {
+    return kMailJoins;
+}
+Pool nameLeads() {
+    return kNameLeads;
 }
 
 } // namespace board::texts

@@ -33,5 +33,11 @@ Pool maleSurnames();
 Pool streets();
 Pool titleSuffixes();
 Pool staffNames(); // contact names without a person: "Отдел кадров"
+Pool mailboxes();  // local parts of a company's e-mail addresses: "hr"
+Pool publicMailDomains();
+Pool phoneLeads(); // before a description's phones: "Звоните: "
+Pool mailLeads();  // before an e-mail that opens the contacts: "Резюме направляйте на "
+Pool mailJoins();  // before an e-mail after the phones: ", пишите: "
+Pool nameLeads();  // before a contact person: ". Контактное лицо: "
 
 } // namespace board::texts
