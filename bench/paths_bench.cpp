@@ -1,10 +1,13 @@
 // The other two hot paths of a run: reading the vacancies of a parsed page into
 // records, and writing the results file at the end.
 #include "bench/samplepage.h"
+#include "contacts/finder.h"
+#include "contacts/phones.h"
 #include "lib/encoding.h"
 #include "lib/json.h"
 #include "output/results.h"
 #include "output/xlsx.h"
+#include "scraper/columns.h"
 #include "scraper/extract.h"
 #include "scraper/scraper.h"
 
@@ -25,11 +28,16 @@ namespace {
 const QString kSiteRoot = QStringLiteral("https://trudomir.example");
 constexpr qsizetype kRows = 10000;
 
-// What ProcessItem does with one item of a page when cards are off.
-VacancyRecord ReadItem(const lib::json::Value& item) {
+// What ProcessItem does with one item of a page when cards are off: the
+// description's contacts looked for, the run's finder keeping the library's
+// answers (the sample page's 25 items come again and again).
+VacancyRecord ReadItem(const lib::json::Value& item, contacts::ContactFinder& finder) {
     VacancyRecord record = ReadVacancyItem(item, kSiteRoot);
     ReadContactValues(record, item);
     record.Phones = kPhonesNotice;
+    const contacts::VacancyContacts found = finder.find({}, record.Email, record.Descr, true);
+    record.PhoneList = contacts::EncodePhones(found.phones);
+    record.DescrEmails = found.descriptionEmails.join(QLatin1String("; "));
     return record;
 }
 
@@ -37,9 +45,10 @@ void extractPage(benchmark::State& state) {
     const QByteArray bytes = SamplePage(Cyrillic::Raw);
     const lib::json::Document document = lib::json::Document::parse(bytes);
     const lib::json::Array vacancies = document.root().array("vacancies");
+    contacts::ContactFinder finder;
     for (auto _ : state) {
         for (qsizetype i = 0; i < vacancies.size(); ++i)
-            benchmark::DoNotOptimize(ReadItem(vacancies.at(i)));
+            benchmark::DoNotOptimize(ReadItem(vacancies.at(i), finder));
     }
     state.SetItemsProcessed(state.iterations() * vacancies.size());
     state.SetBytesProcessed(state.iterations() * bytes.size());
@@ -50,11 +59,12 @@ BENCHMARK(extractPage);
 void parseAndExtractPage(benchmark::State& state) {
     const QByteArray bytes = SamplePage(Cyrillic::Raw);
     qsizetype items = 0;
+    contacts::ContactFinder finder;
     for (auto _ : state) {
         const lib::json::Document document = lib::json::Document::parse(bytes);
         const lib::json::Array vacancies = document.root().array("vacancies");
         for (qsizetype i = 0; i < vacancies.size(); ++i)
-            benchmark::DoNotOptimize(ReadItem(vacancies.at(i)));
+            benchmark::DoNotOptimize(ReadItem(vacancies.at(i), finder));
         items += vacancies.size();
     }
     state.SetItemsProcessed(items);
@@ -62,7 +72,8 @@ void parseAndExtractPage(benchmark::State& state) {
 }
 BENCHMARK(parseAndExtractPage);
 
-// A job holding kRows vacancies: the sample page's 25 over and over, each with its own id.
+// A job holding kRows vacancies: the sample page's 25 over and over, each
+// with its own id and, as a card run gives them, its phones as read.
 struct Collected {
     QPointer<TScraper> job = TScraper::Create();
     qint64 csvBytes = 0;
@@ -71,27 +82,16 @@ struct Collected {
         const QByteArray bytes = SamplePage(Cyrillic::Raw);
         const lib::json::Document document = lib::json::Document::parse(bytes);
         const lib::json::Array vacancies = document.root().array("vacancies");
+        contacts::ContactFinder finder;
         for (qsizetype row = 0; row < kRows; ++row) {
-            VacancyRecord r = ReadItem(vacancies.at(row % vacancies.size()));
+            const lib::json::Value item = vacancies.at(row % vacancies.size());
+            VacancyRecord r = ReadVacancyItem(item, kSiteRoot);
+            const QStringList phones = ReadContactValues(r, item);
+            const contacts::VacancyContacts found = finder.find(phones, r.Email, r.Descr, true);
+            r.PhoneList = contacts::EncodePhones(found.phones);
+            r.DescrEmails = found.descriptionEmails.join(QLatin1String("; "));
             r.VacID = QString::number(40000000 + row);
-            TScraper& j = *job;
-            j.Data_VacUrl.append(r.VacUrl);
-            j.Data_Cats.append(r.Cats);
-            j.Data_VacName.append(r.VacName);
-            j.Data_Company.append(r.Company);
-            j.Data_Salary.append(r.Salary);
-            j.Data_VacID.append(r.VacID);
-            j.Data_Added.append(r.Added);
-            j.Data_Refreshed.append(r.Refreshed);
-            j.Data_Views.append(r.Views);
-            j.Data_BusyType.append(r.BusyType);
-            j.Data_Place.append(r.Place);
-            j.Data_Descr.append(r.Descr);
-            j.Data_PersonalTraits.append(r.PersonalTraits);
-            j.Data_Contact.append(r.Contact);
-            j.Data_Email.append(r.Email);
-            j.Data_Site.append(r.Site);
-            j.Data_Phones.append(r.Phones);
+            AppendRecord(*job, std::move(r));
         }
     }
     ~Collected() { delete job.data(); }
