@@ -1,5 +1,7 @@
 #include "lib/textutil.h"
 
+#include <algorithm>
+
 void SplitToList(const QString& text, const QString& delimiter, QStringList& list) {
     if (delimiter.isEmpty()) {
         list.append(text);
@@ -19,6 +21,11 @@ QString NullToEmpty(const QString& text) {
 }
 
 namespace lib {
+
+bool AllDigits(const QString& text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 QString TrimBlanks(const QString& text) {
     qsizetype begin = 0;

@@ -12,6 +12,9 @@ QString NullToEmpty(const QString& text);
 
 namespace lib {
 
+// Whether text is a whole number written in digits alone (a code, a company's number).
+bool AllDigits(const QString& text);
+
 // Leading and trailing characters below code 33 (blanks, controls) removed.
 QString TrimBlanks(const QString& text);
 

@@ -177,30 +177,28 @@ bool StartsWithPlainPhone(const QString& value) {
     return true;
 }
 
-QString EmployersCsvField(const QString& value) {
-    if (!StartsWithPlainPhone(value))
-        return CsvField(value);
-    return u'"' + QString(value).replace(u'"', QLatin1String("\"\"")) + u'"';
-}
-
 QString EmployersCsvLine(const QStringList& fields) {
     QString line;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += u',';
-        line += EmployersCsvField(fields.at(i));
+        line += CsvField(fields.at(i), !StartsWithPlainPhone(fields.at(i)));
     }
     return line + QLatin1String("\r\n");
 }
 
 } // namespace
 
-QByteArray EmployersCsv(const std::vector<EmployerRow>& employers) {
+QStringList EmployerHeader() {
     QStringList header;
     for (const EmployerColumn& column : kEmployerColumns)
         header.append(column.header.toString());
+    return header;
+}
+
+QByteArray EmployersCsv(const std::vector<EmployerRow>& employers) {
     QByteArray bytes("\xEF\xBB\xBF");
-    bytes += EmployersCsvLine(header).toUtf8();
+    bytes += EmployersCsvLine(EmployerHeader()).toUtf8();
     QStringList fields;
     for (const EmployerRow& employer : employers) {
         fields.clear();

@@ -65,6 +65,9 @@ struct EmployerColumn {
 // The columns in the order the sheet, the CSV and the view have them.
 extern const std::array<EmployerColumn, 11> kEmployerColumns;
 
+// The columns' headers, in order.
+QStringList EmployerHeader();
+
 // The employers as a CSV the common CRMs import: UTF-8 with a byte-order
 // mark, "," between fields, every field quoted (a leading =, +, -, @ defused
 // as in the results file), dates dd.MM.yyyy, lines ended by CR LF.

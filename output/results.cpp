@@ -28,9 +28,9 @@ namespace {
 
 const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
 
-void AppendCsvField(QString& line, const QString& value) {
+void AppendCsvField(QString& line, const QString& value, bool defuse = true) {
     line += u'"';
-    if (!value.isEmpty() && kFormulaStarts.contains(value.front()))
+    if (defuse && !value.isEmpty() && kFormulaStarts.contains(value.front()))
         line += u'\'';
     if (value.contains(u'"'))
         line += QString(value).replace(u'"', QLatin1String("\"\""));
@@ -48,9 +48,9 @@ QString ResultsFileName(const QDateTime& now) {
                              t.minute(), t.second());
 }
 
-QString CsvField(const QString& value) {
+QString CsvField(const QString& value, bool defuse) {
     QString field;
-    AppendCsvField(field, value);
+    AppendCsvField(field, value, defuse);
     return field;
 }
 

@@ -20,8 +20,9 @@ namespace output {
 QString ResultsFileName(const QDateTime& now);
 
 // One field as a spreadsheet reads it back intact: in double quotes, inner
-// quotes doubled, and a leading =, +, -, @, tab or CR defused with an apostrophe.
-QString CsvField(const QString& value);
+// quotes doubled, and, unless the caller knows the value harmless, a leading
+// =, +, -, @, tab or CR defused with an apostrophe.
+QString CsvField(const QString& value, bool defuse = true);
 
 // Fields joined by ";" and ended by CR LF.
 QString CsvLine(const QStringList& fields);

@@ -192,13 +192,6 @@ QList<int> XlsxColumnWidths(const ColumnLists& rows, int cap) {
     return widths;
 }
 
-QStringList EmployerHeader() {
-    QStringList header;
-    for (const EmployerColumn& column : kEmployerColumns)
-        header.append(column.header.toString());
-    return header;
-}
-
 QList<int> EmployerColumnWidths(const std::vector<EmployerRow>& employers, int cap) {
     QList<int> widths;
     const std::size_t sample = std::min<std::size_t>(employers.size(), kWidthSample);

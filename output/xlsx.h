@@ -50,8 +50,7 @@ QStringList XlsxContactValues(const scraper::ColumnLists& rows, qsizetype i);
 // `cap` (a description would take the screen).
 QList<int> XlsxColumnWidths(const scraper::ColumnLists& rows, int cap = 60);
 
-// The sheet "Работодатели": its header, and widths as above.
-QStringList EmployerHeader();
+// The sheet "Работодатели": its column widths, as above.
 QList<int> EmployerColumnWidths(const std::vector<EmployerRow>& employers, int cap = 60);
 
 // Writes the sheet "Вакансии" (the header and one row per entry of

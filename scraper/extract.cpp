@@ -116,8 +116,7 @@ VacancyRecord ReadVacancyItem(const lib::json::Value& item, const QString& siteR
         // Only a whole number is an id the board's company page takes.
         if (const lib::json::Value id = company.member("id"); id && !id.isNull()) {
             r.CompanyId = id.text();
-            if (!r.CompanyId.isEmpty() && std::all_of(r.CompanyId.begin(), r.CompanyId.end(),
-                                                      [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            if (lib::AllDigits(r.CompanyId))
                 r.CompanyUrl = siteRoot + QLatin1String("/company/view/") + r.CompanyId;
             else
                 r.CompanyId.clear();

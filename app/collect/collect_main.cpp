@@ -295,7 +295,7 @@ int main(int argc, char** argv) {
     const QString& cityText = o.settings.cityId;
     CityResolved city;
     city.id = cityText;
-    if (!cityText.isEmpty() && !collect::AllDigits(cityText)) {
+    if (!cityText.isEmpty() && !lib::AllDigits(cityText)) {
         city = ResolveCity(cityText, board, o);
         if (city.exitCode != 0)
             return city.exitCode;

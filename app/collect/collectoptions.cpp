@@ -11,11 +11,6 @@
 
 namespace collect {
 
-bool AllDigits(const QString& text) {
-    return !text.isEmpty() &&
-           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 namespace {
 
 // An option of the runner's own, for the help; the run's options carry theirs in the options table.
@@ -279,7 +274,7 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                     text = *v;
                     if (option.textRule == scraper::TextRule::Digits) {
                         text = lib::TrimBlanks(*v);
-                        if (!AllDigits(text))
+                        if (!lib::AllDigits(text))
                             parse.error = QStringLiteral("%1: %2 — целое число, а не \"%3\"")
                                               .arg(name, QString::fromUtf8(option.meaning), *v);
                     }

@@ -46,9 +46,6 @@ struct CollectParse {
 
 CollectParse ParseCollectOptions(const QStringList& arguments);
 
-// Whether text is a whole number written in digits alone (a code, a company's number).
-bool AllDigits(const QString& text);
-
 QString CollectUsage();
 
 } // namespace collect
