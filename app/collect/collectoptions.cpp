@@ -6,7 +6,6 @@
 #include "scraper/proxy.h"
 #include "scraper/runoptions.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace collect {
