@@ -2,6 +2,7 @@
 
 #include "contacts/description.h"
 #include "contacts/emails.h"
+#include "contacts/requisites.h"
 #include "contacts/stretches.h"
 #include "lib/textutil.h"
 
@@ -146,12 +147,16 @@ QList<Phone> ContactFinder::phones(QStringView text) {
         Phone phone;
     };
     QList<Placed> placed;
+    const auto place = [&](qsizetype at, const Phone& phone) {
+        if (!AfterRegistrationLabel(text, at))
+            placed.append(Placed{at, phone});
+    };
     for (const PhoneWindow& window : PhoneWindows(text)) {
         const QString windowText = text.sliced(window.start, window.end - window.start).toString();
         // A copy: asking about a joined text below may grow the cache.
         const QList<Found> found = matches(windowText);
         for (const Found& f : found)
-            placed.append(Placed{window.start + f.start, f.phone});
+            place(window.start + f.start, f.phone);
         for (const Stretch& stretch : window.stretches) {
             if (stretch.lineBreak < 0)
                 continue;
@@ -166,7 +171,7 @@ QList<Phone> ContactFinder::phones(QStringView text) {
             const qsizetype joinedEnd = end - (stretch.lineBreakLength - 1);
             for (const Found& f : QList<Found>(matches(joined)))
                 if (overlaps(f.start, f.start + f.length, start, joinedEnd))
-                    placed.append(Placed{window.start + f.start, f.phone});
+                    place(window.start + f.start, f.phone);
         }
     }
     std::stable_sort(placed.begin(), placed.end(),

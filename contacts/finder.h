@@ -31,7 +31,9 @@ public:
     // a country code, only valid numbers), each number once, in the order of
     // the text, their source the description. A number broken over two lines
     // between its digit groups, where neither line alone has one, is read as
-    // if the line break were a space (editors wrap long lines).
+    // if the line break were a space (editors wrap long lines). A number
+    // written right after a registration label ("ИНН 7751774931") is that
+    // registration number, and left out.
     QList<Phone> phones(QStringView text);
 
     // The card's phones read by normalise() (texts without a digit left out,

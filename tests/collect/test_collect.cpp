@@ -530,6 +530,20 @@ TEST_F(CollectTest, employersSheetCsvAndViewAgreeWithTheResultsFile) {
     }
     EXPECT_GT(descriptionPhones, 20);
     EXPECT_GT(descriptionEmails, 20);
+    // A company's ИНН in its description is no phone, though the phone
+    // library reads one in five of the board's as a valid number.
+    const QRegularExpression innPattern(QStringLiteral("ИНН (\\d{10,12})"));
+    int inns = 0;
+    for (int row = 2; row <= results.size(); ++row) {
+        const QRegularExpressionMatch inn = innPattern.match(results.at(row - 1).at(9));
+        if (!inn.hasMatch())
+            continue;
+        ++inns;
+        const QString e164 = vacancies.cells.value(testing_xlsx::CellRef(15, row)).value;
+        for (const QString& number : e164.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            EXPECT_FALSE(number.endsWith(inn.captured(1))) << number.toStdString() << " in row " << row;
+    }
+    EXPECT_GT(inns, 20);
 
     const testing_xlsx::Sheet sheet = testing_xlsx::ReadSheet(dir_.filePath(xlsx[0]), 2);
     ASSERT_TRUE(sheet.wellFormed);

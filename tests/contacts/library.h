@@ -2,6 +2,7 @@
 #pragma once
 
 #include "contacts/phones.h"
+#include "contacts/requisites.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,16 +27,20 @@ inline void PrintTo(const Phone& phone, std::ostream* os) {
 namespace testlib {
 
 // E.164 of every number the library's matcher finds in the whole text (valid
-// numbers, Russia for those without a country code), each once, in text order.
-inline QStringList MatcherNumbers(const QString& text) {
+// numbers, Russia for those without a country code), each once, in text order;
+// without labelled, not those written right after a registration label.
+inline QStringList MatcherNumbers(const QString& text, bool labelled = true) {
     using namespace i18n::phonenumbers;
     const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    PhoneNumberMatcher matcher(util, text.toStdString(), "RU", PhoneNumberMatcher::VALID,
-                               std::numeric_limits<int>::max());
+    const std::string utf8 = text.toStdString();
+    PhoneNumberMatcher matcher(util, utf8, "RU", PhoneNumberMatcher::VALID, std::numeric_limits<int>::max());
     QStringList numbers;
     while (matcher.HasNext()) {
         PhoneNumberMatch match;
         matcher.Next(&match);
+        if (!labelled &&
+            contacts::AfterRegistrationLabel(text, QString::fromUtf8(utf8.data(), match.start()).size()))
+            continue;
         std::string e164;
         util.Format(match.number(), PhoneNumberUtil::E164, &e164);
         if (!numbers.contains(QString::fromStdString(e164)))

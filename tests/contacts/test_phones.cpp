@@ -3,6 +3,7 @@
 // lose a number the library would find.
 #include "contacts/description.h"
 #include "contacts/finder.h"
+#include "contacts/requisites.h"
 #include "contacts/stretches.h"
 #include "tests/contacts/library.h"
 #include "tests/support/qt_printers.h"
@@ -34,6 +35,8 @@ struct FindCase {
     QList<Expected> expected;
     // Numbers read across a line break, which the library finds on neither line.
     QStringList joined = {};
+    // Registration numbers the library takes for phones.
+    QStringList registration = {};
 };
 
 void ExpectFound(const FindCase& c, const QString& text) {
@@ -46,7 +49,10 @@ void ExpectFound(const FindCase& c, const QString& text) {
     QStringList matcherFinds = testlib::Numbers(found);
     for (const QString& number : c.joined)
         matcherFinds.removeOne(number);
-    EXPECT_EQ(testlib::MatcherNumbers(text), matcherFinds);
+    QStringList libraryFinds = testlib::MatcherNumbers(text);
+    for (const QString& number : c.registration)
+        EXPECT_TRUE(libraryFinds.removeOne(number)) << number.toStdString();
+    EXPECT_EQ(libraryFinds, matcherFinds);
     EXPECT_EQ(finder.phones(text), expected) << "asked again, from the kept answers";
 }
 
@@ -118,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
             "от 80 000 до 120 000 руб., с 01.02.2024 по 15.03.2024, вакансия № 48123456, ИНН 7707083893, "
             "ОГРН 1027700132195, оклад 120000-150000, 2024-01-15 12:30",
             {}},
+        FindCase{"registrationNumbers",
+                 "ООО «Ромашка», ИНН 7751774931, ОГРН 1037701126077; ИНН/КПП: 8666452269/866601001, "
+                 "инн\u00A07767727944. Тел. 8 916 123 45 67",
+                 {{"8 916 123 45 67", "+7 916 123-45-67", "+79161234567", kMobile}},
+                 {},
+                 {"+77751774931", "+78666452269", "+77767727944"}},
+        FindCase{"sameDigitsWithoutALabel",
+                 "WhatsApp 7751774931",
+                 {{"7751774931", "+7 775 177 4931", "+77751774931", kMobile}}},
         FindCase{"latinLettersAround", "код abc89161234567 и 89161234568abc", {}},
         FindCase{"sameNumberTwice",
                  "+7 916 123-45-67 или 8 (916) 123-45-67, а также 8 495 765 43 21",
@@ -155,6 +170,38 @@ INSTANTIATE_TEST_SUITE_P(
                  "тел. <b>8 916</b> 123 45 67",
                  {{"8 916 123 45 67", "+7 916 123-45-67", "+79161234567", kMobile}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AfterRegistrationLabel, onlyRightAfterTheLabelAsAWordOfItsOwn) {
+    struct Case {
+        QString before;
+        bool label;
+    };
+    const QList<Case> cases = {
+        {"ИНН ", true},
+        {"инн: ", true},
+        {"ИНН № ", true},
+        {"ИНН\u00A0", true},
+        {"ИНН — ", true},
+        {"ИНН/КПП ", true},
+        {"ОГРНИП ", true},
+        {"р/с ", true},
+        {"Р/сч. ", true},
+        {"реквизиты: БИК ", true},
+        {"(ИНН ", true},
+        {"", false},
+        {"тел. ", false},
+        {"ДИНН ", false},
+        {"ИННА ", false},
+        {"тел/факс ", false},
+        {"ИНН 7707083893, тел. ", false},
+        {"ИНН организации ", false},
+        {"ИНН:   \n  ", true},
+    };
+    for (const Case& c : cases) {
+        const QString text = c.before + QStringLiteral("7751774931");
+        EXPECT_EQ(AfterRegistrationLabel(text, c.before.size()), c.label) << c.before.toStdString();
+    }
+}
 
 // The scan keeps a stretch only from 6 digits with a plus and 9 without: no
 // number the library accepts is shorter, in any country.
@@ -248,11 +295,12 @@ TEST(PhoneStretches, shorterDigitRunsWithoutPlusAreNeverNumbers) {
 }
 
 // Texts made of realistic pieces joined in every way, some glued together:
-// the finder finds at least what the library finds in the whole text, and
-// nothing it would not find with one of the line breaks read as a space; a
-// finder that has read other texts before finds the same.
+// the finder finds at least what the library finds in the whole text but
+// after a registration label, and nothing it would not find with one of the
+// line breaks read as a space; a finder that has read other texts before
+// finds the same.
 TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
-    constexpr std::array<const char*, 27> kPieces = {"+7 (495) 123-45-67",
+    constexpr std::array<const char*, 28> kPieces = {"+7 (495) 123-45-67",
                                                      "8 916 123 45 67",
                                                      "8-800-555-35-35",
                                                      "89161234567",
@@ -267,6 +315,7 @@ TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
                                                      "01.02.2024",
                                                      "№ 48123456",
                                                      "ИНН 7707083893",
+                                                     "ИНН 7751774931",
                                                      "2024-01-15 12:30",
                                                      "доб. 12",
                                                      "ext 5",
@@ -302,10 +351,11 @@ TEST(FindPhones, agreesWithTheLibraryOnMixedTexts) {
         EXPECT_EQ(shared.phones(text), phones);
         const QStringList found = testlib::Numbers(phones);
         const QStringList whole = testlib::MatcherNumbers(text);
+        const QStringList unlabelled = testlib::MatcherNumbers(text, false);
         QStringList withASpace;
         for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
             withASpace += testlib::MatcherNumbers(QString(text).replace(at, 1, u' '));
-        for (const QString& number : whole)
+        for (const QString& number : unlabelled)
             EXPECT_TRUE(found.contains(number)) << number.toStdString() << " missed";
         for (const QString& number : found)
             EXPECT_TRUE(whole.contains(number) || withASpace.contains(number))
