@@ -2,6 +2,7 @@
 #include "lib/encoding.h"
 #include "tests/support/cp1251.h"
 #include "tests/support/csv_records.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/loopback.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/board.h"
@@ -453,8 +454,7 @@ TEST_F(CollectTest, runWritesResultsAndLogAndPrintsThePath) {
     // The log file holds every line echoed (Qt's own warnings aside).
     QFile log(dir_.filePath(filesLike("log-*.txt")[0]));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList echoed =
-        o.err.trimmed().split(u'\n').filter(QRegularExpression("^\\d\\d \\S+ \\d{4} "));
+    const QStringList echoed = o.err.trimmed().split(u'\n').filter(LogLinePattern());
     EXPECT_GT(echoed.size(), 20);
     EXPECT_EQ(QString::fromUtf8(log.readAll()).trimmed().split(QStringLiteral("\r\n")), echoed);
 }
@@ -1330,7 +1330,7 @@ TEST_F(CollectTest, summaryCountsWhatTheRunDidAndQuietLeavesErrorsAndTheSummary)
     EXPECT_EQ(summary->file + '\n', o.out);
 
     // Quiet: of the log, only its error line; the log file has every line.
-    const QStringList shown = Lines(o.err).filter(QRegularExpression("^\\d\\d \\S+ \\d{4} "));
+    const QStringList shown = Lines(o.err).filter(LogLinePattern());
     ASSERT_EQ(shown.size(), 1) << o.err.toStdString();
     EXPECT_TRUE(shown[0].contains(QStringLiteral(": Ошибка: ERROR_")));
     EXPECT_TRUE(Lines(o.err).constLast().startsWith(QStringLiteral("Итог — ")));

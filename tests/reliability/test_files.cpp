@@ -13,6 +13,7 @@
 #include "tests/reliability/memory.h"
 #include "tests/reliability/results_file.h"
 #include "tests/support/cp1251.h"
+#include "tests/support/log_lines.h"
 #include "tools/board/board.h"
 
 #include <gtest/gtest.h>
@@ -535,7 +536,7 @@ protected:
 
     // The log lines the runner echoed to stderr.
     static QStringList Shown(const QByteArray& err) {
-        return QString::fromLocal8Bit(err).split(u'\n').filter(QRegularExpression("^\\d\\d \\S+ \\d{4} "));
+        return QString::fromLocal8Bit(err).split(u'\n').filter(LogLinePattern());
     }
 
     QStringList logLines(const QString& name) const {
