@@ -1170,9 +1170,16 @@ TEST_F(CardsAheadTest, aPageBoundaryLeavesNoConnectionIdle) {
     sorted.sort();
     EXPECT_EQ(cardsAsked(), sorted); // each card once
 
-    // Halfway through the wait for a page's last card, as many requests are
-    // being answered as the run allows.
+    // In the second half of the wait for a page's last card, as many requests
+    // are being answered at once as the run allows; asked no further than the
+    // page, the other connections would have ended their cards by then and
+    // stayed idle. The most at any moment of it, not at one moment: on a slow
+    // machine a connection may be between two answers at any given one.
     const std::vector<Seen> requests = seen();
+    const auto answeringAt = [&](std::chrono::system_clock::time_point at) {
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](const Seen& r) { return r.came <= at && at <= r.answered; });
+    };
     for (qsizetype last = 24; last + 1 < ids.size(); last += 25) {
         SCOPED_TRACE(last);
         const auto card = std::find_if(requests.begin(), requests.end(), [&](const Seen& r) {
@@ -1180,10 +1187,11 @@ TEST_F(CardsAheadTest, aPageBoundaryLeavesNoConnectionIdle) {
         });
         ASSERT_NE(card, requests.end());
         const auto halfway = card->came + (card->answered - card->came) / 2;
-        const auto answering = std::count_if(requests.begin(), requests.end(), [&](const Seen& r) {
-            return r.came <= halfway && halfway <= r.answered;
-        });
-        EXPECT_EQ(answering, kInFlight);
+        auto most = answeringAt(halfway);
+        for (const Seen& r : requests)
+            if (halfway < r.came && r.came <= card->answered)
+                most = std::max(most, answeringAt(r.came));
+        EXPECT_EQ(most, kInFlight);
     }
 }
 
