@@ -1,5 +1,6 @@
 #include "scraper/queryplan.h"
 
+#include "lib/counted.h"
 #include "scraper/paging.h"
 
 #include <QJsonArray>
@@ -41,36 +42,12 @@ QString Joined(const QString& name, const QString& narrower) {
 }
 
 QString SubqueriesText(qint64 n) {
-    return CountedText(n, "подзапрос", "подзапроса", "подзапросов");
+    return lib::CountedText(n, "подзапрос", "подзапроса", "подзапросов");
 }
 
 const char* kEmployerWords[] = {"all", "direct", "agency"};
 
 } // namespace
-
-QString GroupedNumber(qint64 n) {
-    const QString digits = QString::number(n < 0 ? -n : n);
-    QString grouped;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += u' ';
-        grouped += digits.at(i);
-    }
-    return n < 0 ? u'-' + grouped : grouped;
-}
-
-QString CountedText(qint64 n, const char* one, const char* few, const char* many) {
-    const qint64 last2 = (n < 0 ? -n : n) % 100, last = last2 % 10;
-    const char* word = last2 >= 11 && last2 <= 14 ? many
-                       : last == 1                ? one
-                       : last >= 2 && last <= 4   ? few
-                                                  : many;
-    return GroupedNumber(n) + u' ' + QString::fromUtf8(word);
-}
-
-QString VacanciesText(qint64 n) {
-    return CountedText(n, "вакансия", "вакансии", "вакансий");
-}
 
 QueryPlan::QueryPlan(const RunSettings& settings, const QList<CatalogueCategory>& catalogue, qint64 reachable)
     : catalogue_(catalogue), reachable_(reachable) {
@@ -168,9 +145,9 @@ NodeDecision QueryPlan::Counted(int index, qint64 count) {
             index == 0
                 ? QStringLiteral(
                       "Найдено %1, сайт отдаёт не больше %2 по одному запросу — делим запрос на %3")
-                      .arg(VacanciesText(count), GroupedNumber(reachable_), SubqueriesText(children.size()))
+                      .arg(lib::VacanciesText(count), lib::GroupedNumber(reachable_), SubqueriesText(children.size()))
                 : QStringLiteral("Больше %1 — делим на %2")
-                      .arg(GroupedNumber(reachable_), SubqueriesText(children.size())));
+                      .arg(lib::GroupedNumber(reachable_), SubqueriesText(children.size())));
         nodes_.insert(nodes_.begin() + index + 1, children.begin(), children.end());
         return decision;
     }
@@ -188,11 +165,11 @@ NodeDecision QueryPlan::Counted(int index, qint64 count) {
     decision.unreachable = std::max<qint64>(count - 2 * reachable_, 0);
     unreachable_ += decision.unreachable;
     decision.lines.append(QStringLiteral("Больше %1 — собираем с двух концов: от новых и от старых")
-                              .arg(GroupedNumber(reachable_)));
+                              .arg(lib::GroupedNumber(reachable_)));
     if (decision.unreachable > 0)
         decision.lines.append(QStringLiteral("Не получить %1 из %2: сайт отдаёт не больше %3 в двух порядках")
-                                  .arg(VacanciesText(decision.unreachable), GroupedNumber(count),
-                                       GroupedNumber(2 * reachable_)));
+                                  .arg(lib::VacanciesText(decision.unreachable), lib::GroupedNumber(count),
+                                       lib::GroupedNumber(2 * reachable_)));
     nodes_.insert(nodes_.begin() + index + 1, other);
     return decision;
 }
@@ -217,7 +194,7 @@ void QueryPlan::CheckSums(int parent, QStringList& lines) {
     unreachable_ += gap;
     lines.append(
         QStringLiteral("Подзапросы нашли на %1 меньше, чем сайт сообщил для %2")
-            .arg(VacanciesText(gap), node.name.isEmpty() ? QStringLiteral("всего запроса") : node.name));
+            .arg(lib::VacanciesText(gap), node.name.isEmpty() ? QStringLiteral("всего запроса") : node.name));
 }
 
 void QueryPlan::Finish(int index) {
@@ -245,15 +222,15 @@ QString QueryPlan::StartLine(int index) const {
     return QStringLiteral("Подзапрос %1 из %2: %3 — %4")
         .arg(index)
         .arg(planned())
-        .arg(node.name, VacanciesText(std::max<qint64>(node.count, 0)));
+        .arg(node.name, lib::VacanciesText(std::max<qint64>(node.count, 0)));
 }
 
 QStringList QueryPlan::ClosingLines(qint64 collected, std::optional<qint64> goneThrough) const {
     const qint64 reported = std::max<qint64>(nodes_[0].count, 0);
     const qint64 outOfReach = goneThrough ? std::max<qint64>(reported - *goneThrough, 0) : unreachable_;
-    return {QStringLiteral("Сайт сообщил по запросу: %1").arg(VacanciesText(reported)),
-            QStringLiteral("Собрано: %1").arg(GroupedNumber(collected)),
-            QStringLiteral("Не удалось получить: %1").arg(GroupedNumber(outOfReach))};
+    return {QStringLiteral("Сайт сообщил по запросу: %1").arg(lib::VacanciesText(reported)),
+            QStringLiteral("Собрано: %1").arg(lib::GroupedNumber(collected)),
+            QStringLiteral("Не удалось получить: %1").arg(lib::GroupedNumber(outOfReach))};
 }
 
 QString QueryPlan::ToText() const {

@@ -17,12 +17,6 @@
 
 namespace scraper {
 
-// "4 120": the digits in groups of three, a space between.
-QString GroupedNumber(qint64 n);
-// "1 вакансия", "2 вакансии", "5 вакансий": the number and the word's form for it.
-QString CountedText(qint64 n, const char* one, const char* few, const char* many);
-QString VacanciesText(qint64 n);
-
 // How a node narrows its parent's query.
 enum class Narrowing { None, Code, Role, Employer, Order };
 

@@ -1,3 +1,4 @@
+#include "lib/counted.h"
 #include "lib/textutil.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,27 @@ TEST(NullToEmpty, onlyTheExactLowerCaseWord) {
     EXPECT_EQ(NullToEmpty("null"), "");
     for (const QString& kept : {QString("NULL"), QString(" null"), QString("nullable"), QString("")})
         EXPECT_EQ(NullToEmpty(kept), kept);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CountedText, groupsTheDigitsAndTakesTheNounsFormForTheNumber) {
+    EXPECT_EQ(GroupedNumber(0), QStringLiteral("0"));
+    EXPECT_EQ(GroupedNumber(975), QStringLiteral("975"));
+    EXPECT_EQ(GroupedNumber(4120), QStringLiteral("4 120"));
+    EXPECT_EQ(GroupedNumber(1234567), QStringLiteral("1 234 567"));
+    EXPECT_EQ(GroupedNumber(-4120), QStringLiteral("-4 120"));
+    const struct {
+        qint64 n;
+        const char* expected;
+    } cases[] = {{0, "0 вакансий"},     {1, "1 вакансия"},        {3, "3 вакансии"},
+                 {5, "5 вакансий"},     {11, "11 вакансий"},      {12, "12 вакансий"},
+                 {21, "21 вакансия"},   {22, "22 вакансии"},      {111, "111 вакансий"},
+                 {943, "943 вакансии"}, {4120, "4 120 вакансий"}, {10021, "10 021 вакансия"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VacanciesText(c.n), QString::fromUtf8(c.expected)) << c.n;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Whole runs of the job against the local board.
+#include "lib/counted.h"
 #include "scraper/catalogue.h"
 #include "scraper/queryplan.h"
 #include "tests/scraper/job_harness.h"
@@ -311,7 +312,7 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
           QStringLiteral(": Продажи / Кассир, прямые работодатели, от старых к новым — 1 020 вакансий"),
           QStringLiteral("Не получить 20 вакансий из 1 020"),
           QStringLiteral("Подзапросы нашли на %1 меньше, чем сайт сообщил для Продажи")
-              .arg(scraper::VacanciesText(gap)),
+              .arg(lib::VacanciesText(gap)),
           QStringLiteral("Не удалось получить: %1").arg(missing.size())})
         EXPECT_EQ(Count(log, line), 1) << line.toStdString();
     // Продавец-консультант and Кассир, each by employer type.

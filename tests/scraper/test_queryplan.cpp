@@ -35,18 +35,6 @@ QStringList Names(const QueryPlan& plan) {
     return names;
 }
 
-TEST(QueryPlanNumbers, groupedAndCounted) {
-    EXPECT_EQ(GroupedNumber(0), QStringLiteral("0"));
-    EXPECT_EQ(GroupedNumber(975), QStringLiteral("975"));
-    EXPECT_EQ(GroupedNumber(4120), QStringLiteral("4 120"));
-    EXPECT_EQ(GroupedNumber(1234567), QStringLiteral("1 234 567"));
-    EXPECT_EQ(VacanciesText(1), QStringLiteral("1 вакансия"));
-    EXPECT_EQ(VacanciesText(3), QStringLiteral("3 вакансии"));
-    EXPECT_EQ(VacanciesText(11), QStringLiteral("11 вакансий"));
-    EXPECT_EQ(VacanciesText(4120), QStringLiteral("4 120 вакансий"));
-    EXPECT_EQ(VacanciesText(10021), QStringLiteral("10 021 вакансия"));
-}
-
 TEST(QueryPlanNumbers, reachAndOffsetCap) {
     EXPECT_EQ(ReachableCount(25, 9950), 9975);
     EXPECT_EQ(ReachableCount(25, 9949), 9975);

@@ -1,0 +1,17 @@
+// Numbers as a Russian reader expects them in a sentence: grouped by
+// thousands, the noun after them in its form for that number.
+#pragma once
+
+#include <QString>
+
+namespace lib {
+
+// "4 120": the digits in groups of three, a space between.
+QString GroupedNumber(qint64 n);
+// "1 вакансия", "2 вакансии", "5 вакансий": the number and the word's form for it.
+QString CountedText(qint64 n, const char* one, const char* few, const char* many);
+// The form alone, for a sentence that writes the number apart.
+const char* CountedForm(qint64 n, const char* one, const char* few, const char* many);
+QString VacanciesText(qint64 n);
+
+} // namespace lib
