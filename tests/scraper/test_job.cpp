@@ -324,6 +324,63 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     EXPECT_EQ(run.stagesProgress.second, 13);
 }
 
+// A run resumed from a page its rows do not prove (ahead of them, behind
+// them, of another query) says so and goes back to the last page they prove:
+// no row lost, none kept twice.
+TEST_F(JobTest, aResumedRunGoesBackToThePageItsRowsProve) {
+    startBoard();
+    const auto prepare = [](JobRun& run) {
+        run.settings.period = Period::All;
+        run.settings.categories = {QStringLiteral("Продажи=1")};
+        run.settings.split = false;
+    };
+    JobRun whole(server());
+    prepare(whole);
+    whole.start();
+    ASSERT_TRUE(whole.waitEnd());
+    ASSERT_GT(whole.data.Data_VacID.size(), 100);
+    const QString start =
+        scraper::BuildStartUrl(whole.settings, whole.boardConfig.SiteRoot, whole.boardConfig.ApiRoot);
+    RunSettings salesDirect = whole.settings;
+    salesDirect.employer = Employer::Direct;
+    const QString other =
+        scraper::BuildStartUrl(salesDirect, whole.boardConfig.SiteRoot, whole.boardConfig.ApiRoot);
+    const struct {
+        const char* name;
+        QString next;
+        qsizetype rows;
+        QString said;
+    } cases[] = {
+        {"page 3's address with 25 kept", start + "&offset=50", 25,
+         QStringLiteral("Страница продолжения не сходится с базой (смещение 50, а сохранено 25 вакансий): "
+                        "продолжаем со смещения 25")},
+        {"page 2's address with 75 kept", start + "&offset=25", 75,
+         QStringLiteral("Страница продолжения не сходится с базой (смещение 25, а сохранено 75 вакансий): "
+                        "продолжаем со смещения 25")},
+        {"another query's page", other + "&offset=50", 50,
+         QStringLiteral("Страница продолжения не сходится с базой (страница другого запроса): продолжаем со "
+                        "смещения 50")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRun run(server());
+        prepare(run);
+        run.beforeStart = [&](TScraper& job) {
+            for (const Column& column : kColumns)
+                job.*column.list = (whole.data.*column.list).first(c.rows);
+            job.ResumeUrl = c.next;
+        };
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        const QStringList log = run.log();
+        EXPECT_EQ(
+            log.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(c.said))).size(),
+            1)
+            << log.join('\n').toStdString();
+        EXPECT_EQ(run.data.Data_VacID, whole.data.Data_VacID);
+    }
+}
+
 // A split run resumed from a page the store kept goes on in the sub-query it
 // names and ends with the rows and the closing count of a run never cut
 // short (vacancies listed under two roles counted once, a resume or not). A
