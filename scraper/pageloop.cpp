@@ -274,7 +274,7 @@ void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecor
         AskAhead(baseUrl, pendingUrl, numbers, records, cardsAsked);
         const RunSettings s = run_.settings();
         if (s.cards && s.limit > 0)
-            pageRows_ = RowsKept(records, s, job.KnownIds, hooks_.seen);
+            pageRows_ = RowsKept(records, s, job.KnownIds, PassedOver());
         LookAhead();
     }
     int skipped = 0;
@@ -332,7 +332,7 @@ void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
 
     const RunSettings s = run_.settings();
     if (!cardsAsked)
-        cards_.AskAhead(records, s, hooks_.seen, LimitRoom());
+        cards_.AskAhead(records, s, PassedOver(), LimitRoom());
 
     if (s.mode == Mode::Company || !numbers)
         return;
@@ -380,7 +380,7 @@ void PageLoop::LookAhead() {
             return;
         PageAnswer& page = early_[step->page];
         if (page.doc)
-            cards_.AskAhead(page.records, s, hooks_.seen, step->rows);
+            cards_.AskAhead(page.records, s, PassedOver(), step->rows);
         page.ahead.opened = true;
         page.ahead.rows = step->rows;
     }
@@ -403,7 +403,7 @@ bool PageLoop::ReadAhead(const RunSettings& settings) {
     lib::json::Document doc = lib::json::Document::parse(payload);
     if (!ListingFailure(page.body, payload, doc.root(), page.url)) {
         page.records = ReadItems(doc.root().array("vacancies"), run_.job().Board.SiteRoot);
-        page.ahead.rows = RowsKept(page.records, settings, run_.job().KnownIds, hooks_.seen);
+        page.ahead.rows = RowsKept(page.records, settings, run_.job().KnownIds, PassedOver());
         page.doc = std::move(doc);
     }
     early_.push_back(std::move(page));
@@ -436,6 +436,9 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
             return false;
         }
         hooks_.seen->insert(record.VacID);
+    } else if (hooks_.keptBefore && Numbered(record) && hooks_.keptBefore->contains(record.VacID)) {
+        goneThrough(&RunCounts::duplicates);
+        return false;
     }
     // Known from an earlier run: neither kept nor asked for.
     if (KnownBefore(record, s, job.KnownIds)) {
@@ -459,6 +462,8 @@ void PageLoop::KeepPage(qsizetype firstRow, const QString& nextUrl) {
     TScraper& job = run_.job();
     if (!job.KeepPage || storeFailed_)
         return;
+    if (hooks_.beforeKeep)
+        hooks_.beforeKeep();
     const QString failure = job.KeepPage(job, firstRow, nextUrl);
     if (failure.isEmpty())
         return;

@@ -44,6 +44,12 @@ struct SubqueryHooks {
     // The first page of the sub-query due after this one (empty: none),
     // asked along with this listing's last page so the walk does not wait for it.
     std::function<QString()> nextStart;
+    // The ids a resumed run kept before the page it went back to: passed
+    // over when found again. None: nothing was gone through twice (with
+    // `seen`, that holds them).
+    const QSet<QString>* keptBefore = nullptr;
+    // Before each page goes to the store: what goes with it is brought up to date.
+    std::function<void()> beforeKeep;
 };
 
 // The least time between two reports of the bars within a page.
@@ -106,6 +112,8 @@ private:
     void LookAhead();
     // Reads the next page asked for ahead if its answer came; false otherwise.
     bool ReadAhead(const RunSettings& settings);
+    // The ids a vacancy found again is passed over by.
+    const QSet<QString>* PassedOver() const { return hooks_.seen ? hooks_.seen : hooks_.keptBefore; }
     // Rows the limit allows after those kept and those this page will still keep.
     std::optional<qsizetype> LimitRoom() const;
     // True when the vacancy was skipped as known from an earlier run.

@@ -30,8 +30,41 @@ struct PlanNode {
     qint64 reach = 0;                  // vacancies to go through; 0: as many as one query reaches
     qint64 count = -1;                 // what its first page reported; -1: not asked yet
     bool done = false;
+    // When it began: the rows the run had kept and the vacancies it had gone
+    // through without a row (its resumed page is checked against them); -1: not begun.
+    qint64 first = -1;
+    qint64 passed = -1;
     bool operator==(const PlanNode&) const = default;
 };
+
+// The vacancies a run has gone through without a row of their own, as of
+// its last page kept: dropped (by the filter, or known from an earlier run)
+// and found again by a later sub-query.
+struct PlanTally {
+    qint64 dropped = 0;
+    qint64 twice = 0;
+    qint64 passed() const { return dropped + twice; }
+    bool operator==(const PlanTally&) const = default;
+};
+
+// Why a plan the store kept cannot be walked on.
+enum class PlanDamage {
+    None,
+    Unreadable,       // not a plan's text: garbage, cut short, empty
+    Missing,          // none, where the page due is a sub-query's
+    NoNodes,          // no node
+    ParentOutOfRange, // a parent that is no node before it
+    OwnParent,        // a node its own parent
+    Cycle,            // parents that lead round in a circle
+    UnknownNarrowing, // a split kind or employer type this program does not know
+    NoReach,          // what one query reaches is not above 0
+    NoCodes,          // a category's or role's node without its one code
+    UnknownCode,      // a code the catalogue does not have
+    OtherQuery,       // its nodes do not narrow the run's own query
+};
+
+// "не читается", "узел свой же родитель"… for the log.
+QString PlanDamageText(PlanDamage damage);
 
 // What a node's first page decides.
 struct NodeDecision {
@@ -79,23 +112,44 @@ public:
     QStringList ClosingLines(qint64 collected, std::optional<qint64> goneThrough = std::nullopt) const;
     qint64 unreachable() const { return unreachable_; }
 
-    // As the store keeps it, and back; none for a text that is not a plan.
+    // The node begins with the run's rows and passed-over vacancies so far
+    // (kept with the node, unless it began before a resume).
+    void Begin(int node, qint64 rows, qint64 passed);
+    // "Продолжаем подзапрос 3 из 12: Продажи / Кассир, прямые работодатели".
+    QString ResumeLine(int node) const;
+    // The run's passed-over vacancies as of the last page kept; none in a
+    // plan an earlier version kept.
+    const std::optional<PlanTally>& tally() const { return tally_; }
+    void SetTally(const PlanTally& tally) { tally_ = tally; }
+
+    // As the store keeps it, and back: a plan of the run's own query that can
+    // be walked on, or why it cannot.
     QString ToText() const;
-    static std::optional<QueryPlan> FromText(const QString& text, const QList<CatalogueCategory>& catalogue);
+    struct Read;
+    static Read FromText(const QString& text, const QList<CatalogueCategory>& catalogue,
+                         const RunSettings& settings);
 
     bool operator==(const QueryPlan& other) const {
-        return nodes_ == other.nodes_ && reachable_ == other.reachable_ && unreachable_ == other.unreachable_;
+        return nodes_ == other.nodes_ && reachable_ == other.reachable_ &&
+               unreachable_ == other.unreachable_ && tally_ == other.tally_;
     }
 
 private:
     QueryPlan() = default;
     std::vector<PlanNode> Split(int node) const;
     void CheckSums(int parent, QStringList& lines);
+    PlanDamage Damage(const RunSettings& settings) const;
 
     QList<CatalogueCategory> catalogue_;
     std::vector<PlanNode> nodes_;
     qint64 reachable_ = 0;
     qint64 unreachable_ = 0;
+    std::optional<PlanTally> tally_;
+};
+
+struct QueryPlan::Read {
+    std::optional<QueryPlan> plan;
+    PlanDamage damage = PlanDamage::None;
 };
 
 } // namespace scraper

@@ -203,7 +203,10 @@ void TScraper::Execute() {
         const scraper::RunContext run(*this, std::move(fetcher));
         scraper::PageLoop pages(run);
         scraper::PlanRun plan(run, pages);
-        if (const std::optional<QString> startUrl = pages.Opening()) {
+        std::optional<QString> startUrl;
+        if (plan.Prepare())
+            startUrl = pages.Opening();
+        if (startUrl) {
             try {
                 gaveUp_ = !plan.Run(*startUrl);
             } catch (...) {

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 
 #include <sqlite3.h>
@@ -647,13 +648,18 @@ protected:
         QFile::remove(path(files("results-*.csv").front()));
         for (const QString& book : files("results-*.xlsx"))
             QFile::remove(path(book));
+        // Page 2 by its offset: the board logs a request once it has answered
+        // it, and with several in flight page 3 may come before it.
         const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
-        ASSERT_GE(searches.size(), 2);
+        const auto second = std::find_if(searches.begin(), searches.end(), [](const QString& p) {
+            return p.endsWith(QLatin1String("&offset=25"));
+        });
+        ASSERT_NE(second, searches.end());
         form.reset(); // the window goes, and its store with it
 
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db), SQLITE_OK);
-        const QString next = QString::fromStdString(server->baseUrl()) + searches[1];
+        const QString next = QString::fromStdString(server->baseUrl()) + *second;
         const QByteArray sql =
             QStringLiteral(
                 "UPDATE runs SET state = 'unfinished', finished = NULL, next_url = '%1', kept = 25;"

@@ -898,6 +898,14 @@ TEST_F(CollectTest, aSplitSearchKilledInItsThirdSubqueryResumesToTheSameFile) {
     EXPECT_FALSE(resumed.err.contains(QStringLiteral("Подзапрос 1 из "))) << resumed.err.toStdString();
     EXPECT_FALSE(resumed.err.contains(QStringLiteral("Подзапрос 3 из "))) << resumed.err.toStdString();
     EXPECT_TRUE(resumed.err.contains(QStringLiteral("Подзапрос 4 из "))) << resumed.err.toStdString();
+    // It names the sub-query it goes on in, finds its page where the rows
+    // say, and counts what it could not get as the run never killed does.
+    EXPECT_TRUE(resumed.err.contains(QStringLiteral("Продолжаем подзапрос 3 из ")))
+        << resumed.err.toStdString();
+    EXPECT_FALSE(resumed.err.contains(QStringLiteral("не сходится с базой"))) << resumed.err.toStdString();
+    const QRegularExpression outOfReach(QStringLiteral("Не удалось получить: [\\d ]+\n"));
+    EXPECT_EQ(outOfReach.match(resumed.err).captured(), outOfReach.match(uninterrupted.err).captured());
+    EXPECT_TRUE(outOfReach.match(resumed.err).hasMatch()) << resumed.err.toStdString();
 }
 
 TEST_F(CollectTest, resumeTakesWhatToCollectFromTheStoreAndAnUnfinishedRunIsMentioned) {

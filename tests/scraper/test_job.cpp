@@ -1,7 +1,9 @@
 // Whole runs of the job against the local board.
 #include "lib/counted.h"
 #include "scraper/catalogue.h"
+#include "scraper/paging.h"
 #include "scraper/queryplan.h"
+#include "scraper/resumepoint.h"
 #include "tests/scraper/job_harness.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/query.h"
@@ -320,6 +322,165 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     // The second bar: every sub-query done.
     EXPECT_EQ(run.stagesProgress.first, run.stagesProgress.second);
     EXPECT_EQ(run.stagesProgress.second, 13);
+}
+
+// A run resumed from a page its rows do not prove (ahead of them, behind
+// them, of another query) says so and goes back to the last page they prove:
+// no row lost, none kept twice.
+TEST_F(JobTest, aResumedRunGoesBackToThePageItsRowsProve) {
+    startBoard();
+    const auto prepare = [](JobRun& run) {
+        run.settings.period = Period::All;
+        run.settings.categories = {QStringLiteral("Продажи=1")};
+        run.settings.split = false;
+    };
+    JobRun whole(server());
+    prepare(whole);
+    whole.start();
+    ASSERT_TRUE(whole.waitEnd());
+    ASSERT_GT(whole.data.Data_VacID.size(), 100);
+    const QString start =
+        scraper::BuildStartUrl(whole.settings, whole.boardConfig.SiteRoot, whole.boardConfig.ApiRoot);
+    RunSettings salesDirect = whole.settings;
+    salesDirect.employer = Employer::Direct;
+    const QString other =
+        scraper::BuildStartUrl(salesDirect, whole.boardConfig.SiteRoot, whole.boardConfig.ApiRoot);
+    const struct {
+        const char* name;
+        QString next;
+        qsizetype rows;
+        QString said;
+    } cases[] = {
+        {"page 3's address with 25 kept", start + "&offset=50", 25,
+         QStringLiteral("Страница продолжения не сходится с базой (смещение 50, а сохранено 25 вакансий): "
+                        "продолжаем со смещения 25")},
+        {"page 2's address with 75 kept", start + "&offset=25", 75,
+         QStringLiteral("Страница продолжения не сходится с базой (смещение 25, а сохранено 75 вакансий): "
+                        "продолжаем со смещения 25")},
+        {"another query's page", other + "&offset=50", 50,
+         QStringLiteral("Страница продолжения не сходится с базой (страница другого запроса): продолжаем со "
+                        "смещения 50")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRun run(server());
+        prepare(run);
+        run.beforeStart = [&](TScraper& job) {
+            for (const Column& column : kColumns)
+                job.*column.list = (whole.data.*column.list).first(c.rows);
+            job.ResumeUrl = c.next;
+        };
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
+        const QStringList log = run.log();
+        EXPECT_EQ(
+            log.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(c.said))).size(),
+            1)
+            << log.join('\n').toStdString();
+        EXPECT_EQ(run.data.Data_VacID, whole.data.Data_VacID);
+    }
+}
+
+// A split run resumed from a page the store kept goes on in the sub-query it
+// names and ends with the rows and the closing count of a run never cut
+// short (vacancies listed under two roles counted once, a resume or not). A
+// page the rows do not prove, a damaged plan or none are mended on the way; a
+// damaged plan with no catalogue to make it again is refused before any request.
+TEST_F(JobTest, aResumedSplitRunEndsAsARunNeverCutShort) {
+    board::Options options = SmallBoard();
+    options.data.overCap = true;
+    startBoard(options);
+    const QList<CatalogueCategory> catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
+    const auto prepare = [&](JobRun& run) {
+        run.settings.period = Period::All;
+        run.settings.categories = {QStringLiteral("Продажи=1")};
+    };
+    // What the store would keep with each page: the rows so far, the page due next, the plan.
+    struct Kept {
+        qsizetype rows;
+        QString next, plan;
+    };
+    std::vector<Kept> kept;
+    JobRun whole(server());
+    prepare(whole);
+    whole.beforeStart = [&](TScraper& job) {
+        job.OffsetCap = 475;
+        job.Catalogue = catalogue;
+        job.KeepPage = [&kept, j = &job](const ColumnLists& rows, qsizetype, const QString& next) {
+            kept.push_back({rows.Data_VacID.size(), next, j->PlanState});
+            return QString();
+        };
+    };
+    whole.start();
+    ASSERT_TRUE(whole.waitEnd(120000));
+    const auto closing = [](const QStringList& log) {
+        return log.filter(QRegularExpression(QStringLiteral("^Не удалось получить: "))).value(0);
+    };
+    ASSERT_FALSE(closing(whole.log()).isEmpty());
+
+    // Three pages running in a sub-query past the third.
+    std::size_t at = 0;
+    for (; at + 2 < kept.size(); ++at) {
+        const QueryPlan::Read read = QueryPlan::FromText(kept[at].plan, catalogue, whole.settings);
+        const QString base = scraper::BaseOfPage(kept[at].next);
+        if (read.plan && read.plan->due() >= 3 && kept[at].next.contains(QLatin1String("&offset=")) &&
+            scraper::BaseOfPage(kept[at + 2].next) == base)
+            break;
+    }
+    ASSERT_LT(at + 2, kept.size());
+    ColumnLists before;
+    for (const Column& column : kColumns)
+        before.*column.list = (whole.data.*column.list).first(kept[at].rows);
+
+    const struct {
+        const char* name;
+        QString next, plan;
+        QString said; // a line of the log begins so
+        bool catalogue = true;
+    } cases[] = {
+        {"from the page kept", kept[at].next, kept[at].plan, QStringLiteral("Продолжаем подзапрос ")},
+        {"from a page ahead of the rows", kept[at + 2].next, kept[at].plan,
+         QStringLiteral("Страница продолжения не сходится с базой (смещение %1, а сохранено ")
+             .arg(scraper::OffsetOfPage(kept[at + 2].next))},
+        {"a damaged plan", kept[at].next, kept[at].plan.left(40),
+         QStringLiteral("План подзапросов прерванного сбора повреждён (не читается): составляем его заново")},
+        {"no plan", kept[at].next, QString(),
+         QStringLiteral("План подзапросов прерванного сбора повреждён (его нет, а сбор шёл по подзапросам)")},
+        {"a damaged plan, no catalogue", kept[at].next, QStringLiteral("{"),
+         QStringLiteral(
+             "Ошибка: план подзапросов прерванного сбора повреждён (не читается), а каталог рубрик "
+             "не прочитан"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().clearRequests();
+        JobRun run(server());
+        prepare(run);
+        run.beforeStart = [&](TScraper& job) {
+            job.OffsetCap = 475;
+            if (c.catalogue)
+                job.Catalogue = catalogue;
+            static_cast<ColumnLists&>(job) = before;
+            job.ResumeUrl = c.next;
+            job.PlanState = c.plan;
+        };
+        run.start();
+        ASSERT_TRUE(run.waitEnd(120000));
+        const QStringList log = run.log();
+        EXPECT_EQ(
+            log.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(c.said))).size(),
+            1)
+            << log.join('\n').toStdString();
+        if (!c.catalogue) {
+            EXPECT_TRUE(run.outcome.refused);
+            EXPECT_TRUE(server().requests().empty());
+            continue;
+        }
+        EXPECT_FALSE(run.outcome.refused);
+        EXPECT_EQ(run.data.Data_VacID, whole.data.Data_VacID);
+        EXPECT_EQ(closing(log), closing(whole.log()));
+    }
 }
 
 // A query within reach of one request and a company's run send the very

@@ -6,6 +6,12 @@
 
 #include "tests/support/qt_printers.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace scraper;
@@ -167,17 +173,126 @@ TEST(QueryPlan, nodeUrlsNarrowTheUsersQuery) {
               QStringLiteral("Продажи / Продавец, прямые работодатели, от старых к новым"));
 }
 
-TEST(QueryPlan, keptAsTextAndBack) {
+// A plan of every kind of node: the whole query split by category, Продажи
+// by role, Кассир by employer type, its direct employers in both orders.
+QueryPlan WalkedPlan() {
     QueryPlan plan(Query(), kCatalogue, 100);
-    plan.Counted(0, 300);
+    plan.Begin(0, 0, 0);
+    plan.Counted(0, 900); // Продажи, Финансы
     plan.Finish(0);
-    plan.Counted(1, 250);
-    const std::optional<QueryPlan> back = QueryPlan::FromText(plan.ToText(), kCatalogue);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, plan);
-    EXPECT_EQ(back->due(), 1);
-    EXPECT_FALSE(QueryPlan::FromText(QStringLiteral("{"), kCatalogue));
-    EXPECT_FALSE(QueryPlan::FromText(QString(), kCatalogue));
+    plan.Begin(1, 25, 0);
+    plan.Counted(1, 600); // Продавец, Кассир
+    plan.Finish(1);
+    plan.Begin(2, 25, 0);
+    plan.Counted(2, 80);
+    plan.Finish(2);
+    plan.Begin(3, 105, 3);
+    plan.Counted(3, 300); // direct, agencies
+    plan.Finish(3);
+    plan.Counted(4, 150); // direct: oldest first too
+    plan.SetTally({2, 7});
+    return plan;
+}
+
+TEST(QueryPlan, keptAsTextAndBack) {
+    const QueryPlan plan = WalkedPlan();
+    const QueryPlan::Read back = QueryPlan::FromText(plan.ToText(), kCatalogue, Query());
+    ASSERT_TRUE(back.plan) << PlanDamageText(back.damage).toStdString();
+    EXPECT_EQ(*back.plan, plan);
+    EXPECT_EQ(back.plan->due(), 4);
+    EXPECT_EQ(back.plan->nodes()[3].first, 105);
+    EXPECT_EQ(back.plan->nodes()[3].passed, 3);
+    EXPECT_EQ(back.plan->tally(), (PlanTally{2, 7}));
+    // An earlier version's plan kept no tally: none is made up.
+    QJsonObject old = QJsonDocument::fromJson(plan.ToText().toUtf8()).object();
+    old.remove("tally");
+    const QueryPlan::Read earlier =
+        QueryPlan::FromText(QString::fromUtf8(QJsonDocument(old).toJson()), kCatalogue, Query());
+    ASSERT_TRUE(earlier.plan);
+    EXPECT_FALSE(earlier.plan->tally());
+    EXPECT_EQ(plan.ResumeLine(2), QStringLiteral("Продолжаем подзапрос 2 из 7: Продажи / Продавец"));
+}
+
+// Every damage a kept plan may have is found when it is read, before a
+// resumed run walks it: each would ask the board for less or more than the
+// run's query.
+TEST(QueryPlan, aDamagedPlanIsRefusedWithWhatIsWrong) {
+    const QString good = WalkedPlan().ToText();
+    const auto changed = [&](const std::function<void(QJsonObject & plan, QJsonArray & nodes)>& change) {
+        QJsonObject plan = QJsonDocument::fromJson(good.toUtf8()).object();
+        QJsonArray nodes = plan.value("nodes").toArray();
+        change(plan, nodes);
+        plan.insert("nodes", nodes);
+        return QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact));
+    };
+    const auto node = [](QJsonArray& nodes, int i, const char* key, const QJsonValue& value) {
+        QJsonObject n = nodes[i].toObject();
+        n.insert(QLatin1String(key), value);
+        nodes[i] = n;
+    };
+    const struct {
+        const char* name;
+        QString text;
+        PlanDamage damage;
+        RunSettings settings = Query();
+    } cases[] = {
+        {"garbage", QStringLiteral("это не план"), PlanDamage::Unreadable},
+        {"cut", good.left(good.size() / 2), PlanDamage::Unreadable},
+        {"empty", QString(), PlanDamage::Unreadable},
+        {"not an object", QStringLiteral("[1, 2]"), PlanDamage::Unreadable},
+        {"a node not an object", changed([](QJsonObject&, QJsonArray& n) { n[2] = 7; }),
+         PlanDamage::Unreadable},
+        {"no nodes", changed([](QJsonObject&, QJsonArray& n) { n = QJsonArray(); }), PlanDamage::NoNodes},
+        {"parent out of range", changed([&](QJsonObject&, QJsonArray& n) { node(n, 2, "parent", 17); }),
+         PlanDamage::ParentOutOfRange},
+        {"top with a parent", changed([&](QJsonObject&, QJsonArray& n) { node(n, 0, "parent", 1); }),
+         PlanDamage::ParentOutOfRange},
+        {"parent after its part", changed([&](QJsonObject&, QJsonArray& n) { node(n, 2, "parent", 6); }),
+         PlanDamage::ParentOutOfRange},
+        {"own parent", changed([&](QJsonObject&, QJsonArray& n) { node(n, 2, "parent", 2); }),
+         PlanDamage::OwnParent},
+        {"cycle", changed([&](QJsonObject&, QJsonArray& n) {
+             node(n, 1, "parent", 3);
+             node(n, 3, "parent", 1);
+         }),
+         PlanDamage::Cycle},
+        {"unknown split kind", changed([&](QJsonObject&, QJsonArray& n) { node(n, 3, "by", 99); }),
+         PlanDamage::UnknownNarrowing},
+        {"unknown employer type",
+         changed([&](QJsonObject&, QJsonArray& n) { node(n, 4, "employer", QStringLiteral("robots")); }),
+         PlanDamage::UnknownNarrowing},
+        {"reachable 0", changed([](QJsonObject& p, QJsonArray&) { p.insert("reachable", 0); }),
+         PlanDamage::NoReach},
+        {"no reachable", changed([](QJsonObject& p, QJsonArray&) { p.remove("reachable"); }),
+         PlanDamage::NoReach},
+        {"codes [] of a category",
+         changed([&](QJsonObject&, QJsonArray& n) { node(n, 1, "codes", QJsonArray()); }),
+         PlanDamage::NoCodes},
+        {"codes [] of a role",
+         changed([&](QJsonObject&, QJsonArray& n) { node(n, 2, "codes", QJsonArray()); }),
+         PlanDamage::NoCodes},
+        {"a code not in the catalogue",
+         changed([&](QJsonObject&, QJsonArray& n) { node(n, 2, "codes", QJsonArray{"999"}); }),
+         PlanDamage::UnknownCode},
+        {"a role of another category",
+         changed([&](QJsonObject&, QJsonArray& n) { node(n, 2, "codes", QJsonArray{"108"}); }),
+         PlanDamage::OtherQuery},
+        {"employer parts of another code",
+         changed([&](QJsonObject&, QJsonArray& n) { node(n, 4, "codes", QJsonArray{"101"}); }),
+         PlanDamage::OtherQuery},
+        {"the plan of another query", good, PlanDamage::OtherQuery, Query({QStringLiteral("Финансы=2")})},
+        {"a count in words", changed([&](QJsonObject&, QJsonArray& n) { node(n, 1, "count", "много"); }),
+         PlanDamage::Unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QueryPlan::Read read = QueryPlan::FromText(c.text, kCatalogue, c.settings);
+        EXPECT_FALSE(read.plan);
+        EXPECT_EQ(read.damage, c.damage) << PlanDamageText(read.damage).toStdString();
+        EXPECT_FALSE(PlanDamageText(read.damage).isEmpty());
+    }
+    // Without the catalogue no code can be told good.
+    EXPECT_EQ(QueryPlan::FromText(good, {}, Query()).damage, PlanDamage::UnknownCode);
 }
 
 } // namespace
