@@ -1,5 +1,6 @@
 #include "scraper/answers.h"
 
+#include "lib/counted.h"
 #include "lib/encoding.h"
 #include "scraper/paging.h"
 
@@ -30,6 +31,33 @@ int AskedWaitMs(const lib::FailureInfo& failure) {
 
 int ErrorPauseMs(const lib::FailureInfo& failure, int configuredMs) {
     return std::max(configuredMs, AskedWaitMs(failure));
+}
+
+bool IsBan(const lib::FailureInfo& failure) {
+    if (failure.kind == FailureKind::HumanCheck)
+        return true;
+    if (failure.kind != FailureKind::HttpStatus)
+        return false;
+    const int status = failure.httpStatus;
+    return status == 401 || status == 403 || status == 407 || (status == 429 && !AskedWaitMs(failure));
+}
+
+ErrorWait ErrorWaitOf(const lib::FailureInfo& failure, const InFlightAtFailure& inFlight) {
+    using Proxies = InFlightAtFailure::Proxies;
+    if (!inFlight.asksAhead || AskedWaitMs(failure) > 0 || inFlight.proxies == Proxies::AllOut)
+        return ErrorWait::Run;
+    if (IsBan(failure) && inFlight.proxies != Proxies::SomeHealthy)
+        return ErrorWait::Run;
+    // Every other request failed too: the board, or the way to it, is down.
+    if (inFlight.othersFailed >= inFlight.others)
+        return ErrorWait::Run;
+    return ErrorWait::Request;
+}
+
+QString PauseText(int pauseMs) {
+    if (pauseMs % 1000 != 0)
+        return QString::number(pauseMs / 1000.0) + QStringLiteral(" секунды");
+    return lib::CountedText(pauseMs / 1000, "секунду", "секунды", "секунд");
 }
 
 std::optional<Halt> HaltOf(const Failure& failure, const AskedFor& asked) {

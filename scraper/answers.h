@@ -4,6 +4,7 @@
 
 #include "lib/failure.h"
 #include "lib/json.h"
+#include "scraper/runresult.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -66,5 +67,29 @@ int AskedWaitMs(const lib::FailureInfo& failure);
 // How long to pause after a failure: the configured pause, or what a 429 or
 // 503 asked for in Retry-After when that is longer, up to kMaxErrorPauseMs.
 int ErrorPauseMs(const lib::FailureInfo& failure, int configuredMs);
+
+// Whether a failure is the board refusing the address: a 401, 403 or 407, a
+// 429 that says no wait, a human check.
+bool IsBan(const lib::FailureInfo& failure);
+
+// What else the run had asked for when one of its requests failed.
+struct InFlightAtFailure {
+    bool asksAhead = false;     // the run keeps more than one request in flight
+    qsizetype others = 0;       // other requests asked for whose answers the run has not taken
+    qsizetype othersFailed = 0; // of those, the ones that came back failed
+    // With a list of proxies, whether one is not set aside; without a list
+    // (the run's own address or one proxy) a ban leaves none to go through.
+    enum class Proxies { None, SomeHealthy, AllOut };
+    Proxies proxies = Proxies::None;
+};
+
+// How a failed request waits out its error pause: alone while other requests
+// in flight have not failed, so they go on; the whole run pauses with one
+// request in flight, when every one in flight has failed, when the board asks
+// to wait (Retry-After), or when it refused the address with no healthy proxy.
+ErrorWait ErrorWaitOf(const lib::FailureInfo& failure, const InFlightAtFailure& inFlight);
+
+// "15 секунд", "1 секунду", "0.5 секунды": a pause as the log says it.
+QString PauseText(int pauseMs);
 
 } // namespace scraper

@@ -79,6 +79,12 @@ void TScraper::ReportStatus(const scraper::JobStatus& status) {
             return;
         }
         const int pauseMs = scraper::ErrorPauseMs(status.failure, ErrorPauseMs);
+        // The request waits its pause alone; the run goes on with the others.
+        if (status.wait == scraper::ErrorWait::Request) {
+            AddLogLine(QStringLiteral("Повторим запрос через %1: %2")
+                           .arg(scraper::PauseText(pauseMs), status.request));
+            return;
+        }
         AddLogLine(QStringLiteral("Включаем паузу на %1 секунд").arg(QString::number(pauseMs / 1000.0)));
         Suspend();
         Post([this, failure = status.failure, pauseMs] { emit errorPaused(failure, pauseMs); });

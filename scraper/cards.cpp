@@ -126,7 +126,8 @@ std::optional<lib::json::Document> Cards::Attempt(const QString& url, const QStr
         run_.job().Count([](RunCounts& counts) { ++counts.cards; });
         return card;
     }
-    run_.ReportError(CardReport(*failure, vacancyId), {AskedFor::What::Card, {}});
+    run_.ReportError(CardReport(*failure, vacancyId), {AskedFor::What::Card, {}},
+                     RunContext::FailedRequest{url, QStringLiteral("карточка вакансии ") + vacancyId});
     run_.StopCheck();
     return std::nullopt;
 }

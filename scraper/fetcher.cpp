@@ -4,6 +4,8 @@
 #include "scraper/proxypool.h"
 #include "scraper/transfer.h"
 
+#include <QDateTime>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -30,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 using Outcome = std::variant<FetchAnswer, Failure>;
 
 constexpr char kAcceptHeader[] = "Accept: text/html, */*";
+// The longest wait of a proxy set aside, in first waits: an hour after 30 s.
+constexpr int kLongestWaitTimes = 120;
 constexpr int kIdlePollMs = 5000;
 
 struct MultiDeleter {
@@ -79,7 +83,9 @@ struct TFetcher::Impl {
     // Starts ticket on an idle transfer of route; false when it has none.
     bool startOn(std::size_t route, Ticket ticket, Clock::time_point now);
     void addRoute(const ProxySetting& proxy);
-    void say(const ProxyPool::Event& event, bool afterCheck);
+    void say(const ProxyPool::Event& event, bool afterCheck, Clock::time_point now);
+    // The earliest time a request waiting its pause alone may start; none when none waits.
+    std::optional<Clock::time_point> nextStart(Clock::time_point now) const;
 
     struct Request {
         QString url;
@@ -88,6 +94,7 @@ struct TFetcher::Impl {
         Clock::time_point arrived;
         std::optional<std::size_t> through; // past the pool: a proxy's check
         bool poolCheck = false;             // a set-aside proxy's check: its outcome is the pool's
+        Clock::time_point startAt{};        // not started before (a failed request waiting its pause)
     };
 
     // One proxy (or none) with its own cookies and connections.
@@ -124,6 +131,9 @@ struct TFetcher::Impl {
     QString checkUrl;
     bool allOutSaid = false;       // every proxy went out; until one is back
     std::optional<Failure> allOut; // the failure that says so, for the next take()
+    bool allOutLogged = false;     // the log has said so; until one is back
+    // The last failure take() raised: its URL and when it came.
+    std::optional<std::pair<QString, Clock::time_point>> lastFailure;
     std::function<void(const QString&)> log;
     std::vector<QString> said; // log lines to hand over once the lock is let go
     Ticket lastTicket = 0;
@@ -190,13 +200,16 @@ void TFetcher::Impl::addRoute(const ProxySetting& proxy) {
     routes.push_back(std::move(route));
 }
 
-void TFetcher::Impl::say(const ProxyPool::Event& event, bool afterCheck) {
+void TFetcher::Impl::say(const ProxyPool::Event& event, bool afterCheck, Clock::time_point now) {
     const QString name = ProxyName(routes.at(event.proxy).proxy);
     if (event.kind == ProxyPool::Event::Kind::Back) {
         allOutSaid = false;
         allOut.reset();
+        allOutLogged = false;
         said.push_back(QStringLiteral("Прокси %1 снова работает").arg(name));
-    } else if (afterCheck) {
+        return;
+    }
+    if (afterCheck) {
         said.push_back(
             QStringLiteral("Прокси %1 всё ещё не отвечает как следует, следующая проверка через %2")
                 .arg(name, WaitText(event.wait)));
@@ -204,6 +217,22 @@ void TFetcher::Impl::say(const ProxyPool::Event& event, bool afterCheck) {
         said.push_back(QStringLiteral("Прокси %1 отклонён сайтом, следующая проверка через %2")
                            .arg(name, WaitText(event.wait)));
     }
+    if (!pool->anyHealthy() && !allOutLogged) {
+        allOutLogged = true;
+        const auto untilCheck =
+            std::chrono::ceil<std::chrono::milliseconds>(pool->nextCheck().value_or(now) - now);
+        said.push_back(AllProxiesOutText(QDateTime::currentDateTime().addMSecs(untilCheck.count()).time()));
+    }
+}
+
+std::optional<Clock::time_point> TFetcher::Impl::nextStart(Clock::time_point now) const {
+    std::optional<Clock::time_point> next;
+    for (const Ticket ticket : queue) {
+        const auto it = requests.find(ticket);
+        if (it != requests.end() && it->second.startAt > now && (!next || it->second.startAt < *next))
+            next = it->second.startAt;
+    }
+    return next;
 }
 
 bool TFetcher::Impl::askAgain(std::size_t route, const Outcome& outcome, Clock::time_point now) {
@@ -211,7 +240,7 @@ bool TFetcher::Impl::askAgain(std::size_t route, const Outcome& outcome, Clock::
     const ProxyOutcome kind = ClassifyOutcome(failure ? &failure->info() : nullptr);
     const std::chrono::milliseconds wait(failure ? AskedWaitMs(failure->info()) : 0);
     if (const std::optional<ProxyPool::Event> event = pool->report(route, kind, now, wait))
-        say(*event, false);
+        say(*event, false, now);
     if (kind != ProxyOutcome::Ban && kind != ProxyOutcome::RetryAfter)
         return false;
     if (aborted)
@@ -238,7 +267,7 @@ void TFetcher::Impl::settle(detail::Transfer* transfer, Outcome outcome, Clock::
     Request* request = it == requests.end() ? nullptr : &it->second; // none: dropped meanwhile
     if (pool) {
         if (request && request->poolCheck) {
-            say(pool->checked(route, !std::holds_alternative<Failure>(outcome), now), true);
+            say(pool->checked(route, !std::holds_alternative<Failure>(outcome), now), true, now);
             requests.erase(it);
             return;
         }
@@ -343,10 +372,16 @@ void TFetcher::Impl::startDue(Clock::time_point now) {
         else
             ++it;
     }
-    while (now >= notBefore && static_cast<int>(running.size()) < window.limit() && !queue.empty()) {
-        const Ticket ticket = queue.front();
-        if (!requests.contains(ticket)) {
-            queue.pop_front();
+    // A request waiting its pause alone stays in its place, and those behind it go.
+    for (auto it = queue.begin();
+         now >= notBefore && static_cast<int>(running.size()) < window.limit() && it != queue.end();) {
+        const auto request = requests.find(*it);
+        if (request == requests.end()) {
+            it = queue.erase(it);
+            continue;
+        }
+        if (request->second.startAt > now) {
+            ++it;
             continue;
         }
         std::size_t route = 0;
@@ -356,12 +391,12 @@ void TFetcher::Impl::startDue(Clock::time_point now) {
                 break;
             route = *chosen;
         }
-        if (!startOn(route, ticket, now)) {
+        if (!startOn(route, *it, now)) {
             if (pool)
                 pool->release(route);
             break;
         }
-        queue.pop_front();
+        it = queue.erase(it);
     }
 }
 
@@ -421,6 +456,9 @@ void TFetcher::Impl::loop() {
             continue; // start what the freed places allow before waiting
         if (!queue.empty() && !held && notBefore > now)
             waitMs = std::min(waitMs, MillisecondsUntil(notBefore, now));
+        if (!held)
+            if (const std::optional<Clock::time_point> next = nextStart(now))
+                waitMs = std::min(waitMs, MillisecondsUntil(*next, now));
         if (pool)
             if (const std::optional<Clock::time_point> next = pool->nextChange(now))
                 waitMs = std::min(waitMs, MillisecondsUntil(*next, now));
@@ -465,7 +503,7 @@ void TFetcher::setProxies(const std::vector<ProxySetting>& proxies, const ProxyR
     ++d_->config;
     ProxyPoolSettings settings;
     settings.firstWait = rotation.firstWait;
-    settings.longestWait = rotation.firstWait * 12;
+    settings.longestWait = rotation.firstWait * kLongestWaitTimes;
     settings.perProxy = d_->most;
     d_->pool = std::make_unique<ProxyPool>(
         proxies.size(), settings, [engine = std::make_shared<std::mt19937>(std::random_device{}())] {
@@ -547,6 +585,23 @@ void TFetcher::holdOnRetryAfter(bool on) {
     d_->retryAfterHolds = on;
 }
 
+TFetcher::Ticket TFetcher::requestAgain(const QString& url, std::chrono::milliseconds pause) {
+    Ticket ticket = 0;
+    {
+        const std::lock_guard lock(d_->mutex);
+        const Clock::time_point failed =
+            d_->lastFailure && d_->lastFailure->first == url ? d_->lastFailure->second : Clock::now();
+        d_->lastFailure.reset();
+        ticket = ++d_->lastTicket;
+        Impl::Request request{url, false, std::nullopt, {}, std::nullopt, false};
+        request.startAt = failed + pause;
+        d_->requests.emplace(ticket, std::move(request));
+        d_->queue.push_front(ticket);
+    }
+    curl_multi_wakeup(d_->multi.get());
+    return ticket;
+}
+
 TFetcher::Ticket TFetcher::request(const QString& url, Place place) {
     Ticket ticket = 0;
     {
@@ -569,6 +624,7 @@ FetchAnswer TFetcher::take(Ticket ticket) {
         return d_->aborted || it == d_->requests.end() || it->second.outcome.has_value() || d_->allOut;
     });
     const auto it = d_->requests.find(ticket);
+    d_->lastFailure.reset();
     if (!d_->aborted && it != d_->requests.end() && !it->second.outcome && d_->allOut) {
         // Asked again once the caller has paused; this ticket is done with.
         const Failure failure = std::move(*d_->allOut);
@@ -583,6 +639,8 @@ FetchAnswer TFetcher::take(Ticket ticket) {
     }
     Outcome outcome = std::move(*it->second.outcome);
     const Clock::time_point arrived = it->second.arrived;
+    if (std::holds_alternative<Failure>(outcome))
+        d_->lastFailure.emplace(it->second.url, arrived);
     d_->requests.erase(it);
     lock.unlock();
 
@@ -651,6 +709,23 @@ qsizetype TFetcher::unanswered() const {
     const std::lock_guard lock(d_->mutex);
     return std::count_if(d_->requests.begin(), d_->requests.end(),
                          [](const auto& request) { return !request.second.outcome; });
+}
+
+InFlightAtFailure TFetcher::inFlight() const {
+    const std::lock_guard lock(d_->mutex);
+    InFlightAtFailure inFlight;
+    inFlight.asksAhead = d_->most > 1;
+    for (const auto& [ticket, request] : d_->requests) {
+        if (request.through)
+            continue; // a proxy's check
+        ++inFlight.others;
+        if (request.outcome && std::holds_alternative<Failure>(*request.outcome))
+            ++inFlight.othersFailed;
+    }
+    if (d_->pool)
+        inFlight.proxies = d_->pool->anyHealthy() ? InFlightAtFailure::Proxies::SomeHealthy
+                                                  : InFlightAtFailure::Proxies::AllOut;
+    return inFlight;
 }
 
 TFetcher::Counters TFetcher::counters() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "lib/failure.h"
+#include "scraper/answers.h"
 #include "scraper/httpclient.h"
 #include "scraper/proxy.h"
 #include "scraper/runsettings.h"
@@ -51,8 +52,8 @@ private:
 // How a list of proxies takes turns.
 struct ProxyRotation {
     QString checkUrl; // asked through a proxy to check it
-    // The first wait of a proxy set aside (it grows each time, up to 12 times this).
-    std::chrono::milliseconds firstWait = std::chrono::minutes(5);
+    // The first wait of a proxy set aside (it doubles each time, up to 120 times this).
+    std::chrono::milliseconds firstWait = std::chrono::seconds(30);
     // Where the lines about proxies set aside and back go; called on the fetcher's thread.
     std::function<void(const QString&)> log;
 };
@@ -100,6 +101,11 @@ public:
 
     // Asks for url; the answer waits for take(). Thread-safe.
     Ticket request(const QString& url, Place place = Place::Back);
+    // Asks for url again ahead of everything waiting, to start once pause has
+    // passed since its failure came (the last failure take() raised, when it
+    // was url's; else from now): a failed request waiting its pause alone
+    // while the others go on.
+    Ticket requestAgain(const QString& url, std::chrono::milliseconds pause);
     // Waits for the answer of ticket and forgets the ticket. Raises
     // lib::Failure as the request failed (a Retry-After counted from now), and
     // RequestAborted once abort() has been called.
@@ -113,6 +119,10 @@ public:
 
     // Requests asked for whose answers have not come: waiting to start or in flight.
     qsizetype unanswered() const;
+    // What else is asked for, once the caller has taken a failure: the
+    // requests whose answers it has not taken, those of them that failed, and
+    // how a list's proxies stand.
+    InFlightAtFailure inFlight() const;
 
     // A held fetcher starts no request; those in flight finish and are kept.
     void hold(bool held);

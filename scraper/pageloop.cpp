@@ -136,6 +136,14 @@ void PageLoop::LogSkippedTotal() const {
 
 bool PageLoop::LoadPage(QString& baseUrl, QString& pendingUrl) {
     for (int attempts = 1; attempts <= kAttemptsPerPage; ++attempts) {
+        const QString asked = pendingUrl;
+        // The page's own request failed when the paging step was not reached.
+        const auto request = [&]() -> std::optional<RunContext::FailedRequest> {
+            if (asked.isEmpty() || pendingUrl != asked)
+                return std::nullopt;
+            return RunContext::FailedRequest{asked, QStringLiteral("страница ") +
+                                                        PageShownUrl(asked, run_.job().Board.ApiRoot)};
+        };
         try {
             Attempt(baseUrl, pendingUrl);
             return true;
@@ -143,9 +151,9 @@ bool PageLoop::LoadPage(QString& baseUrl, QString& pendingUrl) {
             throw;
         } catch (const RequestAborted& aborted) {
             run_.StopCheck();
-            run_.ReportError(aborted, Asked(pendingUrl));
+            run_.ReportError(aborted, Asked(pendingUrl), request());
         } catch (const Failure& failure) {
-            run_.ReportError(failure, Asked(pendingUrl));
+            run_.ReportError(failure, Asked(pendingUrl), request());
         } catch (const std::exception& failure) {
             run_.ReportError(
                 Failure(QStringLiteral("Сбой программы (%1)").arg(QString::fromUtf8(failure.what()))));

@@ -61,10 +61,14 @@ QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QStr
            QLatin1String(oldestFirst ? "asc" : "desc") + QLatin1String("&limit=25");
 }
 
-QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {
+QString PageShownUrl(const QString& pendingUrl, const QString& apiRoot) {
     QString shown = pendingUrl;
     shown.remove(apiRoot + QLatin1String("/v1/collapsed_vacancies"));
-    return QStringLiteral("Загружаем страницу ") + shown;
+    return shown;
+}
+
+QString PageLogText(const QString& pendingUrl, const QString& apiRoot) {
+    return QStringLiteral("Загружаем страницу ") + PageShownUrl(pendingUrl, apiRoot);
 }
 
 QByteArrayView JsonStart(QByteArrayView answer) {

@@ -19,7 +19,9 @@ struct RunSettings;
 QString BuildStartUrl(const RunSettings& in, const QString& siteRoot, const QString& apiRoot,
                       bool oldestFirst = false);
 
-// "Загружаем страницу " text: the URL without ApiRoot + "/v1/collapsed_vacancies".
+// A page's URL as the log shows it: without ApiRoot + "/v1/collapsed_vacancies".
+QString PageShownUrl(const QString& pendingUrl, const QString& apiRoot);
+// "Загружаем страницу " and the URL as the log shows it.
 QString PageLogText(const QString& pendingUrl, const QString& apiRoot);
 
 // The answer from its first character after blanks, line breaks and a UTF-8

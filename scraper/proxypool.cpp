@@ -136,6 +136,14 @@ std::optional<ProxyPool::TimePoint> ProxyPool::nextChange(TimePoint now) const {
     return next;
 }
 
+std::optional<ProxyPool::TimePoint> ProxyPool::nextCheck() const {
+    std::optional<TimePoint> next;
+    for (const Proxy& p : proxies_)
+        if (p.state == State::Out && (!next || p.dueAt < *next))
+            next = p.dueAt;
+    return next;
+}
+
 std::size_t ProxyPool::working() const {
     return static_cast<std::size_t>(std::count_if(proxies_.begin(), proxies_.end(),
                                                   [](const Proxy& p) { return p.state == State::Healthy; }));
@@ -146,6 +154,11 @@ QString WaitText(milliseconds wait) {
     if (seconds < 60)
         return QStringLiteral("%1 с").arg(seconds);
     return QStringLiteral("%1 мин").arg((seconds + 59) / 60);
+}
+
+QString AllProxiesOutText(QTime nextCheck) {
+    return QStringLiteral("Все прокси отклонены сайтом, следующая проверка в ") +
+           nextCheck.toString(QStringLiteral("HH:mm"));
 }
 
 } // namespace scraper

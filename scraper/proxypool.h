@@ -7,6 +7,7 @@
 #include "lib/failure.h"
 
 #include <QString>
+#include <QTime>
 
 #include <chrono>
 #include <cstddef>
@@ -33,8 +34,9 @@ struct ProxyPoolSettings {
     double successScore = -0.5; // added per success, never below 0
     double outAt = 3.0;         // set aside at this score
     // The k-th time a proxy is set aside it waits min(longestWait,
-    // firstWait * 2^k), times a random factor from 0.5 to 1.5.
-    std::chrono::milliseconds firstWait = std::chrono::minutes(5);
+    // firstWait * 2^k), times a random factor from 0.5 to 1.5: short at first,
+    // as a ban is often lifted soon, and longer as the proxy keeps failing.
+    std::chrono::milliseconds firstWait = std::chrono::seconds(30);
     std::chrono::milliseconds longestWait = std::chrono::hours(1);
     int perProxy = 1; // requests in flight through one proxy at most
 };
@@ -83,6 +85,8 @@ public:
     bool anyHealthy() const;
     // The earliest time a hold ends or a check falls due; none when nothing waits.
     std::optional<TimePoint> nextChange(TimePoint now) const;
+    // When the first set-aside proxy is due for its check; none when none waits for one.
+    std::optional<TimePoint> nextCheck() const;
     // How many proxies are not set aside.
     std::size_t working() const;
 
@@ -108,5 +112,9 @@ private:
 
 // A wait as the log says it: "40 с", "5 мин".
 QString WaitText(std::chrono::milliseconds wait);
+
+// The log's line when every proxy of a list is set aside, with the local
+// time of the next check.
+QString AllProxiesOutText(QTime nextCheck);
 
 } // namespace scraper

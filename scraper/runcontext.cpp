@@ -4,7 +4,9 @@
 #include "contacts/phones.h"
 #include "scraper/scraper.h"
 
+#include <chrono>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace scraper {
@@ -28,9 +30,16 @@ void RunContext::LogError(const QString& text) const {
     Log(QStringLiteral("Ошибка: ") + text);
 }
 
-void RunContext::ReportError(const lib::Failure& failure, const AskedFor& asked) const {
+void RunContext::ReportError(const lib::Failure& failure, const AskedFor& asked,
+                             const std::optional<FailedRequest>& request) const {
     job_.Count([](RunCounts& counts) { ++counts.errors; });
     const std::optional<Halt> halt = HaltOf(failure, asked);
+    if (!halt && request && ErrorWaitOf(failure.info(), fetcher_->inFlight()) == ErrorWait::Request) {
+        job_.ReportStatus(JobStatus::failedAlone(failure.text(), failure.info(), request->shown));
+        const std::chrono::milliseconds pause(ErrorPauseMs(failure.info(), job_.ErrorPauseMs));
+        again_.emplace(request->url, fetcher_->requestAgain(request->url, pause));
+        return;
+    }
     job_.ReportStatus(JobStatus::failed(halt ? halt->report : failure.text(), failure.info(),
                                         halt ? halt->sentence : QString()));
     if (halt)
@@ -45,10 +54,17 @@ void RunContext::StopCheck() const {
 QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
     std::vector<TFetcher::Ticket> stale;
     const std::optional<TFetcher::Ticket> early = ahead ? ahead->claim(url, stale) : std::nullopt;
+    // A request asked for again after its pause serves its own next turn only.
+    const std::optional<std::pair<QString, TFetcher::Ticket>> again = std::exchange(again_, std::nullopt);
+    const bool retry = again && !early && again->first == url;
+    if (again && !retry)
+        stale.push_back(again->second);
     for (const TFetcher::Ticket ticket : stale)
         fetcher_->drop(ticket);
     job_.HoldWhilePaused();
-    return fetcher_->take(early ? *early : fetcher_->request(url, TFetcher::Place::Front)).body;
+    if (early)
+        return fetcher_->take(*early).body;
+    return fetcher_->take(retry ? again->second : fetcher_->request(url, TFetcher::Place::Front)).body;
 }
 
 void RunContext::FindContacts(VacancyRecord& record, const QStringList& cardPhones,

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class TScraper;
 
@@ -55,9 +57,18 @@ public:
     void Log(const QString& text) const;
     // An error line of the run's own; a failed request goes to ReportError.
     void LogError(const QString& text) const;
+    // A request whose failure is reported: its URL, and what the log calls it.
+    struct FailedRequest {
+        QString url;
+        QString shown;
+    };
     // Paused for and tried again, unless the failure is one no retry mends:
-    // then the run ends (RunHalted) with what the user must change.
-    void ReportError(const lib::Failure& failure, const AskedFor& asked = {}) const;
+    // then the run ends (RunHalted) with what the user must change. The pause
+    // of a failed request (none: the failure was not a request's) is its own
+    // while others in flight go on (ErrorWaitOf), and its next Get() asks
+    // for it once the pause has passed.
+    void ReportError(const lib::Failure& failure, const AskedFor& asked = {},
+                     const std::optional<FailedRequest>& request = std::nullopt) const;
     // Throws StopRequested when the run was asked to stop.
     void StopCheck() const;
     // The answer for url at its turn: the one asked for ahead (none for a
@@ -72,6 +83,8 @@ private:
     TScraper& job_;
     std::shared_ptr<TFetcher> fetcher_;
     const bool asksAhead_;
+    // A failed request asked for again after its own pause, for its next Get().
+    mutable std::optional<std::pair<QString, TFetcher::Ticket>> again_;
     // The library's answers, kept for the whole run: an employer's numbers come again and again.
     std::unique_ptr<contacts::ContactFinder> contacts_;
 };

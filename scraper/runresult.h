@@ -21,6 +21,12 @@ struct RunOutcome {
     QString halt;
 };
 
+// How a failed request waits out its error pause before it is asked again.
+enum class ErrorWait {
+    Run,     // the whole run pauses: the status handler's pause
+    Request, // the request waits alone while the others in flight go on
+};
+
 // What the status handler is told: an error of the run, or that the run has
 // reached its end.
 struct JobStatus {
@@ -32,10 +38,19 @@ struct JobStatus {
     QString report;
     lib::FailureInfo failure;
     QString halt;
+    // With Failed and no halt: how the run waits, and with ErrorWait::Request
+    // the request that waits, as the log names it.
+    ErrorWait wait = ErrorWait::Run;
+    QString request;
 
     static JobStatus done() { return {}; }
     static JobStatus failed(QString report, lib::FailureInfo failure, QString halt) {
-        return {Kind::Failed, std::move(report), std::move(failure), std::move(halt)};
+        return {Kind::Failed, std::move(report), std::move(failure), std::move(halt), ErrorWait::Run, {}};
+    }
+    // A failed request that waits its pause alone.
+    static JobStatus failedAlone(QString report, lib::FailureInfo failure, QString request) {
+        return {Kind::Failed, std::move(report),  std::move(failure),
+                {},           ErrorWait::Request, std::move(request)};
     }
 };
 

@@ -85,7 +85,7 @@ public:
     // The catalogue a search over the cap is split along.
     QList<scraper::CatalogueCategory> Catalogue;
     // The first wait of a proxy of a list set aside after bans; tests shorten it.
-    std::chrono::milliseconds ProxyWait = std::chrono::minutes(5);
+    std::chrono::milliseconds ProxyWait = std::chrono::seconds(30);
     scraper::HttpOptions Http;
     // A run that goes on from a page (the rows kept before it already in the
     // Data_ lists): the page due next, empty when none is; none to start anew.

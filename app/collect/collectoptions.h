@@ -26,8 +26,8 @@ struct CollectOptions {
     QString siteRoot, apiRoot, caFile; // empty: board.ini, else built in
     int errorPauseMs = 15000;
     // The first wait of a proxy set aside (--proxy-wait, left out of the
-    // help: for tests and benchmarks that cannot wait 5 minutes).
-    int proxyWaitMs = 5 * 60 * 1000;
+    // help: for tests and benchmarks that cannot wait 30 seconds).
+    int proxyWaitMs = 30 * 1000;
     int readTimeoutMs = 30000;
     int rounds = 1;       // 0: without end
     QString store;        // the store's file; empty: vacancies.sqlite in the output folder

@@ -23,10 +23,10 @@ struct RunRequest {
     scraper::BoardConfig board;
     scraper::HttpOptions http;
     int errorPauseMs = 15000;
-    int proxyWaitMs = 5 * 60 * 1000; // the first wait of a proxy of a list set aside
-    int maxRounds = 0; // rounds of failed attempts of one page before the run gives up; 0: never
-    QString folder;    // of the results and the log
-    bool open = true;  // the results opened with the desktop's program at the end
+    int proxyWaitMs = 30 * 1000; // the first wait of a proxy of a list set aside
+    int maxRounds = 0;           // rounds of failed attempts of one page before the run gives up; 0: never
+    QString folder;              // of the results and the log
+    bool open = true;            // the results opened with the desktop's program at the end
     // Whether a workbook is written beside the results: read when they are saved.
     std::shared_ptr<std::atomic<bool>> xlsx = std::make_shared<std::atomic<bool>>(false);
     // Where the employers' table goes as a CSV too; empty: nowhere.

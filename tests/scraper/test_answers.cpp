@@ -215,6 +215,59 @@ TEST(Halt, onlyFailuresNoRetryMendsEndTheRunWithWhatToChange) {
     }
 }
 
+// A failed request waits its pause alone while other requests in flight have
+// not failed; the whole run pauses when waiting alone would not help.
+TEST(ErrorWait, aLoneFailureWaitsAloneAndTheRunPausesWhenNothingCanGoOn) {
+    using enum ErrorWait;
+    using Proxies = InFlightAtFailure::Proxies;
+    const auto status = [](int code, std::optional<std::chrono::seconds> wait = {}) {
+        return FailureInfo{FailureKind::HttpStatus, code, wait};
+    };
+    const FailureInfo badGateway = status(502);
+    const FailureInfo dropped{FailureKind::NoConnection, 0, {}};
+    const FailureInfo captcha{FailureKind::HumanCheck, 0, {}};
+    const FailureInfo noListing{FailureKind::NoListing, 0, {}};
+    const InFlightAtFailure busy{true, 6, 1, Proxies::None};
+    const struct {
+        const char* name;
+        FailureInfo failure;
+        InFlightAtFailure inFlight;
+        ErrorWait wait;
+    } cases[] = {
+        {"oneOfSeveralInFlight", badGateway, busy, Request},
+        {"droppedConnection", dropped, busy, Request},
+        {"answerWithoutTheListing", noListing, busy, Request},
+        {"othersAnsweredAndNotYetTaken", badGateway, {true, 3, 0, Proxies::None}, Request},
+        {"oneRequestInFlightAtATime", badGateway, {false, 0, 0, Proxies::None}, Run},
+        {"oneInFlightEvenWithOthersAsked", badGateway, {false, 3, 0, Proxies::None}, Run},
+        {"nothingElseAsked", badGateway, {true, 0, 0, Proxies::None}, Run},
+        {"everyOtherFailedToo", dropped, {true, 3, 3, Proxies::None}, Run},
+        {"allButOneOtherFailed", dropped, {true, 3, 2, Proxies::None}, Request},
+        {"tooManyRequestsAskingToWait", status(429, std::chrono::seconds(30)), busy, Run},
+        {"unavailableAskingToWait", status(503, std::chrono::seconds(5)), busy, Run},
+        {"unavailableSayingNoWait", status(503), busy, Request},
+        {"forbiddenWithoutProxies", status(403), busy, Run},
+        {"tooManyRequestsSayingNoWait", status(429), busy, Run},
+        {"captchaWithoutProxies", captcha, busy, Run},
+        {"captchaWithAHealthyProxy", captcha, {true, 6, 1, Proxies::SomeHealthy}, Request},
+        {"everyProxySetAside", badGateway, {true, 6, 0, Proxies::AllOut}, Run},
+        {"aHealthyProxyLeft", badGateway, {true, 6, 0, Proxies::SomeHealthy}, Request},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorWaitOf(c.failure, c.inFlight), c.wait);
+    }
+}
+
+TEST(ErrorWait, pausesAsTheLogSaysThem) {
+    EXPECT_EQ(PauseText(15000), QStringLiteral("15 секунд"));
+    EXPECT_EQ(PauseText(1000), QStringLiteral("1 секунду"));
+    EXPECT_EQ(PauseText(4000), QStringLiteral("4 секунды"));
+    EXPECT_EQ(PauseText(21000), QStringLiteral("21 секунду"));
+    EXPECT_EQ(PauseText(30), QStringLiteral("0.03 секунды"));
+    EXPECT_EQ(PauseText(1500), QStringLiteral("1.5 секунды"));
+}
+
 TEST(OffsetCap, aSearchBeyondWhatPagingReachesIsSaidOnce) {
     EXPECT_EQ(OffsetCapNotice(12000, 25, 9950),
               QStringLiteral("Найдено 12000 вакансий, сайт отдаёт не больше 9975 по одному запросу — сузьте "

@@ -258,4 +258,63 @@ TEST_F(FetcherTest, aRetryAfterHoldsEveryRequestAndCountsFromItsArrival) {
     EXPECT_GE(log[1].time - log[0].time, std::chrono::milliseconds(1900));
 }
 
+// A failed request asked for again waits its pause in its place ahead of the
+// others, counted from when its failure came, while the requests behind it go.
+TEST_F(FetcherTest, aRequestAskedAgainWaitsItsPauseFromItsFailureWhileTheOthersGo) {
+    setLatency(50);
+    TFetcher fetcher({}, 4);
+    const std::string failedPath = "/api/v1/vacancies/" + card(0).toStdString();
+    board_->addFailRule({failedPath, 1, board::Fault::Status, 502});
+    const TFetcher::Ticket failed = fetcher.request(cardUrl(0));
+    std::vector<TFetcher::Ticket> others;
+    for (std::size_t i = 1; i <= 8; ++i)
+        others.push_back(fetcher.request(cardUrl(i)));
+    EXPECT_THROW(fetcher.take(failed), Failure);
+    const InFlightAtFailure inFlight = fetcher.inFlight();
+    EXPECT_TRUE(inFlight.asksAhead);
+    EXPECT_EQ(inFlight.others, 8);
+    EXPECT_EQ(inFlight.othersFailed, 0);
+    EXPECT_EQ(inFlight.proxies, InFlightAtFailure::Proxies::None);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const TFetcher::Ticket again = fetcher.requestAgain(cardUrl(0), std::chrono::milliseconds(1500));
+    for (std::size_t i = 0; i < others.size(); ++i)
+        EXPECT_TRUE(fetcher.take(others[i]).body.contains(card(i + 1).toUtf8()));
+    EXPECT_TRUE(fetcher.take(again).body.contains(card(0).toUtf8()));
+
+    std::vector<board::RequestRecord> asked;
+    for (const board::RequestRecord& r : board_->requests())
+        if (r.path == failedPath)
+            asked.push_back(r);
+    ASSERT_EQ(asked.size(), 2u);
+    const auto waited = asked[1].time - asked[0].time;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    // From the failure, not from the second's asking a second later.
+    EXPECT_LT(waited, std::chrono::milliseconds(2300));
+    // The others went meanwhile: every one answered before the failed one's second asking.
+    const std::vector<board::RequestRecord> all = board_->requests();
+    EXPECT_EQ(all.back().path, failedPath);
+    EXPECT_EQ(fetcher.inFlight().others, 0);
+}
+
+// Which of the other requests failed, for the choice between a lone wait and the run's pause.
+TEST_F(FetcherTest, theRequestsInFlightAfterAFailureCountTheOthersThatFailed) {
+    TFetcher fetcher({}, 4);
+    for (const std::size_t i : {0, 1})
+        board_->addFailRule({"/api/v1/vacancies/" + card(i).toStdString(), 1, board::Fault::Status, 502});
+    const TFetcher::Ticket first = fetcher.request(cardUrl(0));
+    const TFetcher::Ticket second = fetcher.request(cardUrl(1));
+    ASSERT_TRUE(WaitUntil([&] { return fetcher.unanswered() == 0; }));
+    EXPECT_THROW(fetcher.take(first), Failure);
+    EXPECT_EQ(fetcher.inFlight().others, 1);
+    EXPECT_EQ(fetcher.inFlight().othersFailed, 1);
+    const TFetcher::Ticket third = fetcher.request(cardUrl(2));
+    EXPECT_EQ(fetcher.inFlight().others, 2);
+    EXPECT_EQ(fetcher.inFlight().othersFailed, 1);
+    EXPECT_THROW(fetcher.take(second), Failure);
+    EXPECT_NO_THROW(fetcher.take(third));
+    // One request in flight at most: never alone.
+    EXPECT_FALSE(TFetcher({}, 1).inFlight().asksAhead);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -81,6 +82,23 @@ protected:
 int Count(const QStringList& lines, const QString& text) {
     return static_cast<int>(
         std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); }));
+}
+
+// The first line that starts with `start`; -1 when none does.
+qsizetype LineStarting(const QStringList& lines, const QString& start) {
+    const auto it =
+        std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(start); });
+    return it == lines.end() ? -1 : it - lines.begin();
+}
+
+// A log without the lines of error pauses, the run's or a request's own.
+QStringList WithoutPauses(QStringList lines) {
+    lines.removeIf([](const QString& l) {
+        return l.startsWith(QStringLiteral("Включаем паузу на ")) ||
+               l == QStringLiteral("Отключаем паузу, продолжаем работу") ||
+               l.startsWith(QStringLiteral("Повторим запрос через "));
+    });
+    return lines;
 }
 
 // Two categories and a keyword, as a user would start it: every page in turn,
@@ -626,8 +644,9 @@ TEST_F(JobTest, unhappyAnswersAreFailedAttemptsAndNoRowIsLost) {
         const char* name;
         std::function<board::FailRule(const QStringList& ids)> rule;
         bool cards;
-        lib::FailureKind kind;
-        const char* logged; // a line of the log starts with it
+        lib::FailureKind kind; // with the run's pause
+        const char* logged;    // a line of the log starts with it
+        ErrorWait wait;        // a ban and a wait asked for pause the run; a wrong card waits alone
     };
     const Case cases[] = {
         {"captchaWithStatus200",
@@ -636,18 +655,20 @@ TEST_F(JobTest, unhappyAnswersAreFailedAttemptsAndNoRowIsLost) {
          },
          false, lib::FailureKind::HumanCheck,
          "Ошибка: ERROR_Сайт просит подтвердить, что запросы делает человек (капча). Откройте сайт в "
-         "браузере"},
+         "браузере",
+         ErrorWait::Run},
         {"tooManyRequestsWithRetryAfter",
          [](const QStringList&) {
              return board::FailRule{"&offset=25", 1, board::Fault::Status, 429, "1"};
          },
-         false, lib::FailureKind::HttpStatus, "Включаем паузу на 1 секунд"},
+         false, lib::FailureKind::HttpStatus, "Включаем паузу на 1 секунд", ErrorWait::Run},
         {"cardOfAnotherVacancy",
          [](const QStringList& ids) {
              return board::FailRule{"/api/v1/vacancies/" + ids.at(2).toStdString(), 1,
                                     board::Fault::OtherCard};
          },
-         true, lib::FailureKind::NoListing, "Ошибка: ERROR_Сайт вернул карточку вакансии "},
+         true, lib::FailureKind::NoListing, "Повторим запрос через 0.03 секунды: карточка вакансии ",
+         ErrorWait::Request},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -664,9 +685,12 @@ TEST_F(JobTest, unhappyAnswersAreFailedAttemptsAndNoRowIsLost) {
         run.start();
         ASSERT_TRUE(run.waitEnd());
         EXPECT_EQ(run.data.Data_VacID, ids);
-        ASSERT_EQ(run.failures.size(), 1);
-        EXPECT_EQ(run.failures.front().kind, c.kind);
         const QStringList log = run.log();
+        EXPECT_EQ(Count(log, "Ошибка: ERROR_"), 1);
+        ASSERT_EQ(run.failures.size(), c.wait == ErrorWait::Run ? 1 : 0);
+        if (c.wait == ErrorWait::Run) {
+            EXPECT_EQ(run.failures.front().kind, c.kind);
+        }
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& l) {
             return l.startsWith(c.logged);
         })) << log.join('\n').toStdString();
@@ -700,37 +724,54 @@ TEST_F(JobTest, vacancyWithoutIdKeepsTheListingsContactsWithoutACard) {
     EXPECT_EQ(run.failures.size(), 0);
 }
 
-// A failing page is asked for again, after the pause, with the same URL.
+// A failing page is asked for again, after the pause, with the same URL: at
+// one request in flight after the run's pause, at several after its own.
 TEST_F(JobTest, failedPageIsRetriedAfterThePause) {
-    startBoard();
-    server().addFailRule({"&offset=25", 2, board::Fault::Status, 503});
-    JobRun run(server());
-    run.settings.period = Period::All;
-    run.settings.categories = {QString::number(data().catalogue.categories.front().id)}; // a few pages
-    run.start();
-    ASSERT_TRUE(run.waitEnd());
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        startBoard();
+        server().addFailRule({"&offset=25", 2, board::Fault::Status, 503});
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.connections = connections;
+        run.settings.categories = {QString::number(data().catalogue.categories.front().id)}; // a few pages
+        run.start();
+        ASSERT_TRUE(run.waitEnd());
 
-    std::vector<board::RequestRecord> retried;
-    for (const auto& r : requestsTo("&offset=25"))
-        if (r.path.ends_with("&offset=25"))
-            retried.push_back(r);
-    ASSERT_EQ(retried.size(), 3u);
-    EXPECT_EQ(retried[0].path, retried[2].path);
-    const QStringList log = run.log();
-    EXPECT_EQ(Count(log, "Ошибка: ERROR_"), 2);
-    EXPECT_EQ(Count(log, "Включаем паузу на 0.03 секунд"), 2);
-    EXPECT_EQ(Count(log, "Отключаем паузу, продолжаем работу"), 2);
-    EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const QString& l) {
-                                return l.startsWith("Загружаем страницу") && l.endsWith("&offset=25");
-                            }),
-              3);
-    const lib::FailureInfo unavailable{lib::FailureKind::HttpStatus, 503, std::nullopt};
-    EXPECT_EQ(run.failures, QList<lib::FailureInfo>({unavailable, unavailable}));
+        std::vector<board::RequestRecord> retried;
+        for (const auto& r : requestsTo("&offset=25"))
+            if (r.path.ends_with("&offset=25"))
+                retried.push_back(r);
+        ASSERT_EQ(retried.size(), 3u);
+        EXPECT_EQ(retried[0].path, retried[2].path);
+        const QStringList log = run.log();
+        EXPECT_EQ(Count(log, "Ошибка: ERROR_"), 2);
+        const auto pageLine = [](const QString& l) { return l.endsWith("&offset=25"); };
+        EXPECT_EQ(std::count_if(
+                      log.begin(), log.end(),
+                      [&](const QString& l) { return l.startsWith("Загружаем страницу") && pageLine(l); }),
+                  3);
+        const lib::FailureInfo unavailable{lib::FailureKind::HttpStatus, 503, std::nullopt};
+        if (connections == 1) {
+            EXPECT_EQ(Count(log, "Включаем паузу на 0.03 секунд"), 2);
+            EXPECT_EQ(Count(log, "Отключаем паузу, продолжаем работу"), 2);
+            EXPECT_EQ(run.failures, QList<lib::FailureInfo>({unavailable, unavailable}));
+        } else {
+            EXPECT_EQ(Count(log, "Включаем паузу"), 0);
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [&](const QString& l) {
+                                        return l.startsWith(
+                                                   "Повторим запрос через 0.03 секунды: страница ?") &&
+                                               pageLine(l);
+                                    }),
+                      2);
+            EXPECT_TRUE(run.failures.isEmpty());
+        }
 
-    board::SearchFilter filter;
-    filter.roles = {data().catalogue.categories.front().id};
-    EXPECT_EQ(run.data.Data_VacID, idsOf(board::selectVacancies(data(), filter)));
+        board::SearchFilter filter;
+        filter.roles = {data().catalogue.categories.front().id};
+        EXPECT_EQ(run.data.Data_VacID, idsOf(board::selectVacancies(data(), filter)));
+    }
 }
 
 // The first request fails once: reported, paused, and the search still runs.
@@ -780,19 +821,99 @@ TEST_F(JobTest, stopDuringARequestEndsTheRunAtOnceAndExports) {
     EXPECT_EQ(run.log().last(), "Работа завершена");
 }
 
-// Stopping a run held by an error pause resumes it into its closing sequence.
+// Stopping a run held by an error pause resumes it into its closing sequence;
+// a stop while a failed page waits its pause alone ends the run at once too.
 TEST_F(JobTest, stopDuringAnErrorPauseExportsWhatWasCollected) {
+    for (const int connections : {1, 4}) {
+        SCOPED_TRACE(connections);
+        startBoard();
+        server().addFailRule({"&offset=25", 100, board::Fault::Status, 500});
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.connections = connections;
+        run.start(60000);
+        if (connections == 1) {
+            ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() == 1; }, 20000));
+            EXPECT_TRUE(run.job->Suspended());
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return Count(run.log(), "Повторим запрос через") == 1; }, 20000));
+            EXPECT_FALSE(run.job->Suspended());
+        }
+        run.stop();
+        ASSERT_TRUE(run.waitEnd(5000));
+        EXPECT_EQ(run.data.Data_VacID.size(), 25);
+        EXPECT_EQ(requestsTo("&offset=25").size(), 1u);
+        EXPECT_EQ(run.errorPauses(), connections == 1 ? 1 : 0);
+    }
+}
+
+// Two cards that fail once each at 4 in flight wait their pause alone, side
+// by side, while the other requests go on: the run takes about one pause
+// longer than without them, not two, and keeps the same rows. At one request
+// in flight each pauses the whole run, as ever.
+TEST_F(JobTest, loneFailedRequestsWaitTheirPauseAloneWhileTheOthersGoOn) {
     startBoard();
-    server().addFailRule({"&offset=25", 100, board::Fault::Status, 500});
-    JobRun run(server());
-    run.settings.period = Period::All;
-    run.start(60000);
-    ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() == 1; }, 20000));
-    EXPECT_TRUE(run.job->Suspended());
-    run.stop();
-    ASSERT_TRUE(run.waitEnd(5000));
-    EXPECT_EQ(run.data.Data_VacID.size(), 25);
-    EXPECT_EQ(requestsTo("&offset=25").size(), 1u);
+    const board::Company* company = companyWith(25, 60);
+    ASSERT_TRUE(company);
+    const QStringList ids = idsOf(company->vacancies);
+    const QStringList failing = {ids.at(1), ids.at(4)};
+    constexpr int kPauseMs = 4000;
+    struct Run {
+        QStringList rows, log;
+        int errorPauses = 0, errors = 0;
+        qint64 ms = 0;
+    };
+    const auto runWith = [&](int connections, bool faults, int pauseMs) {
+        server().clearRequests();
+        if (faults)
+            for (const QString& id : failing)
+                server().addFailRule({"/api/v1/vacancies/" + id.toStdString(), 1, board::Fault::Status, 502});
+        JobRun run(server());
+        run.settings.mode = scraper::Mode::Company;
+        run.settings.companyId = QString::number(company->id);
+        run.settings.cards = true;
+        run.settings.connections = connections;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        run.start(pauseMs);
+        EXPECT_TRUE(run.waitEnd());
+        return Run{run.data.Data_VacID, run.log(), run.errorPauses(), run.counts.errors, elapsed.elapsed()};
+    };
+
+    const Run clean = runWith(4, false, kPauseMs);
+    ASSERT_EQ(clean.rows, ids);
+    const Run alone = runWith(4, true, kPauseMs);
+    EXPECT_EQ(alone.rows, clean.rows);
+    EXPECT_EQ(alone.errors, 2);
+    EXPECT_EQ(alone.errorPauses, 0);
+    EXPECT_EQ(Count(alone.log, "Включаем паузу"), 0);
+    EXPECT_EQ(Count(alone.log, "Отключаем паузу"), 0);
+    for (const QString& id : failing) {
+        SCOPED_TRACE(id.toStdString());
+        const qsizetype error =
+            LineStarting(alone.log, "Ошибка: ERROR_Карточка вакансии " + id + " не загружена: ");
+        ASSERT_GE(error, 0) << alone.log.join('\n').toStdString();
+        EXPECT_EQ(alone.log.value(error + 1), "Повторим запрос через 4 секунды: карточка вакансии " + id);
+        EXPECT_EQ(alone.log.value(error + 2), "Загружаем " + id);
+    }
+    // One pause, not one after the other.
+    EXPECT_GE(alone.ms - clean.ms, kPauseMs * 8 / 10);
+    EXPECT_LT(alone.ms - clean.ms, kPauseMs * 16 / 10);
+
+    const Run one = runWith(1, true, 100);
+    EXPECT_EQ(one.rows, clean.rows);
+    EXPECT_EQ(one.errors, 2);
+    EXPECT_EQ(one.errorPauses, 2);
+    EXPECT_EQ(Count(one.log, "Повторим запрос"), 0);
+    for (const QString& id : failing) {
+        SCOPED_TRACE(id.toStdString());
+        const qsizetype error =
+            LineStarting(one.log, "Ошибка: ERROR_Карточка вакансии " + id + " не загружена: ");
+        ASSERT_GE(error, 1);
+        EXPECT_EQ(one.log.mid(error - 1, 5),
+                  QStringList({"Загружаем " + id, one.log.at(error), "Включаем паузу на 0.1 секунд",
+                               "Отключаем паузу, продолжаем работу", "Загружаем " + id}));
+    }
 }
 
 // The run goes through the proxy from its very first request.
@@ -1185,11 +1306,17 @@ TEST_F(InFlightTest, sameRowsLogAndRequestsWithFaultsWhateverIsInFlight) {
         // The dropped page too is asked for once per attempt, each logged.
         EXPECT_EQ(one.requests, loggedRequests(one.log));
 
+        EXPECT_EQ(Count(one.log, "Включаем паузу на"), Count(one.log, "Ошибка"));
+        EXPECT_EQ(Count(one.log, "Повторим запрос через"), 0);
         for (const int connections : {4, 8}) {
             SCOPED_TRACE(connections);
             RunTrace many = runWith(mode, connections);
             EXPECT_EQ(many.columns, one.columns);
-            EXPECT_EQ(many.log, one.log);
+            // Failures that wait alone say so in place of the run's pause.
+            EXPECT_EQ(WithoutPauses(many.log), WithoutPauses(one.log));
+            EXPECT_EQ(Count(many.log, "Повторим запрос через") + Count(many.log, "Включаем паузу на"),
+                      Count(many.log, "Ошибка"));
+            EXPECT_GT(Count(many.log, "Повторим запрос через"), 0);
             std::vector<std::string> sent = one.requests;
             std::sort(sent.begin(), sent.end());
             std::sort(many.requests.begin(), many.requests.end());

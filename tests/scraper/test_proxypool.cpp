@@ -90,15 +90,17 @@ TEST(ProxyPool, theScoreSetsAProxyAsideAtThree) {
     }
 }
 
-TEST(ProxyPool, theWaitDoublesPerTimeOutUpToAnHourWithHalfJitter) {
+// Short at first (a ban is often lifted soon), doubling while the proxy keeps
+// failing its checks, never past an hour.
+TEST(ProxyPool, theWaitStartsAtHalfAMinuteAndDoublesUpToAnHourWithHalfJitter) {
     const struct {
         const char* name;
         double random;
         std::vector<std::chrono::milliseconds> waits; // the k-th time out
     } cases[] = {
-        {"middle", 0.5, {5min, 10min, 20min, 40min, 60min, 60min}},
-        {"least", 0.0, {150s, 5min, 10min, 20min, 30min, 30min}},
-        {"most", 0.999999, {450s, 15min, 30min, 60min, 90min, 90min}},
+        {"middle", 0.5, {30s, 1min, 2min, 4min, 8min, 16min, 32min, 60min, 60min}},
+        {"least", 0.0, {15s, 30s, 1min, 2min, 4min, 8min, 16min, 30min, 30min}},
+        {"most", 0.999999, {45s, 90s, 3min, 6min, 12min, 24min, 48min, 90min, 90min}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,25 +123,25 @@ TEST(ProxyPool, aSetAsideProxyIsCheckedBeforeItCarriesRequestsAgain) {
     for (int i = 0; i < 3; ++i)
         pool.report(0, ProxyOutcome::Ban, kStart);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(pool.choose(kStart + 6min), std::optional<std::size_t>(1));
-        pool.report(1, ProxyOutcome::Success, kStart + 6min);
+        EXPECT_EQ(pool.choose(kStart + 40s), std::optional<std::size_t>(1));
+        pool.report(1, ProxyOutcome::Success, kStart + 40s);
     }
-    EXPECT_EQ(pool.nextChange(kStart), kStart + 5min);
-    ASSERT_EQ(pool.dueForCheck(kStart + 5min), std::vector<std::size_t>{0});
+    EXPECT_EQ(pool.nextChange(kStart), kStart + 30s);
+    ASSERT_EQ(pool.dueForCheck(kStart + 30s), std::vector<std::size_t>{0});
     // Being checked, it still carries nothing.
-    EXPECT_EQ(pool.choose(kStart + 5min), std::optional<std::size_t>(1));
-    pool.report(1, ProxyOutcome::Success, kStart + 5min);
-    EXPECT_EQ(pool.checked(0, true, kStart + 5min).kind, ProxyPool::Event::Kind::Back);
-    EXPECT_EQ(pool.choose(kStart + 5min), std::optional<std::size_t>(0));
+    EXPECT_EQ(pool.choose(kStart + 30s), std::optional<std::size_t>(1));
+    pool.report(1, ProxyOutcome::Success, kStart + 30s);
+    EXPECT_EQ(pool.checked(0, true, kStart + 30s).kind, ProxyPool::Event::Kind::Back);
+    EXPECT_EQ(pool.choose(kStart + 30s), std::optional<std::size_t>(0));
     EXPECT_EQ(pool.tally(0).bans, 3);
     EXPECT_EQ(pool.tally(1).carried, 5);
     // A failed check puts it out for the next, longer wait.
     for (int i = 0; i < 3; ++i)
-        pool.report(0, ProxyOutcome::Ban, kStart + 6min);
-    ASSERT_EQ(pool.dueForCheck(kStart + 16min), std::vector<std::size_t>{0});
-    const ProxyPool::Event again = pool.checked(0, false, kStart + 16min);
+        pool.report(0, ProxyOutcome::Ban, kStart + 40s);
+    ASSERT_EQ(pool.dueForCheck(kStart + 100s), std::vector<std::size_t>{0});
+    const ProxyPool::Event again = pool.checked(0, false, kStart + 100s);
     EXPECT_EQ(again.kind, ProxyPool::Event::Kind::SetAside);
-    EXPECT_EQ(again.wait, 20min);
+    EXPECT_EQ(again.wait, 2min);
 }
 
 TEST(ProxyPool, roundRobinOverTheHealthyWithAFewInFlightEach) {
@@ -175,22 +177,31 @@ TEST(ProxyPool, retryAfterHoldsThatProxyAlone) {
 
 TEST(ProxyPool, allOutThenTheFirstDueComesBack) {
     ProxyPool pool(2, Settings(), FixedRandom{});
+    EXPECT_EQ(pool.nextCheck(), std::nullopt);
     pool.setAside(0, kStart);
-    pool.setAside(1, kStart + 1min);
+    pool.setAside(1, kStart + 10s);
     EXPECT_FALSE(pool.anyHealthy());
     EXPECT_EQ(pool.working(), 0u);
     EXPECT_EQ(pool.choose(kStart), std::nullopt);
-    EXPECT_EQ(pool.nextChange(kStart + 2min), kStart + 5min);
-    EXPECT_EQ(pool.dueForCheck(kStart + 5min), std::vector<std::size_t>{0});
-    pool.checked(0, true, kStart + 5min);
+    EXPECT_EQ(pool.nextChange(kStart + 20s), kStart + 30s);
+    // The check the log promises when all are out: the earliest one due.
+    EXPECT_EQ(pool.nextCheck(), kStart + 30s);
+    EXPECT_EQ(pool.dueForCheck(kStart + 30s), std::vector<std::size_t>{0});
+    EXPECT_EQ(pool.nextCheck(), kStart + 40s);
+    pool.checked(0, true, kStart + 30s);
     EXPECT_TRUE(pool.anyHealthy());
-    EXPECT_EQ(pool.choose(kStart + 5min), std::optional<std::size_t>(0));
+    EXPECT_EQ(pool.choose(kStart + 30s), std::optional<std::size_t>(0));
 }
 
 TEST(ProxyPool, waitsAsTheLogSaysThem) {
     EXPECT_EQ(WaitText(5min), QStringLiteral("5 мин"));
     EXPECT_EQ(WaitText(150s), QStringLiteral("3 мин"));
+    EXPECT_EQ(WaitText(30s), QStringLiteral("30 с"));
     EXPECT_EQ(WaitText(2500ms), QStringLiteral("3 с"));
+    EXPECT_EQ(AllProxiesOutText(QTime(12, 6)),
+              QStringLiteral("Все прокси отклонены сайтом, следующая проверка в 12:06"));
+    EXPECT_EQ(AllProxiesOutText(QTime(9, 5, 59)),
+              QStringLiteral("Все прокси отклонены сайтом, следующая проверка в 09:05"));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTime>
 
 using namespace scraper;
 
@@ -255,8 +256,11 @@ TEST(RealProxies, aRunSpreadOverThreeSquidsOutlastsTheBoardsBansWithTheSameRows)
     run.settings.useProxy = true;
     run.settings.proxy = proxies.join(QStringLiteral(", "));
     run.beforeStart = [](TScraper& job) { job.ProxyWait = std::chrono::milliseconds(400); };
+    const auto minuteNow = [] { return QTime::currentTime().msecsSinceStartOfDay() / 60000; };
+    const int startMinute = minuteNow();
     run.start();
     ASSERT_TRUE(run.waitEnd(120000)) << run.log().join('\n').toStdString();
+    const int minutes = (minuteNow() - startMinute + 24 * 60) % (24 * 60);
     const QStringList log = run.log();
     const QString text = log.join('\n');
 
@@ -277,7 +281,22 @@ TEST(RealProxies, aRunSpreadOverThreeSquidsOutlastsTheBoardsBansWithTheSameRows)
         ASSERT_GE(out, 0) << text.toStdString();
         EXPECT_GT(log.indexOf(name + "снова работает", out), out) << text.toStdString();
     }
-    // All three out at once: the error pause, then on.
+    // All three out at once: one line says so with the local time of the next
+    // check (a wait of at most a few seconds here), the error pause, then on.
+    const QRegularExpression allOut(
+        QStringLiteral("^Все прокси отклонены сайтом, следующая проверка в (\\d\\d):(\\d\\d)$"));
+    int allOutLines = 0;
+    for (const QString& line : log) {
+        const QRegularExpressionMatch match = allOut.match(line);
+        if (!match.hasMatch())
+            continue;
+        ++allOutLines;
+        const int check = match.captured(1).toInt() * 60 + match.captured(2).toInt();
+        EXPECT_LE((check - startMinute + 24 * 60) % (24 * 60), minutes + 1) << line.toStdString();
+    }
+    EXPECT_GE(allOutLines, 1) << text.toStdString();
+    // Once each time they all went out: a proxy came back in between.
+    EXPECT_LE(allOutLines, log.filter(QStringLiteral("снова работает")).size());
     EXPECT_GE(run.errorPauses(), 1);
     EXPECT_EQ(run.counts.proxies, 4);
     EXPECT_FALSE(run.outcome.gaveUp);
