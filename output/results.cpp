@@ -1,5 +1,6 @@
 #include "output/results.h"
 
+#include "lib/counted.h"
 #include "lib/encoding.h"
 #include "lib/failure.h"
 #include "lib/textutil.h"
@@ -193,8 +194,8 @@ QString SaveXlsx(const scraper::ColumnLists& rows, const LogLine& log, const QSt
     if (!book)
         return {};
     if (book->count > 0)
-        log(QStringLiteral("Текстов длиннее %1 знаков (больше не вмещает ячейка Excel) обрезано: %2")
-                .arg(kXlsxMaxText)
+        log(QStringLiteral("Текстов длиннее %1 (больше не вмещает ячейка Excel) обрезано: %2")
+                .arg(lib::CountedText(kXlsxMaxText, "знака", "знаков", "знаков"))
                 .arg(book->count));
     return book->path;
 }

@@ -3,6 +3,7 @@
 // thread as a signal in the order the worker made it.
 #include "scraper/scraper.h"
 
+#include "lib/counted.h"
 #include "lib/logtime.h"
 #include "scraper/answers.h"
 #include "scraper/uithread.h"
@@ -79,7 +80,7 @@ void TScraper::ReportStatus(const scraper::JobStatus& status) {
             return;
         }
         const int pauseMs = scraper::ErrorPauseMs(status.failure, ErrorPauseMs);
-        AddLogLine(QStringLiteral("Включаем паузу на %1 секунд").arg(QString::number(pauseMs / 1000.0)));
+        AddLogLine(QStringLiteral("Включаем паузу на %1").arg(lib::SecondsSpanText(pauseMs / 1000.0)));
         Suspend();
         Post([this, failure = status.failure, pauseMs] { emit errorPaused(failure, pauseMs); });
         HoldWhilePaused();

@@ -240,7 +240,7 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     // Said once, right after the first page.
     const QStringList log = run.log();
     const QString notice =
-        QStringLiteral("Найдено 10200 вакансий, сайт отдаёт не больше 9975 по одному запросу — "
+        QStringLiteral("Найдено 10 200 вакансий, сайт отдаёт не больше 9 975 по одному запросу — "
                        "сузьте запрос (рубрики, период, город), чтобы собрать остальные");
     EXPECT_EQ(log.count(notice), 1);
     EXPECT_TRUE(log.at(log.indexOf(notice) - 1).startsWith("Загружаем страницу ?q=&geo_id=113"));
@@ -381,8 +381,8 @@ TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
     const auto pages = [&] { return requestsTo("/v1/collapsed_vacancies"); };
     const auto endsAtLimit = [](const JobRun& run, qsizetype kept) {
         const QStringList log = run.log();
-        const qsizetype at =
-            log.indexOf(QStringLiteral("Собрано %1 вакансий — достигнут заданный предел").arg(kept));
+        const qsizetype at = log.indexOf(
+            QStringLiteral("Собрано %1 — достигнут заданный предел").arg(lib::VacanciesText(kept)));
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
         EXPECT_EQ(log.value(at + 1), "Сбор данных завершен");
         EXPECT_EQ(log.last(), "Работа завершена");
@@ -480,7 +480,7 @@ TEST_F(JobTest, unhappyAnswersAreFailedAttemptsAndNoRowIsLost) {
          [](const QStringList&) {
              return board::FailRule{"&offset=25", 1, board::Fault::Status, 429, "1"};
          },
-         false, lib::FailureKind::HttpStatus, "Включаем паузу на 1 секунд"},
+         false, lib::FailureKind::HttpStatus, "Включаем паузу на 1 секунду"},
         {"cardOfAnotherVacancy",
          [](const QStringList& ids) {
              return board::FailRule{"/api/v1/vacancies/" + ids.at(2).toStdString(), 1,
@@ -557,7 +557,7 @@ TEST_F(JobTest, failedPageIsRetriedAfterThePause) {
     EXPECT_EQ(retried[0].path, retried[2].path);
     const QStringList log = run.log();
     EXPECT_EQ(Count(log, "Ошибка: ERROR_"), 2);
-    EXPECT_EQ(Count(log, "Включаем паузу на 0.03 секунд"), 2);
+    EXPECT_EQ(Count(log, "Включаем паузу на 0.03 секунды"), 2);
     EXPECT_EQ(Count(log, "Отключаем паузу, продолжаем работу"), 2);
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const QString& l) {
