@@ -14,6 +14,7 @@
 #include "lib/encoding.h"
 #include "lib/logtime.h"
 #include "lib/textutil.h"
+#include "output/desktopopen.h"
 #include "output/results.h"
 #include "output/runlog.h"
 #include "scraper/fetcher.h"
@@ -28,8 +29,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +64,8 @@ constexpr char kCityIdChoice[] = "city_id";
 constexpr char kCityNameChoice[] = "city_name";
 
 constexpr QSize kClientSize(817, 742);
+// Between a frame's edge and a caption inside it.
+constexpr int kFrameGap = 4;
 // The tree and the log pane show at least this many lines however small the window.
 constexpr int kLeastPaneLines = 5;
 
@@ -113,7 +118,8 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
       programDir_(programDir.isEmpty() ? QCoreApplication::applicationDirPath() + u'/' : programDir),
       anchors_(new TAnchors(this)),
       choices_(std::make_unique<QSettings>(programDir_ + QLatin1String(scraper::kChoicesFileName),
-                                           QSettings::IniFormat)) {
+                                           QSettings::IniFormat)),
+      resultsFolder_(QDir(programDir_).absolutePath()) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(kApplicationTitle);
     // A pixel below the design's 11: this face runs wider than the one the layout was drawn for.
@@ -152,7 +158,12 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
     connect(CityList, qOverload<const QModelIndex&>(&QCompleter::activated), this,
-            [this](const QModelIndex& place) { CityComboBox->setCurrentIndex(place.row()); });
+            [this](const QModelIndex& place) {
+                CityComboBox->setCurrentIndex(place.row());
+                ShowPickedCity();
+            });
+    connect(CityComboBox, &QComboBox::activated, this, &TMainForm::ShowPickedCity);
+    connect(OpenFolderButton, &QPushButton::clicked, this, &TMainForm::OpenFolderButtonClick);
     connect(XlsxCheckBox, &QCheckBox::clicked, this, &TMainForm::XlsxCheckBoxClick);
     connect(CityGroupBox, &QGroupBox::toggled, this, &TMainForm::RememberCity);
     connect(CityComboBox, &QComboBox::currentIndexChanged, this, &TMainForm::RememberCity);
@@ -169,8 +180,14 @@ void TMainForm::CreateControls() {
     ModeKeyRadioButton =
         Make<QRadioButton>(this, "ModeKeyRadioButton", {8, 8, 113, 17}, QStringLiteral("Сбор по запросу"));
     ModeKeyRadioButton->setChecked(true);
+    // Its caption ends inside the frame, however wide this font draws it.
     ModeIDRadioButton = Make<QRadioButton>(this, "ModeIDRadioButton", {335, 8, 125, 17},
                                            QStringLiteral("Сбор по ID компании"));
+    ModeIDRadioButton->resize(std::max(ModeIDRadioButton->width(), ModeIDRadioButton->sizeHint().width()),
+                              ModeIDRadioButton->height());
+    ModeIDRadioButton->move(
+        std::min(ModeIDRadioButton->x(), RadioGroup1->width() - kFrameGap - ModeIDRadioButton->width()),
+        ModeIDRadioButton->y());
 
     GroupBox1 = Make<QGroupBox>(this, "GroupBox1", {8, 31, 317, 603});
     CityGroupBox = Make<QGroupBox>(GroupBox1, "CityGroupBox", {3, 3, 311, 74},
@@ -254,12 +271,25 @@ void TMainForm::CreateControls() {
     LogsMemo->setReadOnly(true);
     LogsMemo->setUndoRedoEnabled(false);
     LogsMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Over the log pane's right end, in the row of its caption.
+    OpenFolderButton =
+        Make<QPushButton>(this, "OpenFolderButton", {}, QStringLiteral("Открыть папку с результатами"));
+    const int folderButtonWidth = OpenFolderButton->sizeHint().width();
+    OpenFolderButton->setGeometry(LogsMemo->x() + LogsMemo->width() - folderButtonWidth, 4, folderButtonWidth,
+                                  LogsMemo->y() - 6);
+    OpenFolderButton->setEnabled(false);
 
+    // The proxy's row: the field as wide as the row leaves, for a login and
+    // an address, its forms shown while it is empty; START under it.
     UseProxyCheckBox =
-        Make<QCheckBox>(this, "UseProxyCheckBox", {11, 650, 129, 17}, QStringLiteral("Использовать прокси"));
-    ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {11, 673, 125, 21});
+        Make<QCheckBox>(this, "UseProxyCheckBox", {11, 645, 129, 17}, QStringLiteral("Использовать прокси"));
+    UseProxyCheckBox->resize(std::max(UseProxyCheckBox->width(), UseProxyCheckBox->sizeHint().width()),
+                             UseProxyCheckBox->height());
+    const int proxyLeft = UseProxyCheckBox->geometry().right() + 6;
+    ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {proxyLeft, 643, 465 - proxyLeft, 21});
+    ProxyEdit->setPlaceholderText(kProxyForms);
     app::MaskProxyPassword(*ProxyEdit);
-    StartButton = Make<QPushButton>(this, "StartButton", {146, 650, 319, 43}, QStringLiteral("СТАРТ"));
+    StartButton = Make<QPushButton>(this, "StartButton", {11, 669, 454, 34}, QStringLiteral("СТАРТ"));
     StartButton->setFont(FormFont(19));
     XlsxCheckBox = Make<QCheckBox>(this, "XlsxCheckBox", {471, 604, 206, 17},
                                    QStringLiteral("Сохранять также в Excel (.xlsx)"));
@@ -280,7 +310,7 @@ void TMainForm::CreateControls() {
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
     StopButton = Make<QPushButton>(this, "StopButton", {734, 677, 75, 25}, QStringLiteral("стоп"));
     // Enter presses a focused button as Space does.
-    for (QPushButton* button : {StartButton, PauseButton, StopButton})
+    for (QPushButton* button : {StartButton, PauseButton, StopButton, OpenFolderButton})
         button->setAutoDefault(true);
 
     const int width = kClientSize.width();
@@ -316,6 +346,7 @@ void TMainForm::CreateControls() {
              ConnectionsLabel, ConnectionsSpinBox})
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
+    anchors_->add(OpenFolderButton, Qt::RightEdge | Qt::TopEdge);
     anchors_->add(StopButton, atBottomRight);
     anchors_->add(LogsMemo, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_->add(ProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -326,6 +357,7 @@ void TMainForm::SetTabOrder() {
     const QList<QWidget*> order{StartButton,
                                 PauseButton,
                                 StopButton,
+                                OpenFolderButton,
                                 LogsMemo,
                                 ModeKeyRadioButton,
                                 ModeIDRadioButton,
@@ -405,6 +437,7 @@ void TMainForm::FormShow() {
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
     }
+    ShowResultsFolder();
     OpenStoreAndOfferUnfinishedRun();
 }
 
@@ -445,12 +478,12 @@ void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int wait
             scraper::ColumnLists rows;
             if (const QString failure = VacancyStore->loadRows(run->id, rows); !failure.isEmpty())
                 return AppMessageBox::plain(this, kApplicationTitle, failure);
-            output::SaveResults(
-                rows,
-                [this](const QString& text) {
-                    LogsMemo->appendPlainText(lib::LogTimestamp() + QLatin1String(": ") + text);
-                },
-                programDir_, OpenResults, XlsxCheckBox->isChecked());
+            const auto line = [this](const QString& text) { ShowLogLine(text); };
+            const output::SavedResults saved = output::SaveResults(rows, line, programDir_, OpenResults,
+                                                                   XlsxCheckBox->isChecked(), {}, line);
+            if (!saved.csv.isEmpty())
+                resultsFolder_ = QFileInfo(saved.csv).absolutePath();
+            ShowResultsFolder();
             VacancyStore->closeRun(run->id, QDateTime::currentDateTime());
         }
     } catch (const std::exception& failure) {
@@ -619,11 +652,24 @@ void TMainForm::StartRun(const QString& cityId, const store::UnfinishedRun* cont
     request.folder = programDir_;
     request.catalogue = runstart::SplitCatalogue(programDir_);
     request.open = OpenResults;
+    // The run's log has ended by then: the line goes to the pane alone.
+    request.lateLine = [window = QPointer<TMainForm>(this)](const QString& text) {
+        if (window)
+            window->ShowLogLine(text);
+    };
     request.xlsx = saveXlsx_;
     request.store = VacancyStore;
     const runstart::StartedRun started = runstart::PrepareRun(std::move(request));
     CurrentScraper = started.job;
     ShowJob(*started.job);
+    // The run's files are written once it is no longer busy.
+    connect(started.job, &TScraper::busyChanged, this, [this, files = started.files](bool busy) {
+        if (busy)
+            return;
+        if (!files->results.isEmpty())
+            resultsFolder_ = QFileInfo(files->results).absolutePath();
+        ShowResultsFolder();
+    });
     started.job->Resume();
 }
 
@@ -643,16 +689,28 @@ void TMainForm::ShowJob(TScraper& job) {
         bar->beginRun();
         bar->setToolTip(bar->numbers());
     }
-    connect(&job, &TScraper::progressChanged, pages, show(pages));
+    // Whether the run has shown any progress: one that ends before (a start
+    // that fails) leaves the bars empty, not as the run before left them.
+    const auto reported = std::make_shared<bool>(false);
+    connect(&job, &TScraper::progressChanged, pages,
+            [showPage = show(pages), reported](int position, int maximum) {
+                *reported = true;
+                showPage(position, maximum);
+            });
     connect(&job, &TScraper::stagesProgressChanged, stages,
-            [showStage = show(stages), pages](int position, int maximum) {
+            [showStage = show(stages), pages, reported](int position, int maximum) {
+                *reported = true;
                 showStage(position, maximum);
                 // The page's last vacancy is done: the page bar stands at the page's end.
                 if (maximum > 0 && position >= maximum)
                     pages->pageDone();
             });
-    connect(&job, &TScraper::progressStopped, this, [pages, stages] {
+    connect(&job, &TScraper::progressStopped, this, [pages, stages, reported] {
         for (TGradientProgressBar* bar : {pages, stages}) {
+            if (!*reported) {
+                bar->setMaximum(0);
+                bar->setValue(0);
+            }
             bar->showStopped();
             bar->setToolTip(bar->numbers());
         }
@@ -691,6 +749,31 @@ void TMainForm::ResumeTimerTimer() {
     ResumeTimer->stop();
     if (TScraper* job = RunningScraper())
         job->ResumeRun();
+}
+
+void TMainForm::ShowLogLine(const QString& text) {
+    LogsMemo->appendPlainText(lib::LogTimestamp() + QLatin1String(": ") + text);
+}
+
+void TMainForm::ShowResultsFolder() {
+    OpenFolderButton->setEnabled(output::HasResults(resultsFolder_));
+}
+
+void TMainForm::OpenFolderButtonClick() {
+    // The desktop answers when it will; the window goes on meanwhile.
+    output::OpenWithDesktop(
+        resultsFolder_, [window = QPointer<TMainForm>(this), folder = resultsFolder_](output::Opened opened) {
+            if (window && opened == output::Opened::NoProgram)
+                window->ShowLogLine(output::FolderNotOpenedText(folder));
+        });
+}
+
+void TMainForm::ShowPickedCity() {
+    if (CityComboBox->currentIndex() < 0)
+        return;
+    // The name alone, not a new lookup.
+    const QSignalBlocker edit(CityPartEdit);
+    CityPartEdit->setText(CityComboBox->currentText());
 }
 
 void TMainForm::XlsxCheckBoxClick() {

@@ -39,6 +39,8 @@ using scraper::CityItem;
 inline const QString kGreeting = QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Velmarko!");
 inline const QString kNoCityMessage =
     QStringLiteral("Задайте город/регион для фильтрации или отключите фильтрацию");
+// The proxy field's hint while it is empty: the forms it takes.
+inline const QString kProxyForms = QStringLiteral("хост:порт, логин:пароль@хост:порт, socks5://хост:порт");
 
 } // namespace app
 
@@ -114,6 +116,8 @@ public:
     QCheckBox* XlsxCheckBox;
     QPushButton* PauseButton;
     QPushButton* StopButton;
+    // "Открыть папку с результатами": enabled once the folder holds results.
+    QPushButton* OpenFolderButton;
     QTimer* Timer2;
 
     // Filled at every START and handed to the job, which reads it while it runs.
@@ -144,6 +148,7 @@ public:
     void ResumeTimerTimer();
     void ProxyEditChange();
     void XlsxCheckBoxClick();
+    void OpenFolderButtonClick();
     // Shows what the job reports: its log lines, bars, busy state and error pauses.
     void ShowJob(TScraper& job);
     // The chosen place remembered in the choices file, and shown again at the next start.
@@ -159,6 +164,12 @@ private:
     void CreateControls();
     void SetTabOrder();
     void ApplyMode();
+    // A line of the window's own in the log pane, stamped as the run's are.
+    void ShowLogLine(const QString& text);
+    // The results button as the folder of the results now stands.
+    void ShowResultsFolder();
+    // The place picked in the list or the combo box, its name in the field.
+    void ShowPickedCity();
     void ShowCityList();
     void WaitForJobEnd(TScraper* job);
     void OpenStoreAndOfferUnfinishedRun();
@@ -179,4 +190,6 @@ private:
     bool startupDone_ = false;
     // Whether a run's results get a workbook: the box as it is when they are saved.
     std::shared_ptr<std::atomic<bool>> saveXlsx_;
+    // Where the last results went (next to the program unless that refused them).
+    QString resultsFolder_;
 };

@@ -41,8 +41,10 @@ protected:
 
     // The field's text is read as it is painted: it may be set with its
     // signals blocked (restored settings), and the field's repaint repaints
-    // this cover too.
+    // this cover too. Empty, the cover shows the field's hint.
     void paintEvent(QPaintEvent* event) override {
+        if (placeholderText() != edit_.placeholderText())
+            setPlaceholderText(edit_.placeholderText());
         if (const QString shown = scraper::ShownProxy(edit_.text()); text() != shown) {
             setText(shown);
             // The login and host, not the end of a long text.

@@ -26,4 +26,11 @@ QString VacanciesText(qint64 n) {
     return CountedText(n, "вакансия", "вакансии", "вакансий");
 }
 
+QString SecondsSpanText(double seconds) {
+    const auto whole = static_cast<qint64>(seconds);
+    // A fraction of a second takes the form of "2".
+    const char* form = whole == seconds ? CountedForm(whole, "секунду", "секунды", "секунд") : "секунды";
+    return QString::number(seconds) + u' ' + QString::fromUtf8(form);
+}
+
 } // namespace lib

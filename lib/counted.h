@@ -13,5 +13,8 @@ QString CountedText(qint64 n, const char* one, const char* few, const char* many
 // The form alone, for a sentence that writes the number apart.
 const char* CountedForm(qint64 n, const char* one, const char* few, const char* many);
 QString VacanciesText(qint64 n);
+// A span of seconds after "на" or "через", the number written as given:
+// "1 секунду", "2 секунды", "15 секунд", "0.5 секунды".
+QString SecondsSpanText(double seconds);
 
 } // namespace lib

@@ -1,22 +1,21 @@
 #include "output/results.h"
 
+#include "lib/counted.h"
 #include "lib/encoding.h"
 #include "lib/failure.h"
 #include "lib/textutil.h"
+#include "output/desktopopen.h"
 #include "output/employers.h"
 #include "output/partfile.h"
 #include "output/runlog.h"
 #include "output/xlsx.h"
 #include "scraper/columns.h"
-#include "scraper/uithread.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -46,6 +45,12 @@ QString ResultsFileName(const QDateTime& now) {
     const QTime t = now.time();
     return QString::asprintf("results-%.4d%.2d%.2d%.2d%.2d%.2d.csv", d.year(), d.month(), d.day(), t.hour(),
                              t.minute(), t.second());
+}
+
+bool HasResults(const QString& folder) {
+    return !QDir(folder)
+                .entryList({QStringLiteral("results-*.csv"), QStringLiteral("results-*.xlsx")}, QDir::Files)
+                .isEmpty();
 }
 
 QString CsvField(const QString& value, bool defuse) {
@@ -193,8 +198,8 @@ QString SaveXlsx(const scraper::ColumnLists& rows, const LogLine& log, const QSt
     if (!book)
         return {};
     if (book->count > 0)
-        log(QStringLiteral("Текстов длиннее %1 знаков (больше не вмещает ячейка Excel) обрезано: %2")
-                .arg(kXlsxMaxText)
+        log(QStringLiteral("Текстов длиннее %1 (больше не вмещает ячейка Excel) обрезано: %2")
+                .arg(lib::CountedText(kXlsxMaxText, "знака", "знаков", "знаков"))
                 .arg(book->count));
     return book->path;
 }
@@ -213,19 +218,23 @@ QString SaveEmployers(const scraper::ColumnLists& rows, const LogLine& log, cons
     }
 }
 
-// Logs the opening and hands the file to the desktop's program, which is the
-// UI thread's to do; a desktop without a program for the file is said in the
-// log, in its place among the run's lines, so the worker waits for the answer.
-void OpenWithDesktop(const LogLine& log, const QString& path) {
+// How long the export waits for the desktop's answer before it goes on.
+constexpr int kOpenAnswerMs = 2000;
+
+// Logs the opening and hands the file to the desktop. A desktop without a
+// program for it is said in the log, in its place among the run's lines when
+// the desktop answers while the export waits (on a worker; the window never
+// waits), else through late once it answers.
+void OpenResultsFile(const LogLine& log, const LogLine& late, const QString& path) {
     log(QStringLiteral("открываем файл с результатами"));
-    bool opened = false;
-    const auto open = [&opened, path] { opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    const auto said = [late, path](Opened opened) {
+        if (opened == Opened::NoProgram && late)
+            late(FileNotOpenedText(path));
+    };
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        open();
-    else
-        scraper::InvokeOnUiThread(open, Qt::BlockingQueuedConnection);
-    if (!opened)
-        log(QStringLiteral("Не удалось открыть файл: ") + QDir::toNativeSeparators(path));
+        return OpenWithDesktop(path, said);
+    if (OpenWithDesktopWaiting(path, kOpenAnswerMs, said) == Opened::NoProgram)
+        log(FileNotOpenedText(path));
 }
 
 // The workbook opens as it is in any spreadsheet, the CSV only with the right
@@ -237,7 +246,7 @@ QString ShownFile(const SavedResults& saved) {
 } // namespace
 
 SavedResults SaveResults(const scraper::ColumnLists& rows, const LogLine& line, const QString& folder,
-                         bool open, bool xlsx, const QString& employers) {
+                         bool open, bool xlsx, const QString& employers, const LogLine& late) {
     SavedResults saved{SaveCsv(rows, line, folder), {}, {}};
     if (saved.csv.isEmpty())
         return saved;
@@ -246,7 +255,7 @@ SavedResults SaveResults(const scraper::ColumnLists& rows, const LogLine& line, 
     if (!employers.isEmpty())
         saved.employers = SaveEmployers(rows, line, employers);
     if (open)
-        OpenWithDesktop(line, ShownFile(saved));
+        OpenResultsFile(line, late, ShownFile(saved));
     return saved;
 }
 

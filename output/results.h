@@ -19,6 +19,10 @@ namespace output {
 // "results-YYYYMMDDhhmmss.csv" from one clock reading.
 QString ResultsFileName(const QDateTime& now);
 
+// Whether folder holds a results file or workbook a run left (a temporary
+// not yet whole does not count).
+bool HasResults(const QString& folder);
+
 // One field as a spreadsheet reads it back intact: in double quotes, inner
 // quotes doubled, and, unless the caller knows the value harmless, a leading
 // =, +, -, @, tab or CR defused with an apostrophe.
@@ -56,8 +60,11 @@ struct SavedResults {
 // folder cannot take it, the user's documents folder), with xlsx its workbook
 // beside it, with employers the employers' table as a CSV at that path, then
 // the desktop's "open" of the workbook, or of the file without one. Any
-// thread: the opening is handed to the UI thread.
+// thread; the desktop is never waited for on the UI thread, and a worker
+// waits for its answer a moment only: an answer that comes later (that the
+// desktop has no program for the file) goes to late, empty for nowhere.
 SavedResults SaveResults(const scraper::ColumnLists& rows, const LogLine& log, const QString& folder,
-                         bool open, bool xlsx = false, const QString& employers = {});
+                         bool open, bool xlsx = false, const QString& employers = {},
+                         const LogLine& late = {});
 
 } // namespace output

@@ -54,12 +54,6 @@ ErrorWait ErrorWaitOf(const lib::FailureInfo& failure, const InFlightAtFailure& 
     return ErrorWait::Request;
 }
 
-QString PauseText(int pauseMs) {
-    if (pauseMs % 1000 != 0)
-        return QString::number(pauseMs / 1000.0) + QStringLiteral(" секунды");
-    return lib::CountedText(pauseMs / 1000, "секунду", "секунды", "секунд");
-}
-
 std::optional<Halt> HaltOf(const Failure& failure, const AskedFor& asked) {
     const lib::FailureInfo& info = failure.info();
     // Their texts say what to change already.

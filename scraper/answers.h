@@ -89,7 +89,4 @@ struct InFlightAtFailure {
 // to wait (Retry-After), or when it refused the address with no healthy proxy.
 ErrorWait ErrorWaitOf(const lib::FailureInfo& failure, const InFlightAtFailure& inFlight);
 
-// "15 секунд", "1 секунду", "0.5 секунды": a pause as the log says it.
-QString PauseText(int pauseMs);
-
 } // namespace scraper

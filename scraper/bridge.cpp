@@ -3,6 +3,7 @@
 // thread as a signal in the order the worker made it.
 #include "scraper/scraper.h"
 
+#include "lib/counted.h"
 #include "lib/logtime.h"
 #include "scraper/answers.h"
 #include "scraper/uithread.h"
@@ -82,10 +83,10 @@ void TScraper::ReportStatus(const scraper::JobStatus& status) {
         // The request waits its pause alone; the run goes on with the others.
         if (status.wait == scraper::ErrorWait::Request) {
             AddLogLine(QStringLiteral("Повторим запрос через %1: %2")
-                           .arg(scraper::PauseText(pauseMs), status.request));
+                           .arg(lib::SecondsSpanText(pauseMs / 1000.0), status.request));
             return;
         }
-        AddLogLine(QStringLiteral("Включаем паузу на %1 секунд").arg(QString::number(pauseMs / 1000.0)));
+        AddLogLine(QStringLiteral("Включаем паузу на %1").arg(lib::SecondsSpanText(pauseMs / 1000.0)));
         Suspend();
         Post([this, failure = status.failure, pauseMs] { emit errorPaused(failure, pauseMs); });
         HoldWhilePaused();

@@ -1,5 +1,6 @@
 #include "scraper/catalogue.h"
 
+#include "lib/counted.h"
 #include "lib/failure.h"
 #include "lib/json.h"
 
@@ -43,9 +44,9 @@ QList<CatalogueCategory> ReadCatalogueFile(const QString& path) {
                                .arg(QDir::toNativeSeparators(path), file.errorString()));
     const QByteArray json = file.read(kMaxCatalogueBytes + 1);
     if (json.size() > kMaxCatalogueBytes)
-        throw lib::Failure(QStringLiteral("Файл \"%1\" слишком большой для каталога рубрик (больше %2 байт)")
-                               .arg(QDir::toNativeSeparators(path))
-                               .arg(kMaxCatalogueBytes));
+        throw lib::Failure(QStringLiteral("Файл \"%1\" слишком большой для каталога рубрик (больше %2)")
+                               .arg(QDir::toNativeSeparators(path),
+                                    lib::CountedText(kMaxCatalogueBytes, "байта", "байт", "байт")));
     return ParseCatalogue(json);
 }
 

@@ -1,5 +1,6 @@
 #include "scraper/pageloop.h"
 
+#include "lib/counted.h"
 #include "lib/textutil.h"
 #include "scraper/columns.h"
 #include "scraper/filter.h"
@@ -120,9 +121,10 @@ bool PageLoop::Run(const QString& startUrl, const std::optional<QString>& resume
         // A page that keeps failing is begun again with a fresh count, as
         // many rounds as the run allows.
         if (job.MaxRounds > 0 && ++rounds >= job.MaxRounds && !pendingUrl.isEmpty()) {
-            run_.LogError(QStringLiteral("страница не загружена за %1 попыток, работа остановлена: %2")
-                              .arg(rounds * kAttemptsPerPage)
-                              .arg(pendingUrl));
+            run_.LogError(
+                QStringLiteral("страница не загружена за %1, работа остановлена: %2")
+                    .arg(lib::CountedText(rounds * kAttemptsPerPage, "попытку", "попытки", "попыток"),
+                         pendingUrl));
             return false;
         }
     }
@@ -320,8 +322,8 @@ bool PageLoop::LimitReached() const {
 }
 
 void PageLoop::EndAtLimit() const {
-    run_.Log(
-        QStringLiteral("Собрано %1 вакансий — достигнут заданный предел").arg(run_.job().Data_VacID.size()));
+    run_.Log(QStringLiteral("Собрано %1 — достигнут заданный предел")
+                 .arg(lib::VacanciesText(run_.job().Data_VacID.size())));
     throw scraper::LimitReached{};
 }
 

@@ -1,5 +1,6 @@
 #include "scraper/paging.h"
 
+#include "lib/counted.h"
 #include "lib/encoding.h"
 #include "lib/textutil.h"
 #include "scraper/runsettings.h"
@@ -102,10 +103,9 @@ std::optional<QString> OffsetCapNotice(qint64 count, qint64 limit, qint64 offset
     const qint64 reachable = ReachableCount(limit, offsetCap);
     if (count <= reachable)
         return std::nullopt;
-    return QStringLiteral("Найдено %1 вакансий, сайт отдаёт не больше %2 по одному запросу — сузьте запрос "
+    return QStringLiteral("Найдено %1, сайт отдаёт не больше %2 по одному запросу — сузьте запрос "
                           "(рубрики, период, город), чтобы собрать остальные")
-        .arg(count)
-        .arg(reachable);
+        .arg(lib::VacanciesText(count), lib::GroupedNumber(reachable));
 }
 
 qint64 ReachableCount(qint64 limit, qint64 offsetCap) {

@@ -1,5 +1,6 @@
 #include "scraper/transfer.h"
 
+#include "lib/counted.h"
 #include "scraper/answers.h"
 
 #include <QDir>
@@ -406,8 +407,9 @@ QString Transfer::curlError(CURLcode code) const {
 
 std::variant<FetchAnswer, Failure> Transfer::finish(CURLcode result) {
     if (bodyTooLarge_)
-        return requestFailure(QStringLiteral("Ответ длиннее %1 байт").arg(options_.maxBodyBytes), url_,
-                              FailureKind::BodyTooLarge);
+        return requestFailure(QStringLiteral("Ответ длиннее %1")
+                                  .arg(lib::CountedText(options_.maxBodyBytes, "байта", "байт", "байт")),
+                              url_, FailureKind::BodyTooLarge);
     if (!decodeError_.isEmpty())
         return requestFailure(decodeError_, url_, FailureKind::BrokenAnswer);
     if (diedUnanswered_)

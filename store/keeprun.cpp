@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "lib/counted.h"
 #include "lib/failure.h"
 
 #include <condition_variable>
@@ -303,17 +304,15 @@ QString RunDescription(const scraper::RunSettings& settings) {
 }
 
 QString ContinueQuestion(const UnfinishedRun& run) {
-    return QStringLiteral("Прошлый сбор от %1 (%2) прерван: собрано %3 вакансий%4. Продолжить его?")
-        .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")), RunDescription(run.settings))
-        .arg(run.vacancies)
-        .arg(UnfinishedNote(run));
+    return QStringLiteral("Прошлый сбор от %1 (%2) прерван: собрано %3%4. Продолжить его?")
+        .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")), RunDescription(run.settings),
+             lib::VacanciesText(run.vacancies), UnfinishedNote(run));
 }
 
 QString ResumeNote(const UnfinishedRun& run) {
-    return QStringLiteral("Продолжаем прерванный сбор от %1: в нём уже %2 вакансий%3")
-        .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
-        .arg(run.vacancies)
-        .arg(UnfinishedNote(run));
+    return QStringLiteral("Продолжаем прерванный сбор от %1: в нём уже %2%3")
+        .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), lib::VacanciesText(run.vacancies),
+             UnfinishedNote(run));
 }
 
 } // namespace store

@@ -5,6 +5,7 @@
 #include "app/collect/collectreport.h"
 #include "app/collect/rolecheck.h"
 #include "app/run/runstart.h"
+#include "lib/counted.h"
 #include "lib/textutil.h"
 #include "scraper/catalogue.h"
 #include "scraper/citylookup.h"
@@ -327,9 +328,8 @@ int main(int argc, char** argv) {
     if (o.resume && unfinished->usedProxy && o.settings.proxy.isEmpty())
         return UsageError(store::kResumeNeedsProxyMessage);
     if (!o.resume && unfinished && !o.quiet)
-        Say(QStringLiteral("В базе есть прерванный сбор (%1 вакансий%2): продолжить — --resume")
-                .arg(unfinished->vacancies)
-                .arg(store::UnfinishedNote(*unfinished)));
+        Say(QStringLiteral("В базе есть прерванный сбор (%1%2): продолжить — --resume")
+                .arg(lib::VacanciesText(unfinished->vacancies), store::UnfinishedNote(*unfinished)));
 
     runstart::RunRequest request;
     request.settings = o.settings;

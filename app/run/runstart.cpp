@@ -73,11 +73,11 @@ StartedRun PrepareRun(RunRequest request) {
 
     // On the worker, after the run's last page.
     job.SaveResults = [files = started.files, folder = request.folder, open = request.open,
-                       xlsx = request.xlsx, employers = request.employersFile,
+                       xlsx = request.xlsx, employers = request.employersFile, late = request.lateLine,
                        job = &job](const scraper::ColumnLists& rows) {
         const output::SavedResults saved = output::SaveResults(
             rows, [job](const QString& text) { job->AddLogLine(text); }, folder, open, xlsx->load(),
-            employers);
+            employers, late);
         files->results = saved.csv;
         files->workbook = saved.xlsx;
         files->rowsLost = saved.csv.isEmpty();

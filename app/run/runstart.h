@@ -3,6 +3,7 @@
 // workbook, the run log. Qt Core only (and Qt Gui for the desktop's "open").
 #pragma once
 
+#include "output/runlog.h"
 #include "scraper/catalogue.h"
 #include "scraper/httpclient.h"
 #include "scraper/runsettings.h"
@@ -27,6 +28,9 @@ struct RunRequest {
     int maxRounds = 0;           // rounds of failed attempts of one page before the run gives up; 0: never
     QString folder;              // of the results and the log
     bool open = true;            // the results opened with the desktop's program at the end
+    // Where the desktop's answer to that "open" goes when it comes after the
+    // run's log has ended (that it has no program for the file); empty: nowhere.
+    output::LogLine lateLine;
     // Whether a workbook is written beside the results: read when they are saved.
     std::shared_ptr<std::atomic<bool>> xlsx = std::make_shared<std::atomic<bool>>(false);
     // Where the employers' table goes as a CSV too; empty: nowhere.

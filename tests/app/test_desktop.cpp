@@ -7,15 +7,20 @@
 #include "app/mainform.h"
 #include "app/messagebox.h"
 #include "tests/app/apptest.h"
+#include "tests/support/fakeopener.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -92,6 +97,34 @@ TEST_F(WindowUnderWindowManager, keepsItsWholeFrameInsideTheFreeAreaWhenOpenedMa
     ASSERT_TRUE(WaitUntil([&] { return !form->isMaximized() && form->size() == opened; }, kFrameMs))
         << Describe(Frame(), Free());
     ExpectFrameInsideAndStaying("restored");
+}
+
+// A desktop with no program for the results folder, slow to say so: the
+// window answers all the while, and its log says that the folder did not open.
+TEST_F(WindowUnderWindowManager, openingTheResultsFolderWithNoProgramForItNeverHoldsTheWindow) {
+    WriteFile(dir.path() + QStringLiteral("/results-20261218100000.csv"), "\"ID\"\r\n");
+    const FakeOpener opener(FakeOpener::slowNoProgram());
+    form = std::make_unique<TMainForm>(dir.path() + u'/');
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return Framed(); }, kFrameMs));
+    ASSERT_TRUE(form->OpenFolderButton->isEnabled());
+
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start(20);
+    form->OpenFolderButton->click();
+    ProcessEventsFor(500);
+    opener.release();
+    const QString said = QStringLiteral(": Не удалось открыть папку: ") + dir.path();
+    ASSERT_TRUE(WaitUntil([&] { return form->LogsMemo->toPlainText().contains(said); }, 15000))
+        << form->LogsMemo->toPlainText().toStdString();
+    EXPECT_EQ(opener.asked(), QStringList{dir.path()});
+    // A window that waited for the desktop would stand still for seconds.
+    EXPECT_LT(longestGap, 1500);
 }
 
 // Starts a program the test needs on the screen; nothing when it cannot.

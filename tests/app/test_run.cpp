@@ -6,6 +6,7 @@
 #include "scraper/scraper.h"
 #include "tests/app/apptest.h"
 #include "tests/app/keys.h"
+#include "tests/support/fakeopener.h"
 #include "tools/board/board.h"
 #include "tools/board/query.h"
 
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -210,10 +213,13 @@ TEST_F(WindowOnBoard, typingGoesOnWhileThePlacesAreListedAndTheListChoosesInTheC
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(form->CityComboBox->currentIndex(), 1);
     EXPECT_EQ(form->CityComboBox->currentData().toString(), QString::number(places[1].id));
-    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("моск"));
+    // The field shows the place picked, and looks nothing up for it.
+    EXPECT_EQ(form->CityPartEdit->text(), form->CityComboBox->itemText(1));
+    EXPECT_FALSE(form->Timer2->isActive());
     EXPECT_EQ(QApplication::focusWidget(), form->CityPartEdit);
 
-    PressKey(Qt::Key_Backspace);
+    form->CityPartEdit->selectAll();
+    PressKeys(QStringLiteral("мос"));
     ASSERT_TRUE(lookedUp("мос"));
     EXPECT_EQ(form->CityComboBox->currentIndex(), -1);
     PressKey(Qt::Key_Down);
@@ -236,7 +242,7 @@ TEST_F(WindowOnBoard, typingGoesOnWhileThePlacesAreListedAndTheListChoosesInTheC
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(form->CityComboBox->currentIndex(), 0);
     EXPECT_EQ(form->CityComboBox->currentText(), first.data().toString());
-    EXPECT_EQ(form->CityPartEdit->text(), QStringLiteral("москва"));
+    EXPECT_EQ(form->CityPartEdit->text(), first.data().toString());
     EXPECT_EQ(QApplication::focusWidget(), form->CityPartEdit);
 
     // The chosen place goes with START.
@@ -246,6 +252,27 @@ TEST_F(WindowOnBoard, typingGoesOnWhileThePlacesAreListedAndTheListChoosesInTheC
     ASSERT_FALSE(searches.isEmpty());
     EXPECT_TRUE(searches[0].contains(
         QStringLiteral("&geo_id=%1&").arg(form->CityComboBox->currentData().toString())));
+}
+
+// A place picked in the combo box shows its name in the field as well, and
+// looks nothing up.
+TEST_F(WindowOnBoard, aPlacePickedInTheComboBoxShowsItsNameInTheField) {
+    open();
+    form->CityGroupBox->setChecked(true);
+    form->CityPartEdit->setText(QStringLiteral("моск"));
+    ASSERT_TRUE(WaitUntil([&] { return form->CityComboBox->count() >= 2; }));
+    form->CityList->popup()->hide();
+    form->CityComboBox->showPopup();
+    QAbstractItemView* box = form->CityComboBox->view();
+    ASSERT_TRUE(WaitUntil([&] { return box->isVisible(); }));
+    const QModelIndex second = box->model()->index(1, 0);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualRect(second).center());
+    ASSERT_TRUE(WaitUntil([&] { return !box->isVisible(); }));
+    EXPECT_EQ(form->CityComboBox->currentIndex(), 1);
+    EXPECT_EQ(form->CityPartEdit->text(), second.data().toString());
+    EXPECT_FALSE(form->Timer2->isActive());
+    ProcessEventsFor(1500);
+    EXPECT_EQ(Requests(*server, "/v1/geo").size(), 1);
 }
 
 TEST_F(WindowOnBoard, cityLookupTriesFiveTimesThenGivesUpSilently) {
@@ -393,11 +420,10 @@ TEST_F(WindowOnBoard, startRunsToTheEndWithTheCheckedCategoriesAndNoCity) {
 }
 
 // Every file a run writes is named with its folder; a desktop that cannot
-// open the results (the offscreen platform has no program for any file) is
-// said in the log, the run's log file included.
+// open the results (one that answers at once that it has no program for the
+// file) is said in the log in its place, the run's log file included.
 TEST_F(WindowOnBoard, theLogNamesEveryFileWithItsFolderAndSaysWhenTheDesktopCannotOpenTheResults) {
-    if (QGuiApplication::platformName() != u"offscreen")
-        GTEST_SKIP() << "the desktop might open the file";
+    const FakeOpener opener("exit 3");
     open();
     form->OpenResults = true;
     checkCategories({0});
@@ -430,6 +456,66 @@ TEST_F(WindowOnBoard, theLogNamesEveryFileWithItsFolderAndSaysWhenTheDesktopCann
     EXPECT_TRUE(lines.constLast().endsWith(QStringLiteral(": Лог записан в файл ") + logFile))
         << lines.constLast().toStdString();
     EXPECT_TRUE(lib::enc::readTextFileLines(path(files("log-*.txt")[0])).contains(lines[refused]));
+    EXPECT_EQ(opener.asked(), QStringList{path(files("results-*.xlsx")[0])});
+}
+
+// A desktop slow to find no program for the results holds up neither the
+// window nor the run: the run ends, the window answers all the while, and the
+// log says so once the desktop does. The folder's button opens the same way.
+TEST_F(WindowOnBoard, aDesktopSlowToFindNoProgramHoldsNothingUpAndTheLogSaysSo) {
+    const FakeOpener opener(FakeOpener::slowNoProgram());
+    vacancies = 30;
+    open();
+    EXPECT_FALSE(form->OpenFolderButton->isEnabled());
+    form->OpenResults = true;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    tick.start(20);
+
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.xlsx").size(), 1);
+    const QString book = path(files("results-*.xlsx")[0]);
+    EXPECT_TRUE(form->StartButton->isEnabled());
+    EXPECT_TRUE(form->OpenFolderButton->isEnabled());
+    EXPECT_FALSE(logHas(QStringLiteral("Не удалось открыть")));
+    // After the run's last line: its log file has ended.
+    opener.release();
+    ASSERT_TRUE(
+        WaitUntil([&] { return logHas(QStringLiteral(": Не удалось открыть файл: ") + book); }, 15000));
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Не удалось открыть файл: ") + book));
+
+    form->OpenFolderButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return logHas(QStringLiteral(": Не удалось открыть папку: ") + dir.path()); },
+                          15000));
+    EXPECT_EQ(opener.asked(), (QStringList{book, dir.path()}));
+    // A window that waited for the desktop would stand still for seconds.
+    EXPECT_LT(longestGap, 1500);
+}
+
+// A start that fails leaves the bars empty, not as the run before left them.
+TEST_F(WindowOnBoard, aStartThatFailsClearsTheBars) {
+    vacancies = 30;
+    open();
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_GT(form->ProgressBar->value(), 0);
+    form->UseProxyCheckBox->setChecked(true);
+    form->ProxyEdit->setText(QStringLiteral("127.0.0.1"));
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_TRUE(logHas(QStringLiteral("прокси \"127.0.0.1\" задан неверно")));
+    for (const QProgressBar* bar : {form->ProgressBar, form->StagesProgressBar}) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(bar->maximum(), 0);
+        EXPECT_EQ(bar->text(), QStringLiteral("0 из 0"));
+        EXPECT_EQ(bar->toolTip(), QStringLiteral("0 из 0"));
+    }
 }
 
 // Enter after the keyword starts the run as START does.
@@ -737,6 +823,24 @@ TEST_F(UnfinishedRunOffer, continuingGoesOnFromThePageDueAndSavesTheWholeRunsFil
     EXPECT_TRUE(searches.front().endsWith(QLatin1String("&offset=25"))) << searches.front().toStdString();
     EXPECT_TRUE(logLines().first().contains(QStringLiteral("Продолжаем прерванный сбор")));
     EXPECT_EQ(state(), QStringLiteral("finished"));
+}
+
+// The offer counts the run's vacancies with the noun in its form for the number.
+TEST_F(UnfinishedRunOffer, theOfferCountsTheVacanciesInTheirForm) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db), SQLITE_OK);
+    // A run cut short after its last page, before its end.
+    EXPECT_EQ(sqlite3_exec(db,
+                           "UPDATE runs SET next_url = '', kept = 21;"
+                           "DELETE FROM vacancies WHERE position >= 21;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const auto boxes = reopen(2);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral(") прерван: собрано 21 вакансия. Продолжить его?")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(form->RunningScraper());
 }
 
 TEST_F(UnfinishedRunOffer, savingWritesWhatWasCollectedAndClosesTheRun) {

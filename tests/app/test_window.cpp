@@ -36,6 +36,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -121,6 +122,7 @@ const ControlCase kControls[] = {
     {"Label4", "QLabel", "GroupBox2", "Введите ID компании", false, false},
     {"IDEdit", "QLineEdit", "GroupBox2", "", false, false},
     {"Label2", "QLabel", "MainForm", "Логи", true, false},
+    {"OpenFolderButton", "QPushButton", "MainForm", "Открыть папку с результатами", false, false},
     {"LogsMemo", "QPlainTextEdit", "MainForm", "", true, false},
     {"UseProxyCheckBox", "QCheckBox", "MainForm", "Использовать прокси", true, false},
     {"ProxyEdit", "QLineEdit", "MainForm", "", true, false},
@@ -265,7 +267,8 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
     } while (widget != form->StartButton);
     const QStringList expected =
         QStringLiteral(
-            "StartButton PauseButton StopButton LogsMemo ModeKeyRadioButton ModeIDRadioButton CatsTree "
+            "StartButton PauseButton StopButton OpenFolderButton LogsMemo ModeKeyRadioButton "
+            "ModeIDRadioButton CatsTree "
             "KeyEdit "
             "PositionRadioButton CompanyRadioButton PeriodAllRadioButton PeriodDayRadioButton "
             "Period3DaysRadioButton PeriodWeekRadioButton PeriodMonthRadioButton EmployerAllRadioButton "
@@ -311,11 +314,11 @@ TEST_F(WindowOnScreen, opensWithinTheFreeAreaAndKeepsEveryControlInReachDownToFi
 
     // The controls side by side in the window and in the query group.
     const QList<QList<QWidget*>> neighbours{
-        {form->ModeKeyRadioButton, form->ModeIDRadioButton, form->Label2, form->LogsMemo,
-         form->UseProxyCheckBox, form->ProxyEdit, form->StartButton, form->XlsxCheckBox,
+        {form->ModeKeyRadioButton, form->ModeIDRadioButton, form->Label2, form->OpenFolderButton,
+         form->LogsMemo, form->UseProxyCheckBox, form->ProxyEdit, form->StartButton, form->XlsxCheckBox,
          form->OnlyNewCheckBox, form->ContactsCheckBox, form->LoadPhonesCheckBox, form->ConnectionsLabel,
-         form->ConnectionsSpinBox,
-         form->PauseButton, form->StopButton, form->ProgressBar, form->StagesProgressBar},
+         form->ConnectionsSpinBox, form->PauseButton, form->StopButton, form->ProgressBar,
+         form->StagesProgressBar},
         {form->CityGroupBox, form->Label1, form->Label5, form->CatsTree, form->Label3, form->KeyEdit,
          form->GroupBox3, form->GroupBox4, form->GroupBox5}};
     const auto overlaps = [&] {
@@ -329,9 +332,8 @@ TEST_F(WindowOnScreen, opensWithinTheFreeAreaAndKeepsEveryControlInReachDownToFi
     };
     form->resize(designed);
     ASSERT_TRUE(WaitUntil([&] { return form->size() == designed; }));
-    // The proxy check box's box reaches under START by a few pixels of margin; its caption does not.
     const QStringList designedOverlaps = overlaps();
-    EXPECT_EQ(designedOverlaps, QStringList{QStringLiteral("UseProxyCheckBox+StartButton")});
+    EXPECT_EQ(designedOverlaps, QStringList());
 
     for (const QSize size : {expected.client, form->minimumSize()}) {
         SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
@@ -610,6 +612,29 @@ TEST_F(Window, aProxyPasswordShowsAsStarsWhileTheFieldHasNoFocusAndIsUsedAsTyped
                   (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+}
+
+// The proxy field holds a login and an address in full and, empty, shows the
+// forms it takes; "Сбор по ID компании" ends inside the frame around the modes.
+TEST_F(Window, theProxyFieldFitsALoginAndAnAddressAndShowsItsFormsAndTheModeCaptionFitsItsFrame) {
+    const auto form = open();
+    QLineEdit* proxy = form->ProxyEdit;
+    const int room = proxy->width() - 2 * proxy->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+    for (const QString& text : {QStringLiteral("login:password@proxy.example.ru:3128"), kProxyForms})
+        EXPECT_LE(proxy->fontMetrics().horizontalAdvance(text), room) << text.toStdString();
+    EXPECT_EQ(proxy->placeholderText(), kProxyForms);
+    for (const char* kind : {"хост:порт", "логин:пароль@хост:порт", "socks5://хост:порт"})
+        EXPECT_TRUE(kProxyForms.contains(QString::fromUtf8(kind))) << kind;
+    // Shown while the field has no focus too, through the cover that hides a password.
+    QLineEdit hinted(proxy->parentWidget());
+    hinted.setPlaceholderText(kProxyForms);
+    hinted.setGeometry(proxy->geometry());
+    EXPECT_EQ(proxy->grab().toImage(), hinted.grab().toImage());
+
+    const QRadioButton* company = form->ModeIDRadioButton;
+    EXPECT_GE(company->width(), company->sizeHint().width());
+    // Clear of the frame's line, with a margin.
+    EXPECT_LE(company->geometry().right(), form->RadioGroup1->geometry().right() - 3);
 }
 
 // Hints on the proxy field (its forms, never its text) and on the options

@@ -1,4 +1,5 @@
 // trudomir-collect from the outside: options, exit codes, output, signals.
+#include "lib/counted.h"
 #include "lib/encoding.h"
 #include "tests/support/cp1251.h"
 #include "tests/support/csv_records.h"
@@ -297,8 +298,8 @@ TEST_F(CollectTest, aLimitEndsAFreshRunAndAResumedOneCountsWhatItHad) {
         return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') - 1 : -1;
     };
     const auto endsAtLimit = [](const Outcome& o, int limit) {
-        const qsizetype reached =
-            o.err.indexOf(QStringLiteral(": Собрано %1 вакансий — достигнут заданный предел\n").arg(limit));
+        const qsizetype reached = o.err.indexOf(
+            QStringLiteral(": Собрано %1 — достигнут заданный предел\n").arg(lib::VacanciesText(limit)));
         const qsizetype done = o.err.indexOf(QStringLiteral(": Сбор данных завершен\n"));
         return reached >= 0 && done > reached &&
                o.err.mid(reached, done - reached).count(u'\n') == 1; // the very next line
@@ -709,7 +710,8 @@ TEST_F(CollectTest, aPageThatKeepsFailingEndsTheRunAfterItsRoundsWithExitOne) {
         EXPECT_EQ(attempts, std::size_t(20 * rounds));
         EXPECT_TRUE(o.err.contains(
             QStringLiteral(": Ошибка: страница не загружена за %1 попыток, работа остановлена: ")
-                .arg(20 * rounds)));
+                .arg(20 * rounds)))
+            << o.err.toStdString();
         // The first page's rows are saved.
         EXPECT_FALSE(o.out.isEmpty());
         QDir(dir_.path()).removeRecursively();
@@ -864,7 +866,7 @@ TEST_F(CollectTest, aSplitSearchKilledInItsThirdSubqueryResumesToTheSameFile) {
         run(network + what + QStringList{"--dir", capped.path(), "--no-store", "--no-split"});
     ASSERT_EQ(notSplit.exitCode, 0) << notSplit.err.toStdString();
     EXPECT_EQ(rows(ReadAll(notSplit.out.trimmed())), 9975);
-    EXPECT_TRUE(notSplit.err.contains(QStringLiteral("Найдено 11060 вакансий, сайт отдаёт не больше 9975")))
+    EXPECT_TRUE(notSplit.err.contains(QStringLiteral("Найдено 11 060 вакансий, сайт отдаёт не больше 9 975")))
         << notSplit.err.toStdString();
     EXPECT_FALSE(notSplit.err.contains(QStringLiteral("Подзапрос")));
 
@@ -935,7 +937,7 @@ TEST_F(CollectTest, resumeTakesWhatToCollectFromTheStoreAndAnUnfinishedRunIsMent
                                           << "zzzz-nothing-at-all");
     EXPECT_EQ(other.exitCode, 0);
     EXPECT_TRUE(other.err.contains(QRegularExpression(
-        QStringLiteral("В базе есть прерванный сбор \\(\\d+ вакансий\\): продолжить — --resume"))))
+        QStringLiteral("В базе есть прерванный сбор \\(\\d+ ваканси(я|и|й)\\): продолжить — --resume"))))
         << other.err.toStdString();
 }
 

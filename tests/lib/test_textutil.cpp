@@ -62,4 +62,36 @@ TEST(CountedText, groupsTheDigitsAndTakesTheNounsFormForTheNumber) {
         EXPECT_EQ(VacanciesText(c.n), QString::fromUtf8(c.expected)) << c.n;
 }
 
+// The forms the program's sentences take besides "вакансия": after "на",
+// "через" and "за" (the accusative), after "длиннее" and "больше" (the genitive).
+TEST(CountedText, takesTheFormEachSentenceWants) {
+    const struct {
+        qint64 n;
+        const char* attempts; // "страница не загружена за N попыток"
+        const char* bytes;    // "Ответ длиннее N байт"
+        const char* signs;    // "Текстов длиннее N знаков"
+    } cases[] = {
+        {1, "1 попытку", "1 байта", "1 знака"},
+        {2, "2 попытки", "2 байт", "2 знаков"},
+        {5, "5 попыток", "5 байт", "5 знаков"},
+        {11, "11 попыток", "11 байт", "11 знаков"},
+        {21, "21 попытку", "21 байта", "21 знака"},
+        {24, "24 попытки", "24 байт", "24 знаков"},
+        {32767, "32 767 попыток", "32 767 байт", "32 767 знаков"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountedText(c.n, "попытку", "попытки", "попыток"), QString::fromUtf8(c.attempts)) << c.n;
+        EXPECT_EQ(CountedText(c.n, "байта", "байт", "байт"), QString::fromUtf8(c.bytes)) << c.n;
+        EXPECT_EQ(CountedText(c.n, "знака", "знаков", "знаков"), QString::fromUtf8(c.signs)) << c.n;
+    }
+    const struct {
+        double seconds;
+        const char* expected; // "Включаем паузу на N секунд"
+    } spans[] = {{1, "1 секунду"},     {2, "2 секунды"},       {4, "4 секунды"},     {5, "5 секунд"},
+                 {11, "11 секунд"},    {15, "15 секунд"},      {21, "21 секунду"},   {60, "60 секунд"},
+                 {0.5, "0.5 секунды"}, {0.03, "0.03 секунды"}, {1.5, "1.5 секунды"}, {0, "0 секунд"}};
+    for (const auto& c : spans)
+        EXPECT_EQ(SecondsSpanText(c.seconds), QString::fromUtf8(c.expected)) << c.seconds;
+}
+
 } // namespace

@@ -259,22 +259,15 @@ TEST(ErrorWait, aLoneFailureWaitsAloneAndTheRunPausesWhenNothingCanGoOn) {
     }
 }
 
-TEST(ErrorWait, pausesAsTheLogSaysThem) {
-    EXPECT_EQ(PauseText(15000), QStringLiteral("15 секунд"));
-    EXPECT_EQ(PauseText(1000), QStringLiteral("1 секунду"));
-    EXPECT_EQ(PauseText(4000), QStringLiteral("4 секунды"));
-    EXPECT_EQ(PauseText(21000), QStringLiteral("21 секунду"));
-    EXPECT_EQ(PauseText(30), QStringLiteral("0.03 секунды"));
-    EXPECT_EQ(PauseText(1500), QStringLiteral("1.5 секунды"));
-}
-
 TEST(OffsetCap, aSearchBeyondWhatPagingReachesIsSaidOnce) {
-    EXPECT_EQ(OffsetCapNotice(12000, 25, 9950),
-              QStringLiteral("Найдено 12000 вакансий, сайт отдаёт не больше 9975 по одному запросу — сузьте "
-                             "запрос (рубрики, период, город), чтобы собрать остальные"));
+    EXPECT_EQ(
+        OffsetCapNotice(12000, 25, 9950),
+        QStringLiteral("Найдено 12 000 вакансий, сайт отдаёт не больше 9 975 по одному запросу — сузьте "
+                       "запрос (рубрики, период, город), чтобы собрать остальные"));
     EXPECT_EQ(OffsetCapNotice(9975, 25, 9950), std::nullopt);
-    EXPECT_EQ(OffsetCapNotice(9976, 25, 9950)->section(u' ', 1, 1), "9976");
-    EXPECT_TRUE(OffsetCapNotice(20000, 100, 9950)->contains(u"не больше 10100 "));
+    EXPECT_TRUE(OffsetCapNotice(9976, 25, 9950)->startsWith(u"Найдено 9 976 вакансий,"));
+    EXPECT_TRUE(OffsetCapNotice(10001, 25, 9950)->startsWith(u"Найдено 10 001 вакансия,"));
+    EXPECT_TRUE(OffsetCapNotice(20000, 100, 9950)->contains(u"не больше 10 100 "));
     EXPECT_EQ(OffsetCapNotice(1000000, 0, 9950), std::nullopt);
     // Pages of the board's own absurd size: what they reach runs past the integers.
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();

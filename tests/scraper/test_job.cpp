@@ -260,7 +260,7 @@ TEST_F(JobTest, queryRunStopsAtTheOffsetCap) {
     // Said once, right after the first page.
     const QStringList log = run.log();
     const QString notice =
-        QStringLiteral("Найдено 10200 вакансий, сайт отдаёт не больше 9975 по одному запросу — "
+        QStringLiteral("Найдено 10 200 вакансий, сайт отдаёт не больше 9 975 по одному запросу — "
                        "сузьте запрос (рубрики, период, город), чтобы собрать остальные");
     EXPECT_EQ(log.count(notice), 1);
     EXPECT_TRUE(log.at(log.indexOf(notice) - 1).startsWith("Загружаем страницу ?q=&geo_id=113"));
@@ -560,8 +560,8 @@ TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
     const auto pages = [&] { return requestsTo("/v1/collapsed_vacancies"); };
     const auto endsAtLimit = [](const JobRun& run, qsizetype kept) {
         const QStringList log = run.log();
-        const qsizetype at =
-            log.indexOf(QStringLiteral("Собрано %1 вакансий — достигнут заданный предел").arg(kept));
+        const qsizetype at = log.indexOf(
+            QStringLiteral("Собрано %1 — достигнут заданный предел").arg(lib::VacanciesText(kept)));
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
         EXPECT_EQ(log.value(at + 1), "Сбор данных завершен");
         EXPECT_EQ(log.last(), "Работа завершена");
@@ -661,7 +661,7 @@ TEST_F(JobTest, unhappyAnswersAreFailedAttemptsAndNoRowIsLost) {
          [](const QStringList&) {
              return board::FailRule{"&offset=25", 1, board::Fault::Status, 429, "1"};
          },
-         false, lib::FailureKind::HttpStatus, "Включаем паузу на 1 секунд", ErrorWait::Run},
+         false, lib::FailureKind::HttpStatus, "Включаем паузу на 1 секунду", ErrorWait::Run},
         {"cardOfAnotherVacancy",
          [](const QStringList& ids) {
              return board::FailRule{"/api/v1/vacancies/" + ids.at(2).toStdString(), 1,
@@ -753,7 +753,7 @@ TEST_F(JobTest, failedPageIsRetriedAfterThePause) {
                   3);
         const lib::FailureInfo unavailable{lib::FailureKind::HttpStatus, 503, std::nullopt};
         if (connections == 1) {
-            EXPECT_EQ(Count(log, "Включаем паузу на 0.03 секунд"), 2);
+            EXPECT_EQ(Count(log, "Включаем паузу на 0.03 секунды"), 2);
             EXPECT_EQ(Count(log, "Отключаем паузу, продолжаем работу"), 2);
             EXPECT_EQ(run.failures, QList<lib::FailureInfo>({unavailable, unavailable}));
         } else {

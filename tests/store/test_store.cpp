@@ -247,6 +247,11 @@ TEST(RunDescription, namesWhatTheRunCollects) {
     EXPECT_EQ(ContinueQuestion(run),
               QStringLiteral("Прошлый сбор от 15.12.2026 22:10 (Продажи, Кассир; неделя; с "
                              "карточками) прерван: собрано 50 вакансий. Продолжить его?"));
+    // The noun in its form for the number, in the offer and in the resumed run's first line.
+    run.vacancies = 1021;
+    EXPECT_TRUE(
+        ContinueQuestion(run).contains(QStringLiteral(") прерван: собрано 1 021 вакансия. Продолжить")));
+    EXPECT_TRUE(ResumeNote(run).endsWith(QStringLiteral(": в нём уже 1 021 вакансия")));
 }
 
 TEST(RowsFrom, givesListsOfTheirOwnWithTheRowsFromTheFirstOn) {
