@@ -1,6 +1,5 @@
 #include "scraper/answers.h"
 
-#include "lib/counted.h"
 #include "lib/encoding.h"
 #include "scraper/paging.h"
 
