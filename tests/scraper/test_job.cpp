@@ -884,8 +884,8 @@ TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
     run.settings.period = Period::All;
     run.start();
     ASSERT_TRUE(WaitUntil([&] { return requestsTo("/v1/collapsed_vacancies").size() >= 2; }, 20000));
-    run.job->Suspend();
-    EXPECT_TRUE(run.job->Suspended());
+    run.job->PressPause();
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::User);
     QThread::msleep(100); // a request under way may still complete
     QCoreApplication::processEvents();
     const std::size_t sent = server().requests().size();
@@ -893,7 +893,8 @@ TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
     ProcessEventsFor(300);
     EXPECT_EQ(server().requests().size(), sent);
     EXPECT_EQ(run.logLines.join(u'\n'), shown);
-    run.job->Resume();
+    run.job->PressPause();
+    EXPECT_FALSE(run.job->Suspended());
     ASSERT_TRUE(WaitUntil([&] { return server().requests().size() > sent; }, 5000));
     run.stop();
     ASSERT_TRUE(run.waitEnd());
