@@ -259,9 +259,23 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     run.settings.period = Period::All;
     run.settings.cards = true;
     run.settings.categories = {QStringLiteral("Продажи=1")};
-    run.beforeStart = [](TScraper& job) {
+    // Both bars at every report and at every sub-query's first line.
+    QList<std::pair<int, int>> firstBar;
+    struct Subquery {
+        int i, n, done, planned;
+    };
+    QList<Subquery> subqueries;
+    run.beforeStart = [&](TScraper& job) {
         job.OffsetCap = 475;
         job.Catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
+        QObject::connect(&job, &TScraper::progressChanged,
+                         [&](int position, int maximum) { firstBar.append({position, maximum}); });
+        QObject::connect(&job, &TScraper::logLine, [&](const QString& line) {
+            static const QRegularExpression started(QStringLiteral(": Подзапрос (\\d+) из (\\d+): "));
+            if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())
+                subqueries.append({m.captured(1).toInt(), m.captured(2).toInt(), run.stagesProgress.first,
+                                   run.stagesProgress.second});
+        });
     };
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
@@ -320,6 +334,27 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     // The second bar: every sub-query done.
     EXPECT_EQ(run.stagesProgress.first, run.stagesProgress.second);
     EXPECT_EQ(run.stagesProgress.second, 13);
+    // The first bar: the whole query's vacancies gone through, out of its
+    // count, from one sub-query to the next; full at the end.
+    ASSERT_GT(firstBar.size(), 10);
+    int last = 0;
+    for (const auto& [position, maximum] : std::as_const(firstBar)) {
+        if (maximum == 0)
+            continue; // before the first page
+        EXPECT_EQ(maximum, 2370);
+        EXPECT_GE(position, last);
+        last = position;
+    }
+    EXPECT_EQ(firstBar.constLast(), std::pair(2370, 2370));
+    // At the last page's end: every vacancy reached gone through once (and kept).
+    EXPECT_EQ(firstBar.at(firstBar.size() - 2).first, kept.size());
+    // Each "Подзапрос i из n" with the second bar at the i - 1 done of n.
+    ASSERT_EQ(subqueries.size(), 13);
+    for (const Subquery& s : std::as_const(subqueries)) {
+        SCOPED_TRACE(s.i);
+        EXPECT_EQ(s.done, s.i - 1);
+        EXPECT_EQ(s.planned, s.n);
+    }
 }
 
 // A query within reach of one request and a company's run send the very
@@ -632,6 +667,37 @@ TEST_F(JobTest, stopDuringAnErrorPauseExportsWhatWasCollected) {
     ASSERT_TRUE(run.waitEnd(5000));
     EXPECT_EQ(run.data.Data_VacID.size(), 25);
     EXPECT_EQ(requestsTo("&offset=25").size(), 1u);
+}
+
+// The pause button during an error pause makes the pause the user's: the
+// end of the error pause (the runner's timer here) leaves it held, and only
+// the next press lets the run go on.
+TEST_F(JobTest, pauseButtonDuringAnErrorPauseHoldsTheRunUntilPressedAgain) {
+    startBoard();
+    server().addFailRule({"&offset=25", 1, board::Fault::Status, 500});
+    JobRun run(server());
+    run.settings.period = Period::All;
+    run.settings.categories = {QString::number(data().catalogue.categories.front().id)}; // a few pages
+    run.start(200);
+    ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() == 1; }, 20000));
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::Error);
+    run.job->PressPause();
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::User);
+    ProcessEventsFor(600); // three times the error pause
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::User);
+    EXPECT_EQ(requestsTo("&offset=25").size(), 1u);
+    EXPECT_EQ(run.log().last(), "Включаем паузу");
+    run.job->PressPause();
+    ASSERT_TRUE(run.waitEnd());
+
+    const QStringList log = run.log();
+    const qsizetype paused = log.indexOf("Включаем паузу на 0.2 секунд");
+    ASSERT_GE(paused, 0);
+    EXPECT_EQ(log.mid(paused + 1, 2), QStringList({"Включаем паузу", "Отключаем паузу, продолжаем работу"}));
+    EXPECT_EQ(Count(log, "Отключаем паузу, продолжаем работу"), 1);
+    board::SearchFilter filter;
+    filter.roles = {data().catalogue.categories.front().id};
+    EXPECT_EQ(run.data.Data_VacID, idsOf(board::selectVacancies(data(), filter)));
 }
 
 // The run goes through the proxy from its very first request.
