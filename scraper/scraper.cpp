@@ -91,12 +91,13 @@ scraper::PauseSaid TScraper::StepPause(scraper::PauseEvent event) {
         step = scraper::NextPause(pause_, event);
         pause_ = step.next;
     }
-    const bool held = step.next != scraper::PauseState::None;
-    if (!held)
+    if (step.next == scraper::PauseState::None)
         holdCond_.notify_all();
+    // The state as it stands under the fetcher's lock: a press and the error
+    // path stepping at once leave the fetcher as the last step left the pause.
     const std::lock_guard lock(fetcherMutex_);
     if (fetcher_)
-        fetcher_->hold(held);
+        fetcher_->hold(Suspended());
     return step.said;
 }
 
@@ -260,10 +261,15 @@ void TScraper::ClosingSequence() {
     KeepPage = nullptr;
     RunClosed = nullptr;
     step([this] {
-        const std::lock_guard lock(fetcherMutex_);
-        if (!fetcher_)
-            return;
-        for (const scraper::TFetcher::ProxyTally& tally : fetcher_->proxyTallies())
+        // Logged outside the fetcher's lock: a line waits while the job is
+        // held, and the press that lets it go takes that lock.
+        std::vector<scraper::TFetcher::ProxyTally> tallies;
+        {
+            const std::lock_guard lock(fetcherMutex_);
+            if (fetcher_)
+                tallies = fetcher_->proxyTallies();
+        }
+        for (const scraper::TFetcher::ProxyTally& tally : tallies)
             AddLogLine(QStringLiteral("Прокси %1: запросов %2, отказов сайта %3")
                            .arg(tally.name)
                            .arg(tally.carried)

@@ -2,6 +2,7 @@
 #include "lib/counted.h"
 #include "scraper/catalogue.h"
 #include "scraper/queryplan.h"
+#include "scraper/uithread.h"
 #include "tests/scraper/job_harness.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/query.h"
@@ -268,8 +269,9 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     run.beforeStart = [&](TScraper& job) {
         job.OffsetCap = 475;
         job.Catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
-        QObject::connect(&job, &TScraper::progressChanged,
-                         [&](int position, int maximum) { firstBar.append({position, maximum}); });
+        QObject::connect(&job, &TScraper::progressChanged, [&](int position, int maximum) {
+            firstBar.append({position, maximum});
+        });
         QObject::connect(&job, &TScraper::logLine, [&](const QString& line) {
             static const QRegularExpression started(QStringLiteral(": Подзапрос (\\d+) из (\\d+): "));
             if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())
@@ -718,6 +720,36 @@ TEST_F(JobTest, proxyCarriesEveryRequestOfTheRun) {
     const QStringList log = run.log();
     EXPECT_EQ(log.at(2), "Используем прокси 127.0.0.1:" + QString::number(server().port()));
     EXPECT_TRUE(log.at(3).startsWith("Загружаем страницу"));
+}
+
+// Paused during its closing sequence, before the proxies' tallies are
+// logged, a run waits for the press that lets it go and then ends: the lines
+// wait outside the fetcher's lock that press takes.
+TEST_F(JobTest, pausedInItsClosingSequenceARunEndsOnceLetGo) {
+    board::Options options = SmallBoard();
+    options.behavior.proxy = true;
+    startBoard(options);
+    JobRun run(server());
+    run.settings.useProxy = true;
+    // A list: its tallies end the log.
+    run.settings.proxy = "127.0.0.1:" + QString::number(server().port()) + " напрямую";
+    run.settings.keyword = "zzzz-nothing";
+    run.beforeStart = [](TScraper& job) {
+        job.RunClosed = [&job](const scraper::RunOutcome&) {
+            scraper::InvokeOnUiThread([&job] { job.PressPause(); }, Qt::BlockingQueuedConnection);
+        };
+    };
+    run.start();
+    ASSERT_TRUE(WaitUntil([&] { return run.job && run.job->Suspended(); }, 20000));
+    ProcessEventsFor(100);
+    EXPECT_FALSE(run.log().last().startsWith("Прокси "));
+    run.job->PressPause();
+    ASSERT_TRUE(run.waitEnd(5000));
+    const QStringList log = run.log();
+    const qsizetype resumed = log.indexOf("Отключаем паузу, продолжаем работу");
+    ASSERT_GE(resumed, 0);
+    EXPECT_TRUE(log.at(resumed + 1).startsWith("Прокси 127.0.0.1:")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), "Работа завершена");
 }
 
 TEST_F(JobTest, badProxyEndsTheRunWithoutARequest) {
