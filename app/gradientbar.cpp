@@ -35,19 +35,26 @@ QString TGradientProgressBar::numbers() const {
 }
 
 QString TGradientProgressBar::text() const {
-    const QString left = timeLeftShown_ && !stopped_ ? pace_.timeLeft(maximum()) : QString();
+    // A full bar has nothing left to estimate.
+    const bool running = !stopped_ && value() < maximum();
+    const QString left = timeLeftShown_ && running ? pace_.timeLeft(maximum()) : QString();
     return left.isEmpty() ? numbers() : numbers() + QLatin1String(", ") + left;
 }
 
 void TGradientProgressBar::pageDone() {
     if (timeLeftShown_)
-        pace_.pageShown(clock_(), value());
+        pace_.pageShown(work_.at(clock_()), value());
 }
 
 void TGradientProgressBar::beginRun() {
     stopped_ = false;
     pace_ = {};
+    work_ = {};
     update();
+}
+
+void TGradientProgressBar::setUserPaused(bool paused) {
+    work_.setPaused(paused, clock_());
 }
 
 void TGradientProgressBar::showStopped() {
@@ -64,6 +71,7 @@ void TGradientProgressBar::setTimeLeftShown(bool shown) {
 void TGradientProgressBar::setClock(std::function<qint64()> clock) {
     clock_ = std::move(clock);
     pace_ = {};
+    work_ = {};
 }
 
 void TGradientProgressBar::paintEvent(QPaintEvent*) {

@@ -31,6 +31,8 @@ public:
     void pageDone();
     // A new run: no pace yet, and what is left counts again.
     void beginRun();
+    // The user holds the run: that time is no part of the pace.
+    void setUserPaused(bool paused);
     // The run stopped before its end: the numbers stay, without what is left.
     void showStopped();
     // The milliseconds of a steady clock the pace is measured with.
@@ -45,6 +47,7 @@ private:
     bool timeLeftShown_ = false;
     bool stopped_ = false;
     TPagePace pace_;
+    TWorkClock work_;
     std::function<qint64()> clock_;
 };
 

@@ -166,6 +166,8 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(OpenFolderButton, &QPushButton::clicked, this, &TMainForm::OpenFolderButtonClick);
     connect(XlsxCheckBox, &QCheckBox::clicked, this, &TMainForm::XlsxCheckBoxClick);
     connect(CityGroupBox, &QGroupBox::toggled, this, &TMainForm::RememberCity);
+    // Every tick is kept at once: a crash must not leave the tree saying other than the run it offers.
+    connect(CatsTree, &QTreeWidget::itemChanged, this, [this] { SaveSelection(); });
     connect(CityComboBox, &QComboBox::currentIndexChanged, this, &TMainForm::RememberCity);
 }
 
@@ -426,11 +428,14 @@ void TMainForm::FormShow() {
         RestoreXlsx();
         RestoreCity();
         saveXlsx_->store(XlsxCheckBox->isChecked());
+        const QSignalBlocker restoring(CatsTree);
         LoadCatalogueFile(*CatsTree, programDir_ + QLatin1String("cats.html"));
         const QString selectedPath = programDir_ + QLatin1String("selected.txt");
         const QStringList selected =
             QFile::exists(selectedPath) ? lib::enc::readTextFileLines(selectedPath) : QStringList();
         RestoreCheckedNodes(*CatsTree, selected);
+        savedSelection_.clear();
+        SaveCheckedNodes(*CatsTree, savedSelection_);
         if (QTreeWidgetItem* first = CatsTree->topLevelItem(0))
             CatsTree->setCurrentItem(first, 0, QItemSelectionModel::ClearAndSelect);
         ModeKeyRadioButtonClick();
@@ -503,7 +508,11 @@ void TMainForm::ContinueRun(const store::UnfinishedRun& run) {
     const scraper::RunSettings values = runstart::ResumedRunSettings(run, app::ReadRunSettings(*this), {});
     app::ShowRunSettings(*this, values);
     ApplyMode();
-    CheckCategoryCodes(*CatsTree, values.categories);
+    {
+        const QSignalBlocker checking(CatsTree);
+        CheckCategoryCodes(*CatsTree, values.categories);
+    }
+    SaveSelection();
     CheckedCatsList = values.categories;
     StartRun(values.cityId, &run);
 }
@@ -528,18 +537,25 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::FormClose() {
-    try {
-        QStringList checked;
-        SaveCheckedNodes(*CatsTree, checked);
-        lib::enc::writeTextFileLines(programDir_ + QLatin1String("selected.txt"), checked);
-    } catch (const std::exception& failure) {
-        AppMessageBox::error(this, failure);
-    }
+    SaveSelection(true);
     // A run still going ends as with the stop button, so what it collected is
     // exported and its log written before the window goes.
     if (TScraper* job = RunningScraper()) {
         StopButtonClick();
         WaitForJobEnd(job);
+    }
+}
+
+void TMainForm::SaveSelection(bool evenUnchanged) {
+    QStringList checked;
+    SaveCheckedNodes(*CatsTree, checked);
+    if (checked == savedSelection_ && !evenUnchanged)
+        return;
+    try {
+        lib::enc::writeTextFileLines(programDir_ + QLatin1String("selected.txt"), checked);
+        savedSelection_ = std::move(checked);
+    } catch (const std::exception& failure) {
+        AppMessageBox::error(this, failure);
     }
 }
 
@@ -698,13 +714,11 @@ void TMainForm::ShowJob(TScraper& job) {
                 showPage(position, maximum);
             });
     connect(&job, &TScraper::stagesProgressChanged, stages,
-            [showStage = show(stages), pages, reported](int position, int maximum) {
+            [showStage = show(stages), reported](int position, int maximum) {
                 *reported = true;
                 showStage(position, maximum);
-                // The page's last vacancy is done: the page bar stands at the page's end.
-                if (maximum > 0 && position >= maximum)
-                    pages->pageDone();
             });
+    connect(&job, &TScraper::pageDone, pages, &TGradientProgressBar::pageDone);
     connect(&job, &TScraper::progressStopped, this, [pages, stages, reported] {
         for (TGradientProgressBar* bar : {pages, stages}) {
             if (!*reported) {
@@ -721,6 +735,7 @@ void TMainForm::ShowJob(TScraper& job) {
         // The mode buttons as they are now, not as they were at the start.
         app::SetRunControlsEnabled(*this, !busy);
         StartButton->setEnabled(!busy);
+        ShowPauseState();
     });
     connect(&job, &TScraper::errorPaused, this, [this](const lib::FailureInfo&, int pauseMs) {
         ResumeTimer->setInterval(pauseMs);
@@ -733,22 +748,32 @@ void TMainForm::StopButtonClick() {
     if (!job)
         return;
     job->StopRun();
+    ShowPauseState();
 }
 
 void TMainForm::PauseButtonClick() {
     TScraper* job = RunningScraper();
     if (!job)
         return;
-    if (job->Suspended())
-        job->ResumeRun();
-    else
-        job->PauseRun();
+    job->PressPause();
+    // An error pause the user took over is the user's to end, not the timer's.
+    ResumeTimer->stop();
+    ShowPauseState();
 }
 
 void TMainForm::ResumeTimerTimer() {
     ResumeTimer->stop();
     if (TScraper* job = RunningScraper())
-        job->ResumeRun();
+        job->EndErrorPause();
+    ShowPauseState();
+}
+
+void TMainForm::ShowPauseState() {
+    const TScraper* job = RunningScraper();
+    PauseButton->setText(scraper::PauseButtonCaption(job ? job->Pause() : scraper::PauseState::None));
+    // The pace of the time left leaves out the time the user holds the run.
+    qobject_cast<TGradientProgressBar*>(ProgressBar)
+        ->setUserPaused(job && job->Pause() == scraper::PauseState::User);
 }
 
 void TMainForm::ShowLogLine(const QString& text) {

@@ -172,6 +172,11 @@ private:
     void ShowPickedCity();
     void ShowCityList();
     void WaitForJobEnd(TScraper* job);
+    // "selected.txt" from the tree's ticks, when they differ from the file's
+    // (or even when not: the window's close rewrites it).
+    void SaveSelection(bool evenUnchanged = false);
+    // The pause button's caption and the time left's pace as the run's pause stands.
+    void ShowPauseState();
     void OpenStoreAndOfferUnfinishedRun();
     // The offer to continue an unfinished run, once the window is on the screen
     // (waiting at most two seconds for that).
@@ -188,6 +193,8 @@ private:
     bool startupRejected_ = false;
     bool closing_ = false;
     bool startupDone_ = false;
+    // The ticks "selected.txt" holds, as last written or read.
+    QStringList savedSelection_;
     // Whether a run's results get a workbook: the box as it is when they are saved.
     std::shared_ptr<std::atomic<bool>> saveXlsx_;
     // Where the last results went (next to the program unless that refused them).

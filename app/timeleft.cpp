@@ -1,6 +1,7 @@
 #include "app/timeleft.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace app {
 
@@ -21,6 +22,17 @@ QString TimeLeftText(qint64 elapsedMs, int pagesDone, qint64 itemsDone, qint64 i
     const qint64 hours = minutes / 60;
     return minutes % 60 == 0 ? QStringLiteral("≈ %1 ч").arg(hours)
                              : QStringLiteral("≈ %1 ч %2 мин").arg(hours).arg(minutes % 60);
+}
+
+void TWorkClock::setPaused(bool paused, qint64 nowMs) {
+    if (paused && !pausedSince_)
+        pausedSince_ = nowMs;
+    else if (!paused && pausedSince_)
+        pausedMs_ += nowMs - *std::exchange(pausedSince_, std::nullopt);
+}
+
+qint64 TWorkClock::at(qint64 nowMs) const {
+    return nowMs - pausedMs_ - (pausedSince_ ? nowMs - *pausedSince_ : 0);
 }
 
 void TPagePace::pageShown(qint64 nowMs, qint64 position) {

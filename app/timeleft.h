@@ -1,6 +1,9 @@
 // The estimate of a run's time left that the page bar shows beside its
-// numbers: the pace of the pages so far, error pauses included, carried over
-// the vacancies still to come.
+// numbers: the pace of the pages so far carried over the vacancies still to
+// come. The error pauses count as the run's time: the board that failed so
+// far will fail as often on the rest, so a pace with its pauses is the honest
+// one. The user's pause does not: it says nothing of the rest, and counted it
+// would stretch the estimate by however long the user was away.
 #pragma once
 
 #include <QString>
@@ -17,6 +20,19 @@ inline constexpr int kPagesBeforeEstimate = 3;
 // kPagesBeforeEstimate pages or when nothing is done or left. Under a minute
 // the seconds are rounded up to tens, minutes to the nearest.
 QString TimeLeftText(qint64 elapsedMs, int pagesDone, qint64 itemsDone, qint64 itemsLeft);
+
+// A steady clock that stands still while the user holds the run.
+class TWorkClock {
+public:
+    // The user's pause begins or ends at nowMs of the steady clock; a repeat changes nothing.
+    void setPaused(bool paused, qint64 nowMs);
+    // nowMs less every span of the user's pause before it.
+    qint64 at(qint64 nowMs) const;
+
+private:
+    qint64 pausedMs_ = 0;
+    std::optional<qint64> pausedSince_;
+};
 
 // Follows the page bar's position page by page within one run.
 class TPagePace {

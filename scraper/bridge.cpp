@@ -20,7 +20,7 @@ QString ProgressTip(int position, int maximum) {
 
 void ResumeAfterErrorPauses(TScraper& job) {
     QObject::connect(&job, &TScraper::errorPaused, &job, [job = &job](const lib::FailureInfo&, int pauseMs) {
-        QTimer::singleShot(pauseMs, job, [job] { job->ResumeRun(); });
+        QTimer::singleShot(pauseMs, job, [job] { job->EndErrorPause(); });
     });
 }
 
@@ -72,6 +72,11 @@ void TScraper::ShowStagesProgress(qint32 position, qint32 maximum, bool wait) {
     Post([this, position, maximum] { emit stagesProgressChanged(position, maximum); }, wait);
 }
 
+void TScraper::ShowPageDone() {
+    HoldWhilePaused();
+    Post([this] { emit pageDone(); });
+}
+
 void TScraper::ReportStatus(const scraper::JobStatus& status) {
     if (status.kind == scraper::JobStatus::Kind::Failed) {
         AddLogLine(QStringLiteral("Ошибка: ERROR_") + status.report);
@@ -87,7 +92,7 @@ void TScraper::ReportStatus(const scraper::JobStatus& status) {
             return;
         }
         AddLogLine(QStringLiteral("Включаем паузу на %1").arg(lib::SecondsSpanText(pauseMs / 1000.0)));
-        Suspend();
+        StepPause(scraper::PauseEvent::ErrorPause);
         Post([this, failure = status.failure, pauseMs] { emit errorPaused(failure, pauseMs); });
         HoldWhilePaused();
         return;

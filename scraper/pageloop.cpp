@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 using lib::Failure;
@@ -95,9 +96,11 @@ bool PageLoop::CheckProxies() {
 
 bool PageLoop::Run(const QString& startUrl, const std::optional<QString>& resumeUrl) {
     TScraper& job = run_.job();
-    job.ShowProgress(0, 0);
-    if (!hooks_.seen)
+    // A split run's bars go on from one sub-query to the next.
+    if (!hooks_.seen) {
+        job.ShowProgress(0, 0);
         job.ShowStagesProgress(0, 0);
+    }
 
     QString baseUrl = startUrl;
     QString pendingUrl = startUrl;
@@ -264,7 +267,12 @@ void PageLoop::ShowProgress(const std::optional<ListingNumbers>& numbers, qsizet
     if (!force && !pageStart && done < items && now - barsShown_ < std::chrono::milliseconds(kBarsStepMs))
         return;
     barsShown_ = now;
-    if (numbers)
+    const auto bar = [](qint64 n) {
+        return static_cast<qint32>(std::clamp<qint64>(n, 0, std::numeric_limits<qint32>::max()));
+    };
+    if (hooks_.seen)
+        run_.job().ShowProgress(bar(hooks_.seen->size()), bar(hooks_.wholeCount), pageStart);
+    else if (numbers)
         run_.job().ShowProgress(
             static_cast<qint32>(static_cast<quint64>(numbers->offset) + static_cast<quint64>(done)),
             static_cast<qint32>(numbers->count), pageStart);
@@ -308,6 +316,8 @@ void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecor
             KeepPage(firstRow, pageUrl);
         throw;
     }
+    if (!limitReached)
+        job.ShowPageDone();
     if (skipped > 0)
         run_.Log(QStringLiteral("Пропущено ранее собранных: %1").arg(skipped));
     // A run that has kept all it was told to is complete: no page is due after this one.

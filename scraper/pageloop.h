@@ -50,6 +50,9 @@ struct SubqueryHooks {
     const QSet<QString>* keptBefore = nullptr;
     // Before each page goes to the store: what goes with it is brought up to date.
     std::function<void()> beforeKeep;
+    // The whole query's count: a sub-query's first bar shows the vacancies
+    // gone through (seen) out of it, not its own listing's numbers.
+    qint64 wholeCount = 0;
 };
 
 // The least time between two reports of the bars within a page.
@@ -94,9 +97,10 @@ private:
                                        QString& baseUrl, QString& pendingUrl);
     // The page due after this one, empty when none is; baseUrl becomes the base it is made from.
     QString NextPageUrl(const ListingNumbers& numbers, QByteArrayView page, QString& baseUrl) const;
-    // The bars after `done` of this page's items: the listing's vacancies gone
-    // through (with the board's numbers) and the page's own.
-    // The bars at `done` of the page's `items`; force: whenever the last report was.
+    // The bars at `done` of the page's `items`; force: whenever the last report
+    // was. The first bar: the listing's vacancies gone through (a split run's
+    // sub-query: the whole query's); the second: the page's own (a split
+    // run's: the plan's, which PlanRun shows).
     void ShowProgress(const std::optional<ListingNumbers>& numbers, qsizetype done, qsizetype items,
                       bool force = false) const;
     // records: the vacancies' values; cardsAsked: their cards were asked for before the page's turn.

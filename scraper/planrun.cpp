@@ -110,7 +110,8 @@ bool PlanRun::Run(const QString& startUrl) {
         pages_.Drive({[this, node](const ListingNumbers& numbers) {
                           return Counted(node, numbers.count, numbers.limit);
                       },
-                      reach, &seen_, [this, node, &s] { return NextStart(node, s); }, nullptr, beforeKeep});
+                      reach, &seen_, [this, node, &s] { return NextStart(node, s); }, nullptr, beforeKeep,
+                      plan_->nodes().front().count});
         if (!pages_.Run(plan_->StartUrl(node, s, job.Board.SiteRoot, job.Board.ApiRoot), resumeUrl))
             return false;
         resumeUrl.reset();

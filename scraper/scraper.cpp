@@ -22,8 +22,9 @@
 //   run allows it. The worker asks for the answers it will want ahead of
 //   their turn and takes each when processing reaches it, so rows, log lines
 //   and error reports come in the board's order whatever is in flight.
-// - Holding: Suspend() sets a flag and holds the fetcher (nothing new is
-//   sent; requests in flight finish and are kept); the worker holds in
+// - Holding: a pause (the error path's or the user's, pausestate.h) holds the
+//   fetcher (nothing new is sent; requests in flight finish and are kept);
+//   the worker holds in
 //   HoldWhilePaused() before taking each answer and before each report,
 //   never while it owns a lock or a pending call onto the UI thread.
 // - Stopping: Terminate() asks the thread to stop and aborts every request
@@ -80,24 +81,24 @@ void TScraper::Resume() {
         start();
         return;
     }
-    {
-        const std::lock_guard lock(holdMutex_);
-        paused_ = false;
-    }
-    holdCond_.notify_all();
-    const std::lock_guard lock(fetcherMutex_);
-    if (fetcher_)
-        fetcher_->hold(false);
+    StepPause(scraper::PauseEvent::Stop);
 }
 
-void TScraper::Suspend() {
+scraper::PauseSaid TScraper::StepPause(scraper::PauseEvent event) {
+    scraper::PauseStep step{};
     {
         const std::lock_guard lock(holdMutex_);
-        paused_ = true;
+        step = scraper::NextPause(pause_, event);
+        pause_ = step.next;
     }
+    if (step.next == scraper::PauseState::None)
+        holdCond_.notify_all();
+    // The state as it stands under the fetcher's lock: a press and the error
+    // path stepping at once leave the fetcher as the last step left the pause.
     const std::lock_guard lock(fetcherMutex_);
     if (fetcher_)
-        fetcher_->hold(true);
+        fetcher_->hold(Suspended());
+    return step.said;
 }
 
 void TScraper::Terminate() {
@@ -111,8 +112,12 @@ void TScraper::Terminate() {
 }
 
 bool TScraper::Suspended() const {
+    return Pause() != scraper::PauseState::None;
+}
+
+scraper::PauseState TScraper::Pause() const {
     const std::lock_guard lock(holdMutex_);
-    return paused_;
+    return pause_;
 }
 
 bool TScraper::Finished() const {
@@ -151,18 +156,18 @@ void TScraper::StopRun() {
     AddLogLine(QStringLiteral("Останавливаем работу"));
 }
 
-void TScraper::PauseRun() {
-    if (Finished() || Suspended())
+void TScraper::PressPause() {
+    if (Finished())
         return;
-    Suspend();
-    AddLogLine(QStringLiteral("Включаем паузу"));
+    AddLogLine(scraper::PauseLogText(StepPause(scraper::PauseEvent::Button)));
 }
 
-void TScraper::ResumeRun() {
-    if (Finished() || !Suspended())
+void TScraper::EndErrorPause() {
+    if (Finished())
         return;
-    Resume();
-    AddLogLine(QStringLiteral("Отключаем паузу, продолжаем работу"));
+    if (const QString said = scraper::PauseLogText(StepPause(scraper::PauseEvent::ErrorOver));
+        !said.isEmpty())
+        AddLogLine(said);
 }
 
 void TScraper::run() {
@@ -171,9 +176,10 @@ void TScraper::run() {
 
 void TScraper::HoldWhilePaused() {
     std::unique_lock lock(holdMutex_);
-    if (!paused_)
+    const auto free = [this] { return pause_ == scraper::PauseState::None; };
+    if (free())
         return;
-    holdCond_.wait(lock, [this] { return !paused_; });
+    holdCond_.wait(lock, free);
     lock.unlock();
     // Resumed by a handler on the UI thread: let that handler end before going
     // on, so a stop that resumes and then terminates is one step to the worker
@@ -197,7 +203,7 @@ void TScraper::Execute() {
                 fetcher_->abort();
             // Held before the fetcher was there: it starts held.
             const std::lock_guard hold(holdMutex_);
-            if (paused_)
+            if (pause_ != scraper::PauseState::None)
                 fetcher_->hold(true);
         }
         const scraper::RunContext run(*this, std::move(fetcher));
@@ -258,10 +264,15 @@ void TScraper::ClosingSequence() {
     KeepPage = nullptr;
     RunClosed = nullptr;
     step([this] {
-        const std::lock_guard lock(fetcherMutex_);
-        if (!fetcher_)
-            return;
-        for (const scraper::TFetcher::ProxyTally& tally : fetcher_->proxyTallies())
+        // Logged outside the fetcher's lock: a line waits while the job is
+        // held, and the press that lets it go takes that lock.
+        std::vector<scraper::TFetcher::ProxyTally> tallies;
+        {
+            const std::lock_guard lock(fetcherMutex_);
+            if (fetcher_)
+                tallies = fetcher_->proxyTallies();
+        }
+        for (const scraper::TFetcher::ProxyTally& tally : tallies)
             AddLogLine(QStringLiteral("Прокси %1: запросов %2, отказов сайта %3")
                            .arg(tally.name)
                            .arg(tally.carried)

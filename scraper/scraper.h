@@ -9,6 +9,7 @@
 #include "scraper/columns.h"
 #include "scraper/fetcher.h"
 #include "scraper/httpclient.h"
+#include "scraper/pausestate.h"
 #include "scraper/runresult.h"
 #include "scraper/runsettings.h"
 
@@ -50,11 +51,13 @@ public:
     void UpdateSettings(const scraper::RunSettings& settings);
     scraper::RunSettings Settings() const;
 
-    // UI thread: start or resume, hold, ask to stop, state.
+    // UI thread: start, ask to stop, state. The first Resume() starts the
+    // job; a later one lets go of any pause without a word (a stop's first step).
     void Resume();
-    void Suspend();
     void Terminate();
+    // Whether a pause holds the job, and whose it is.
     bool Suspended() const;
+    scraper::PauseState Pause() const;
     bool Finished() const;
     // How the run ended; complete once jobEnded has been emitted.
     scraper::RunOutcome Outcome() const;
@@ -65,10 +68,12 @@ public:
     // and the tests alike (UI thread); each does nothing once the job has ended.
     // The stop button: a held job is resumed first, then asked to stop.
     void StopRun();
-    // The pause button on a running job.
-    void PauseRun();
-    // The pause button on a held job, and the end of an error pause.
-    void ResumeRun();
+    // The pause button: a running job, or one in its error pause, is held
+    // until the user presses it again.
+    void PressPause();
+    // The end of an error pause (the window's resume timer, the runner's):
+    // it ends the error pause only, never the user's.
+    void EndErrorPause();
 
     // A line of the run's log: stamped with the date and time now and given
     // to logLine on the UI thread, behind every line and report before it.
@@ -121,6 +126,8 @@ public:
     // page's lines and bars at once; the reports within a page do not.
     void ShowProgress(qint32 position, qint32 maximum, bool wait = true);
     void ShowStagesProgress(qint32 position, qint32 maximum, bool wait = true);
+    // A listing page's vacancies are all gone through (behind its last bars).
+    void ShowPageDone();
     void ReportStatus(const scraper::JobStatus& status);
 
 signals:
@@ -128,6 +135,9 @@ signals:
     void logLine(const QString& line);
     void progressChanged(int position, int maximum);
     void stagesProgressChanged(int position, int maximum);
+    // A listing page's vacancies are all gone through: the first bar stands
+    // at the page's end (the pace of the time left).
+    void pageDone();
     // The run ended before its end (stopped, given up, halted): the bars stay
     // where they stood, and no more is to come.
     void progressStopped();
@@ -136,7 +146,7 @@ signals:
     // receiver has returned.
     void busyChanged(bool busy);
     // The status handler has paused the job for an error; the end of the
-    // pause is the receiver's to play (ResumeRun after pauseMs).
+    // pause is the receiver's to play (EndErrorPause after pauseMs).
     void errorPaused(const lib::FailureInfo& failure, int pauseMs);
     // The closing sequence has ended.
     void jobEnded();
@@ -150,10 +160,13 @@ private:
     void ClosingSequence();
     // Runs f on the UI thread behind everything posted before it (waiting when asked to).
     void Post(std::function<void()> f, bool wait = false);
+    // Moves the pause on by event, holding or letting go of the thread and
+    // the fetcher as it then stands; what the log is to say of it. Any thread.
+    scraper::PauseSaid StepPause(scraper::PauseEvent event);
 
     mutable std::mutex holdMutex_;
     std::condition_variable holdCond_;
-    bool paused_ = false;
+    scraper::PauseState pause_ = scraper::PauseState::None;
     std::atomic<bool> started_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false}, halted_{false};

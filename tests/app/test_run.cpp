@@ -560,6 +560,8 @@ TEST_F(WindowOnBoard, startWithAChosenCitySendsItsId) {
     EXPECT_TRUE(form->CheckedCatsList.isEmpty());
 }
 
+// The button reads what a press does: "продолжить" while the user's pause
+// holds, which only the user ends, the resume timer never.
 TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     open();
     startSlowRun();
@@ -569,6 +571,7 @@ TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     form->PauseButton->click();
     EXPECT_TRUE(job->Suspended());
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Включаем паузу")));
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("продолжить"));
     form->PauseButton->click();
     EXPECT_FALSE(job->Suspended());
     EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Отключаем паузу, продолжаем работу")));
@@ -577,15 +580,20 @@ TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     form->PauseButton->click();
     ASSERT_TRUE(job->Suspended());
     form->ResumeTimer->start(50);
-    ASSERT_TRUE(WaitUntil([&] { return !job->Suspended(); }));
-    EXPECT_FALSE(form->ResumeTimer->isActive());
-    EXPECT_TRUE(logHas(QStringLiteral(": Включаем паузу\n")));
-    EXPECT_EQ(form->LogsMemo->toPlainText().count(QStringLiteral(": Отключаем паузу, продолжаем работу")), 2);
+    ASSERT_TRUE(WaitUntil([&] { return !form->ResumeTimer->isActive(); }));
+    ProcessEventsFor(100);
+    EXPECT_EQ(job->Pause(), scraper::PauseState::User);
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("продолжить"));
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Включаем паузу")));
+    EXPECT_EQ(form->LogsMemo->toPlainText().count(QStringLiteral(": Отключаем паузу, продолжаем работу")), 1);
+    form->PauseButton->click();
+    EXPECT_FALSE(job->Suspended());
 
     ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
     form->PauseButton->click();
     ASSERT_TRUE(job->Suspended());
     form->StopButton->click();
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("пауза"));
     EXPECT_TRUE(logHas(QStringLiteral(": Останавливаем работу")));
     ASSERT_TRUE(waitForJobEnd());
     // What was collected before the stop is exported.
@@ -605,6 +613,107 @@ TEST_F(WindowOnBoard, pauseTwiceThenTheResumeTimerThenStopOnAPausedJob) {
     EXPECT_EQ(form->ProgressBar->text(),
               QStringLiteral("%1 из %2").arg(kept).arg(form->ProgressBar->maximum()));
     EXPECT_FALSE(form->StagesProgressBar->text().contains(QStringLiteral("осталось")));
+}
+
+// A press during the error pause makes it the user's: the run waits for the
+// user whatever the resume timer does, the button reads "продолжить", and the
+// next press goes on with the run to its end.
+TEST_F(WindowOnBoard, pauseDuringTheErrorPauseHoldsUntilTheUserResumes) {
+    vacancies = 100;
+    open();
+    server->addFailRule({"&offset=25", 1, board::Fault::Status, 500});
+    form->PeriodAllRadioButton->setChecked(true);
+    form->StartButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return form->ResumeTimer->isActive(); }));
+    TScraper* job = form->RunningScraper();
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->Pause(), PauseState::Error);
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("пауза"));
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Включаем паузу на 15 секунд")));
+
+    form->PauseButton->click();
+    EXPECT_EQ(job->Pause(), PauseState::User);
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Включаем паузу")));
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("продолжить"));
+    EXPECT_FALSE(form->ResumeTimer->isActive());
+    // The error pause's time is up: the user's pause holds all the same.
+    form->ResumeTimer->start(10);
+    ASSERT_TRUE(WaitUntil([&] { return !form->ResumeTimer->isActive(); }));
+    ProcessEventsFor(100);
+    const std::size_t sent = server->requests().size();
+    ProcessEventsFor(400);
+    EXPECT_EQ(job->Pause(), PauseState::User);
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("продолжить"));
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Включаем паузу")));
+    EXPECT_FALSE(logHas(QStringLiteral("Отключаем паузу")));
+    EXPECT_EQ(server->requests().size(), sent);
+
+    form->PauseButton->click();
+    EXPECT_FALSE(job->Suspended());
+    EXPECT_TRUE(lastLogLine().endsWith(QStringLiteral(": Отключаем паузу, продолжаем работу")));
+    EXPECT_EQ(form->PauseButton->text(), QStringLiteral("пауза"));
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(ReadAll(path(files("results-*.csv").front())).count("\r\n"), 101);
+    EXPECT_EQ(form->LogsMemo->toPlainText().count(QStringLiteral(": Отключаем паузу, продолжаем работу")), 1);
+}
+
+// A search over the board's cap split into sub-queries: the first bar counts
+// the vacancies gone through out of the whole query's count from one
+// sub-query to the next, never falling back; the second the sub-queries done
+// out of those planned, as the log's "Подзапрос i из n" says; both full at
+// the end, with no time left.
+TEST_F(WindowOnBoard, aSplitSearchsBarsCountTheWholeQueryAndItsSubqueries) {
+    vacancies = 14000;
+    board::Options options;
+    options.data.overCap = true;
+    open(options);
+    checkCategories({0});
+    form->PeriodAllRadioButton->setChecked(true);
+    form->StartButton->click();
+    const QPointer<TScraper> job = form->CurrentScraper;
+    ASSERT_FALSE(job.isNull());
+    QList<std::pair<int, int>> firstBar;
+    QObject::connect(job, &TScraper::progressChanged, form.get(), [&](int position, int maximum) {
+        firstBar.append({position, maximum});
+    });
+    struct Subquery {
+        int i, n, done, planned;
+    };
+    QList<Subquery> subqueries;
+    static const QRegularExpression started(QStringLiteral(": Подзапрос (\\d+) из (\\d+): "));
+    QObject::connect(job, &TScraper::logLine, form.get(), [&](const QString& line) {
+        if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())
+            subqueries.append({m.captured(1).toInt(), m.captured(2).toInt(), form->StagesProgressBar->value(),
+                               form->StagesProgressBar->maximum()});
+    });
+    ASSERT_TRUE(waitForJobEnd(240000));
+
+    static const QRegularExpression found(QStringLiteral(": Найдено ([\\d ]+) ваканси.*делим запрос"));
+    const QRegularExpressionMatch whole = found.match(form->LogsMemo->toPlainText());
+    ASSERT_TRUE(whole.hasMatch()) << form->LogsMemo->toPlainText().right(2000).toStdString();
+    const int count = whole.captured(1).remove(u' ').toInt();
+    ASSERT_GT(count, 9975);
+    ASSERT_GT(firstBar.size(), 100);
+    int last = 0;
+    for (const auto& [position, maximum] : std::as_const(firstBar)) {
+        if (maximum == 0)
+            continue; // the run's first report, before the first page
+        EXPECT_EQ(maximum, count);
+        EXPECT_GE(position, last);
+        last = position;
+    }
+    ASSERT_GE(subqueries.size(), 3);
+    for (const Subquery& s : std::as_const(subqueries)) {
+        SCOPED_TRACE(s.i);
+        EXPECT_EQ(s.done, s.i - 1);
+        EXPECT_EQ(s.planned, s.n);
+    }
+    EXPECT_EQ(form->ProgressBar->value(), count);
+    EXPECT_EQ(form->ProgressBar->maximum(), count);
+    EXPECT_EQ(form->ProgressBar->text(), QStringLiteral("%1 из %1, осталось 0").arg(count));
+    EXPECT_EQ(form->StagesProgressBar->value(), form->StagesProgressBar->maximum());
+    EXPECT_EQ(form->StagesProgressBar->maximum(), subqueries.constLast().n);
 }
 
 // Whatever is pressed in the log pane during a run, its file holds every line

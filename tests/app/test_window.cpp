@@ -42,7 +42,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <QScopeGuard>
+
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <optional>
+
+#include <unistd.h>
 
 using namespace lib;
 using namespace app;
@@ -671,6 +678,59 @@ TEST_F(Window, closingSavesTheCheckedNodesOrAnEmptyFile) {
     EXPECT_EQ(ReadFile(path("selected.txt")), QByteArray());
 }
 
+// The ticks are kept as they change: a program killed without closing shows
+// them at its next start as they were. The kill is real: the window runs in a
+// child process (a death test), which gets the folder through the environment.
+TEST(WindowKilled, ticksChangedBeforeAKillAreThereAtTheNextStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr char kFolder[] = "TRUDOMIR_TEST_TICKS_FOLDER";
+    // The child runs this test again up to the kill: it takes the parent's folder.
+    std::optional<QTemporaryDir> own;
+    if (!qEnvironmentVariableIsSet(kFolder)) {
+        own.emplace();
+        ASSERT_TRUE(own->isValid());
+        WriteFile(own->filePath(QStringLiteral("cats.html")), kCatalogue);
+        lib::enc::writeTextFileLines(own->filePath(QStringLiteral("selected.txt")),
+                                     {QStringLiteral("Продавец (52)")});
+        qputenv(kFolder, QFile::encodeName(own->path()));
+    }
+    const QString folder = qEnvironmentVariable(kFolder) + u'/';
+    const auto unset = qScopeGuard([&] {
+        if (own)
+            qunsetenv(kFolder);
+    });
+
+    EXPECT_EXIT(
+        {
+            AppMessageBox::setRecording(true);
+            auto form = std::make_unique<TMainForm>(folder);
+            form->show();
+            form->activateWindow();
+            QTreeWidget* tree = form->CatsTree;
+            tree->setFocus();
+            WaitUntil([&] { return QApplication::focusWidget() == tree; });
+            // Space ticks or unticks the current node, as a user does from the keyboard.
+            for (QTreeWidgetItem* node : {tree->topLevelItem(0)->child(1), tree->topLevelItem(1)}) {
+                tree->setCurrentItem(node);
+                PressKey(Qt::Key_Space);
+            }
+            std::fflush(nullptr);
+            ::kill(::getpid(), SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(lib::enc::readTextFileLines(own->filePath(QStringLiteral("selected.txt"))),
+              QStringList{QStringLiteral("Склад (7)")});
+    AppMessageBox::setRecording(true);
+    const auto form = std::make_unique<TMainForm>(folder);
+    form->show();
+    EXPECT_EQ(form->CatsTree->topLevelItem(0)->child(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(form->CatsTree->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    AppMessageBox::setRecording(false);
+}
+
 TEST_F(Window, startWithCityFilterOnAndNoPlaceChosenShowsTheMessageAndStartsNothing) {
     const auto form = open();
     form->CheckedCatsList = {QStringLiteral("earlier=1")};
@@ -786,8 +846,9 @@ TEST_F(Window, focusedButtonsAnswerEnterAsWellAsSpace) {
 }
 
 // The bars as the job sets them: each shows its tooltip's text; the page bar
-// adds the time left once a few pages are done; a stopped run's bars stay
-// where they stood, without what is left.
+// adds the time left once a few pages are done, at the pace the error pauses
+// slow but the user's pause does not; a full bar has none left; a stopped
+// run's bars stay where they stood, without what is left.
 TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     const auto form = open();
     auto* pages = qobject_cast<TGradientProgressBar*>(form->ProgressBar);
@@ -809,6 +870,7 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
         now = ms;
         emit job->progressChanged(position, 400);
         emit job->stagesProgressChanged(25, 25);
+        emit job->pageDone();
     };
     showPage(1000, 25);
     EXPECT_EQ(pages->text(), QStringLiteral("25 из 400, осталось 375"));
@@ -828,18 +890,33 @@ TEST_F(Window, progressBarsShowTheirTooltipsTextAndThePageBarTheTimeLeft) {
     EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274, ≈ 2 мин"));
     EXPECT_EQ(stages->text(), QStringLiteral("1 из 25, осталось 24"));
     EXPECT_EQ(stages->text(), stages->toolTip());
+    // Ten minutes of the user's pause are no part of the pace: the next page
+    // comes two seconds of work later (counted, the pause would make it ≈ 21 мин).
+    now = 38000;
+    pages->setUserPaused(true);
+    now = 638000;
+    pages->setUserPaused(false);
+    showPage(639000, 150);
+    EXPECT_EQ(pages->text(), QStringLiteral("150 из 400, осталось 250, ≈ 1 мин"));
 
     emit job->progressStopped();
-    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400"));
+    EXPECT_EQ(pages->text(), QStringLiteral("150 из 400"));
     EXPECT_EQ(pages->toolTip(), pages->text());
-    EXPECT_EQ(stages->text(), QStringLiteral("1 из 25"));
+    EXPECT_EQ(stages->text(), QStringLiteral("25 из 25"));
     EXPECT_EQ(stages->toolTip(), stages->text());
     delete job.data();
 
-    // The next run counts what is left again, its pace its own.
+    // The next run counts what is left again, its pace its own; at its end,
+    // the vacancies out of reach not gone through, a full bar has no time left.
     const QPointer<TScraper> next = TScraper::Create();
     form->ShowJob(*next);
-    EXPECT_EQ(pages->text(), QStringLiteral("126 из 400, осталось 274"));
+    EXPECT_EQ(pages->text(), QStringLiteral("150 из 400, осталось 250"));
+    for (const int page : {1, 2, 3, 4}) {
+        now = 700000 + page * 1000;
+        emit next->progressChanged(page * 25, 400);
+        emit next->pageDone();
+    }
+    EXPECT_EQ(pages->text(), QStringLiteral("100 из 400, осталось 300, ≈ 20 с"));
     emit next->progressChanged(400, 400);
     emit next->stagesProgressChanged(25, 25);
     EXPECT_EQ(pages->text(), QStringLiteral("400 из 400, осталось 0"));

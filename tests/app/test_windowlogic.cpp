@@ -206,4 +206,20 @@ TEST(TimeLeft, pageBarPaceCountsFromTheFirstPageOfTheRunPausesIncluded) {
     EXPECT_EQ(pace.timeLeft(400), QString());
 }
 
+// The pace's clock stands still while the user holds the run, however often
+// the pause is said to begin or end.
+TEST(TimeLeft, workClockLeavesOutTheUsersPauses) {
+    TWorkClock clock;
+    EXPECT_EQ(clock.at(5000), 5000);
+    clock.setPaused(true, 6000);
+    clock.setPaused(true, 7000); // still the pause from 6 s
+    EXPECT_EQ(clock.at(9000), 6000);
+    clock.setPaused(false, 10000);
+    clock.setPaused(false, 11000); // not paused: nothing to end
+    EXPECT_EQ(clock.at(12000), 8000);
+    clock.setPaused(true, 13000);
+    clock.setPaused(false, 15000);
+    EXPECT_EQ(clock.at(20000), 14000);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "scraper/paging.h"
 #include "scraper/queryplan.h"
 #include "scraper/resumepoint.h"
+#include "scraper/uithread.h"
 #include "tests/scraper/job_harness.h"
 #include "tests/support/qt_printers.h"
 #include "tools/board/query.h"
@@ -279,9 +280,24 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     run.settings.period = Period::All;
     run.settings.cards = true;
     run.settings.categories = {QStringLiteral("Продажи=1")};
-    run.beforeStart = [](TScraper& job) {
+    // Both bars at every report and at every sub-query's first line.
+    QList<std::pair<int, int>> firstBar;
+    struct Subquery {
+        int i, n, done, planned;
+    };
+    QList<Subquery> subqueries;
+    run.beforeStart = [&](TScraper& job) {
         job.OffsetCap = 475;
         job.Catalogue = scraper::ParseCatalogue(board::embeddedCatalogueJson());
+        QObject::connect(&job, &TScraper::progressChanged, [&](int position, int maximum) {
+            firstBar.append({position, maximum});
+        });
+        QObject::connect(&job, &TScraper::logLine, [&](const QString& line) {
+            static const QRegularExpression started(QStringLiteral(": Подзапрос (\\d+) из (\\d+): "));
+            if (const QRegularExpressionMatch m = started.match(line); m.hasMatch())
+                subqueries.append({m.captured(1).toInt(), m.captured(2).toInt(), run.stagesProgress.first,
+                                   run.stagesProgress.second});
+        });
     };
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
@@ -340,6 +356,27 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     // The second bar: every sub-query done.
     EXPECT_EQ(run.stagesProgress.first, run.stagesProgress.second);
     EXPECT_EQ(run.stagesProgress.second, 13);
+    // The first bar: the whole query's vacancies gone through, out of its
+    // count, from one sub-query to the next; full at the end.
+    ASSERT_GT(firstBar.size(), 10);
+    int last = 0;
+    for (const auto& [position, maximum] : std::as_const(firstBar)) {
+        if (maximum == 0)
+            continue; // before the first page
+        EXPECT_EQ(maximum, 2370);
+        EXPECT_GE(position, last);
+        last = position;
+    }
+    EXPECT_EQ(firstBar.constLast(), std::pair(2370, 2370));
+    // At the last page's end: every vacancy reached gone through once (and kept).
+    EXPECT_EQ(firstBar.at(firstBar.size() - 2).first, kept.size());
+    // Each "Подзапрос i из n" with the second bar at the i - 1 done of n.
+    ASSERT_EQ(subqueries.size(), 13);
+    for (const Subquery& s : std::as_const(subqueries)) {
+        SCOPED_TRACE(s.i);
+        EXPECT_EQ(s.done, s.i - 1);
+        EXPECT_EQ(s.planned, s.n);
+    }
 }
 
 // A run resumed from a page its rows do not prove (ahead of them, behind
@@ -911,9 +948,40 @@ TEST_F(JobTest, loneFailedRequestsWaitTheirPauseAloneWhileTheOthersGoOn) {
             LineStarting(one.log, "Ошибка: ERROR_Карточка вакансии " + id + " не загружена: ");
         ASSERT_GE(error, 1);
         EXPECT_EQ(one.log.mid(error - 1, 5),
-                  QStringList({"Загружаем " + id, one.log.at(error), "Включаем паузу на 0.1 секунд",
+                  QStringList({"Загружаем " + id, one.log.at(error), "Включаем паузу на 0.1 секунды",
                                "Отключаем паузу, продолжаем работу", "Загружаем " + id}));
     }
+}
+
+// The pause button during an error pause makes the pause the user's: the
+// end of the error pause (the runner's timer here) leaves it held, and only
+// the next press lets the run go on.
+TEST_F(JobTest, pauseButtonDuringAnErrorPauseHoldsTheRunUntilPressedAgain) {
+    startBoard();
+    server().addFailRule({"&offset=25", 1, board::Fault::Status, 500});
+    JobRun run(server());
+    run.settings.period = Period::All;
+    run.settings.categories = {QString::number(data().catalogue.categories.front().id)}; // a few pages
+    run.start(200);
+    ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() == 1; }, 20000));
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::Error);
+    run.job->PressPause();
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::User);
+    ProcessEventsFor(600); // three times the error pause
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::User);
+    EXPECT_EQ(requestsTo("&offset=25").size(), 1u);
+    EXPECT_EQ(run.log().last(), "Включаем паузу");
+    run.job->PressPause();
+    ASSERT_TRUE(run.waitEnd());
+
+    const QStringList log = run.log();
+    const qsizetype paused = log.indexOf("Включаем паузу на 0.2 секунды");
+    ASSERT_GE(paused, 0);
+    EXPECT_EQ(log.mid(paused + 1, 2), QStringList({"Включаем паузу", "Отключаем паузу, продолжаем работу"}));
+    EXPECT_EQ(Count(log, "Отключаем паузу, продолжаем работу"), 1);
+    board::SearchFilter filter;
+    filter.roles = {data().catalogue.categories.front().id};
+    EXPECT_EQ(run.data.Data_VacID, idsOf(board::selectVacancies(data(), filter)));
 }
 
 // The run goes through the proxy from its very first request.
@@ -934,6 +1002,36 @@ TEST_F(JobTest, proxyCarriesEveryRequestOfTheRun) {
     const QStringList log = run.log();
     EXPECT_EQ(log.at(2), "Используем прокси 127.0.0.1:" + QString::number(server().port()));
     EXPECT_TRUE(log.at(3).startsWith("Загружаем страницу"));
+}
+
+// Paused during its closing sequence, before the proxies' tallies are
+// logged, a run waits for the press that lets it go and then ends: the lines
+// wait outside the fetcher's lock that press takes.
+TEST_F(JobTest, pausedInItsClosingSequenceARunEndsOnceLetGo) {
+    board::Options options = SmallBoard();
+    options.behavior.proxy = true;
+    startBoard(options);
+    JobRun run(server());
+    run.settings.useProxy = true;
+    // A list: its tallies end the log.
+    run.settings.proxy = "127.0.0.1:" + QString::number(server().port()) + " напрямую";
+    run.settings.keyword = "zzzz-nothing";
+    run.beforeStart = [](TScraper& job) {
+        job.RunClosed = [&job](const scraper::RunOutcome&) {
+            scraper::InvokeOnUiThread([&job] { job.PressPause(); }, Qt::BlockingQueuedConnection);
+        };
+    };
+    run.start();
+    ASSERT_TRUE(WaitUntil([&] { return run.job && run.job->Suspended(); }, 20000));
+    ProcessEventsFor(100);
+    EXPECT_FALSE(run.log().last().startsWith("Прокси "));
+    run.job->PressPause();
+    ASSERT_TRUE(run.waitEnd(5000));
+    const QStringList log = run.log();
+    const qsizetype resumed = log.indexOf("Отключаем паузу, продолжаем работу");
+    ASSERT_GE(resumed, 0);
+    EXPECT_TRUE(log.at(resumed + 1).startsWith("Прокси 127.0.0.1:")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), "Работа завершена");
 }
 
 TEST_F(JobTest, badProxyEndsTheRunWithoutARequest) {
@@ -1166,8 +1264,8 @@ TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
     run.settings.period = Period::All;
     run.start();
     ASSERT_TRUE(WaitUntil([&] { return requestsTo("/v1/collapsed_vacancies").size() >= 2; }, 20000));
-    run.job->Suspend();
-    EXPECT_TRUE(run.job->Suspended());
+    run.job->PressPause();
+    EXPECT_EQ(run.job->Pause(), scraper::PauseState::User);
     QThread::msleep(100); // a request under way may still complete
     QCoreApplication::processEvents();
     const std::size_t sent = server().requests().size();
@@ -1175,7 +1273,8 @@ TEST_F(JobTest, heldJobSendsNoRequestUntilResumed) {
     ProcessEventsFor(300);
     EXPECT_EQ(server().requests().size(), sent);
     EXPECT_EQ(run.logLines.join(u'\n'), shown);
-    run.job->Resume();
+    run.job->PressPause();
+    EXPECT_FALSE(run.job->Suspended());
     ASSERT_TRUE(WaitUntil([&] { return server().requests().size() > sent; }, 5000));
     run.stop();
     ASSERT_TRUE(run.waitEnd());
