@@ -149,6 +149,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(KeyEdit, &QLineEdit::returnPressed, StartButton, &QPushButton::click);
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
+    connect(ContinueButton, &QPushButton::clicked, this, &TMainForm::ContinueButtonClick);
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
     connect(CityList, qOverload<const QModelIndex&>(&QCompleter::activated), this,
@@ -279,8 +280,12 @@ void TMainForm::CreateControls() {
     ConnectionsLabel->setBuddy(ConnectionsSpinBox);
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
     StopButton = Make<QPushButton>(this, "StopButton", {734, 677, 75, 25}, QStringLiteral("стоп"));
+    // Above the log pane's right end, beside its caption; seen only when there is a run to continue.
+    ContinueButton = Make<QPushButton>(this, "ContinueButton", {619, 4, 190, 24},
+                                       QStringLiteral("Продолжить прошлый сбор"));
+    ContinueButton->hide();
     // Enter presses a focused button as Space does.
-    for (QPushButton* button : {StartButton, PauseButton, StopButton})
+    for (QPushButton* button : {StartButton, PauseButton, StopButton, ContinueButton})
         button->setAutoDefault(true);
 
     const int width = kClientSize.width();
@@ -317,6 +322,7 @@ void TMainForm::CreateControls() {
         anchors_->add(widget, atBottom);
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(StopButton, atBottomRight);
+    anchors_->add(ContinueButton, Qt::RightEdge | Qt::TopEdge);
     anchors_->add(LogsMemo, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_->add(ProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_->add(StagesProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -326,6 +332,7 @@ void TMainForm::SetTabOrder() {
     const QList<QWidget*> order{StartButton,
                                 PauseButton,
                                 StopButton,
+                                ContinueButton,
                                 LogsMemo,
                                 ModeKeyRadioButton,
                                 ModeIDRadioButton,
@@ -419,6 +426,19 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
         run = VacancyStore->latestUnfinished();
     // The offer names a run of this window: it comes over the window once that is on the screen.
     OfferOnceShown(std::move(run), 0);
+    ShowContinueButton();
+}
+
+void TMainForm::ShowContinueButton() {
+    ContinueButton->setVisible(VacancyStore && VacancyStore->latestStopped());
+}
+
+void TMainForm::ContinueButtonClick() {
+    if (RunningScraper() || !VacancyStore)
+        return;
+    if (const std::optional<store::UnfinishedRun> run = VacancyStore->latestStopped())
+        ContinueRun(*run);
+    ShowContinueButton();
 }
 
 void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int waitedMs) {
@@ -445,13 +465,15 @@ void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int wait
             scraper::ColumnLists rows;
             if (const QString failure = VacancyStore->loadRows(run->id, rows); !failure.isEmpty())
                 return AppMessageBox::plain(this, kApplicationTitle, failure);
-            output::SaveResults(
-                rows,
-                [this](const QString& text) {
-                    LogsMemo->appendPlainText(lib::LogTimestamp() + QLatin1String(": ") + text);
-                },
-                programDir_, OpenResults, XlsxCheckBox->isChecked());
-            VacancyStore->closeRun(run->id, QDateTime::currentDateTime());
+            const auto log = [this](const QString& text) {
+                LogsMemo->appendPlainText(lib::LogTimestamp() + QLatin1String(": ") + text);
+            };
+            // Nothing collected makes no file.
+            if (rows.Data_VacID.isEmpty())
+                log(QStringLiteral("Вакансий нет: файл не создан"));
+            else
+                output::SaveResults(rows, log, programDir_, OpenResults, XlsxCheckBox->isChecked());
+            VacancyStore->endRun(run->id, store::RunState::Closed, QDateTime::currentDateTime());
         }
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
@@ -660,6 +682,11 @@ void TMainForm::ShowJob(TScraper& job) {
     connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
         if (busy)
             LogsMemo->clear();
+        // The store holds the run's end before the controls come back.
+        if (busy)
+            ContinueButton->hide();
+        else
+            ShowContinueButton();
         // The mode buttons as they are now, not as they were at the start.
         app::SetRunControlsEnabled(*this, !busy);
         StartButton->setEnabled(!busy);

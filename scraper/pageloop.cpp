@@ -107,6 +107,8 @@ bool PageLoop::Run(const QString& startUrl, const std::optional<QString>& resume
         pendingUrl = *resumeUrl;
         baseUrl = BaseOfPage(pendingUrl);
         firstPage_ = false;
+        if (!hooks_.seen)
+            keptBefore_ = QSet<QString>(job.Data_VacID.cbegin(), job.Data_VacID.cend());
     }
     // A resumed run counts what it had.
     if (LimitReached())
@@ -170,6 +172,7 @@ void PageLoop::Attempt(QString& baseUrl, QString& pendingUrl) {
         Page(doc.root(), answer.body, vacancies.size(), baseUrl, pendingUrl);
     Items(vacancies, readEarly ? std::move(answer.records) : ReadItems(vacancies, run_.job().Board.SiteRoot),
           readEarly && answer.ahead.opened, pageUrl, baseUrl, pendingUrl, numbers);
+    keptBefore_.clear();
     lastPage_ = std::move(answer.body);
     lastDoc_ = std::move(doc);
 }
@@ -274,7 +277,7 @@ void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecor
         AskAhead(baseUrl, pendingUrl, numbers, records, cardsAsked);
         const RunSettings s = run_.settings();
         if (s.cards && s.limit > 0)
-            pageRows_ = RowsKept(records, s, job.KnownIds, hooks_.seen);
+            pageRows_ = RowsKept(records, s, job.KnownIds, PassedOver());
         LookAhead();
     }
     int skipped = 0;
@@ -292,8 +295,8 @@ void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecor
         // The bars stand where the work stopped.
         ShowProgress(numbers, done, vacancies.size(), true);
         // The export holds the rows of a page cut short by a stop: the store
-        // must hold them too. A stopped run is finished, so the page handed
-        // over as due next is never asked for.
+        // must hold them too, with this page due next; a run that goes on
+        // from it passes over the rows it holds.
         if (job.Data_VacID.size() > firstRow)
             KeepPage(firstRow, pageUrl);
         throw;
@@ -332,7 +335,7 @@ void PageLoop::AskAhead(const QString& baseUrl, const QString& pendingUrl,
 
     const RunSettings s = run_.settings();
     if (!cardsAsked)
-        cards_.AskAhead(records, s, hooks_.seen, LimitRoom());
+        cards_.AskAhead(records, s, PassedOver(), LimitRoom());
 
     if (s.mode == Mode::Company || !numbers)
         return;
@@ -429,13 +432,14 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
         });
     };
     const RunSettings s = run_.settings();
-    // Found by an earlier sub-query: kept there, once.
-    if (hooks_.seen && Numbered(record)) {
-        if (hooks_.seen->contains(record.VacID)) {
+    // Found by an earlier sub-query, or kept before a resumed run's page: kept there, once.
+    if (const QSet<QString>* passedOver = PassedOver(); passedOver && Numbered(record)) {
+        if (passedOver->contains(record.VacID)) {
             goneThrough(&RunCounts::duplicates);
             return false;
         }
-        hooks_.seen->insert(record.VacID);
+        if (hooks_.seen)
+            hooks_.seen->insert(record.VacID);
     }
     // Known from an earlier run: neither kept nor asked for.
     if (KnownBefore(record, s, job.KnownIds)) {
@@ -470,6 +474,12 @@ void PageLoop::KeepPage(qsizetype firstRow, const QString& nextUrl) {
 qint64 PageLoop::OffsetCap(qint64 limit) const {
     const qint64 cap = run_.job().OffsetCap;
     return reach_ < 0 ? cap : OffsetCapFor(reach_, limit, cap);
+}
+
+const QSet<QString>* PageLoop::PassedOver() const {
+    if (hooks_.seen)
+        return hooks_.seen;
+    return keptBefore_.isEmpty() ? nullptr : &keptBefore_;
 }
 
 AskedFor PageLoop::Asked(const QString& pageUrl) const {

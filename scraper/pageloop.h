@@ -115,6 +115,10 @@ private:
     // logs so and throws LimitReached.
     bool LimitReached() const;
     [[noreturn]] void EndAtLimit() const;
+    // The vacancies passed over on the page being worked through: those an
+    // earlier sub-query found, or on the page a resumed run goes on from, the
+    // rows it holds already (a stop keeps those of the page it cut short).
+    const QSet<QString>* PassedOver() const;
     // What a page's URL asks for: a company run begins with the company's page.
     AskedFor Asked(const QString& pageUrl) const;
     // The last offset to ask for, pages of `limit`: the board's cap, or less
@@ -124,6 +128,8 @@ private:
     const RunContext& run_;
     Cards cards_;
     SubqueryHooks hooks_;
+    // A resumed run's rows, until the page it goes on from is through.
+    QSet<QString> keptBefore_;
     // Vacancies of this listing to go through; below 0: as far as the cap lets.
     qint64 reach_ = -1;
     AheadRequests pagesAhead_;

@@ -156,8 +156,8 @@ private:
     bool paused_ = false;
     std::atomic<bool> started_{false};
     std::atomic<bool> ended_{false};
-    std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false}, halted_{false};
-    QString halt_; // written by the worker before the job ends
+    // How the run ended: written by the worker before the job ends.
+    scraper::RunOutcome outcome_;
     mutable std::mutex settingsMutex_;
     scraper::RunSettings settings_;
     std::shared_ptr<scraper::TFetcher> fetcher_;

@@ -236,7 +236,7 @@ TEST_F(Window, everyOptionGoesFromTheWindowThroughTheStoreAndTheRunnersFlagsAndB
         ASSERT_TRUE(unfinished.has_value());
         value = scraper::ResumedSettings(unfinished->settings, value, {});
         EXPECT_EQ(value, expected);
-        opened.store->finishRun(run, QDateTime::currentDateTime());
+        opened.store->endRun(run, store::RunState::Finished, QDateTime::currentDateTime());
 
         // The runner's command line.
         QStringList flags;
@@ -314,8 +314,8 @@ TEST_F(WindowOnScreen, opensWithinTheFreeAreaAndKeepsEveryControlInReachDownToFi
         {form->ModeKeyRadioButton, form->ModeIDRadioButton, form->Label2, form->LogsMemo,
          form->UseProxyCheckBox, form->ProxyEdit, form->StartButton, form->XlsxCheckBox,
          form->OnlyNewCheckBox, form->ContactsCheckBox, form->LoadPhonesCheckBox, form->ConnectionsLabel,
-         form->ConnectionsSpinBox,
-         form->PauseButton, form->StopButton, form->ProgressBar, form->StagesProgressBar},
+         form->ConnectionsSpinBox, form->PauseButton, form->StopButton, form->ProgressBar,
+         form->StagesProgressBar},
         {form->CityGroupBox, form->Label1, form->Label5, form->CatsTree, form->Label3, form->KeyEdit,
          form->GroupBox3, form->GroupBox4, form->GroupBox5}};
     const auto overlaps = [&] {

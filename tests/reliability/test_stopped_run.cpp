@@ -67,7 +67,7 @@ TEST(StoppedRun, theStoreHoldsEveryRowTheExportHoldsWhenAStopCutsAPageShort) {
     run.stop();
     ASSERT_TRUE(run.waitEnd(10000));
 
-    EXPECT_TRUE(run.outcome.stopped);
+    EXPECT_EQ(run.outcome.end, scraper::RunEnd::Stopped);
     ASSERT_EQ(run.data.Data_VacID, ids.mid(0, 29));
     scraper::ColumnLists kept;
     store->loadRows(stored, kept);

@@ -265,7 +265,7 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     };
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
-    ASSERT_FALSE(run.outcome.gaveUp);
+    ASSERT_NE(run.outcome.end, scraper::RunEnd::GaveUp);
 
     board::SearchFilter filter;
     filter.roles = {1};
@@ -386,9 +386,7 @@ TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
         EXPECT_EQ(log.value(at + 1), "Сбор данных завершен");
         EXPECT_EQ(log.last(), "Работа завершена");
-        EXPECT_FALSE(run.outcome.stopped);
-        EXPECT_FALSE(run.outcome.gaveUp);
-        EXPECT_FALSE(run.outcome.halted);
+        EXPECT_EQ(run.outcome.end, scraper::RunEnd::Reached);
         EXPECT_EQ(run.failures.size(), 0);
         EXPECT_TRUE(run.exported);
         EXPECT_EQ(run.listSizes, QList<qsizetype>(scraper::kColumns.size(), kept));
@@ -779,10 +777,8 @@ TEST_F(JobTest, permanentFailuresEndTheRunAtOnceWithWhatToChange) {
         ASSERT_TRUE(run.waitEnd(20000)) << run.log().join('\n').toStdString();
 
         const QStringList log = run.log();
-        EXPECT_EQ(run.outcome.halted, halts);
+        EXPECT_EQ(run.outcome.end, halts ? scraper::RunEnd::Halted : scraper::RunEnd::Reached);
         EXPECT_EQ(run.outcome.halt, c.sentence);
-        EXPECT_FALSE(run.outcome.gaveUp);
-        EXPECT_FALSE(run.outcome.stopped);
         EXPECT_EQ(log.last(), "Работа завершена");
         EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
         if (halts) {

@@ -199,7 +199,7 @@ TEST(RealProxy, aLoginTheProxyRefusesEndsTheRunAtOnceSayingWhatToCheck) {
         run.start(600000);
         ASSERT_TRUE(run.waitEnd(20000)) << run.log().join('\n').toStdString();
 
-        EXPECT_TRUE(run.outcome.halted);
+        EXPECT_EQ(run.outcome.end, RunEnd::Halted);
         EXPECT_EQ(run.outcome.halt, QStringLiteral("Прокси отказал во входе: проверьте логин и пароль"));
         EXPECT_EQ(run.errorPauses(), 0);
         EXPECT_EQ(run.counts.errors, 1);
@@ -280,7 +280,7 @@ TEST(RealProxies, aRunSpreadOverThreeSquidsOutlastsTheBoardsBansWithTheSameRows)
     // All three out at once: the error pause, then on.
     EXPECT_GE(run.errorPauses(), 1);
     EXPECT_EQ(run.counts.proxies, 4);
-    EXPECT_FALSE(run.outcome.gaveUp);
+    EXPECT_EQ(run.outcome.end, RunEnd::Reached);
     EXPECT_EQ(log.last(), "Работа завершена");
 }
 
@@ -294,7 +294,7 @@ TEST(RealProxies, noProxyOfTheListAnsweringRefusesTheRun) {
         QStringLiteral("127.0.0.1:%1 127.0.0.1:%2").arg(FreeLoopbackPort()).arg(FreeLoopbackPort());
     run.start();
     ASSERT_TRUE(run.waitEnd(30000));
-    EXPECT_TRUE(run.outcome.refused);
+    EXPECT_EQ(run.outcome.end, RunEnd::Refused);
     EXPECT_EQ(run.log().filter(QStringLiteral("не отвечает: ")).size(), 2);
     EXPECT_TRUE(run.log().contains(QStringLiteral("Ошибка: ни один прокси не отвечает, работа остановлена")))
         << run.log().join('\n').toStdString();
