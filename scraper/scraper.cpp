@@ -49,6 +49,22 @@
 
 #include <QCoreApplication>
 
+namespace scraper {
+
+QString EscapedFailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const lib::Failure& known) {
+        return known.text();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("неизвестная ошибка");
+    }
+}
+
+} // namespace scraper
+
 QPointer<TScraper> TScraper::Create() {
     auto* job = new TScraper();
     // The job releases itself once its body has returned.
@@ -184,7 +200,7 @@ void TScraper::HoldWhilePaused() {
 
 void TScraper::Execute() {
     // What escaped the run, for its error line.
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         Post([this] { emit busyChanged(true); }, true);
         if (!OpeningNote.isEmpty())
@@ -223,12 +239,8 @@ void TScraper::Execute() {
         // A stop: told below by the request itself.
     } catch (const scraper::RunHalted& halted) {
         outcome_ = {scraper::RunEnd::Halted, halted.sentence};
-    } catch (const lib::Failure& escaped) {
-        failure = escaped.text();
-    } catch (const std::exception& escaped) {
-        failure = QString::fromUtf8(escaped.what());
     } catch (...) {
-        failure = QStringLiteral("неизвестная ошибка");
+        failure = std::current_exception();
     }
     // A failure while a stop aborts the requests is the stop's doing.
     if (isInterruptionRequested() && outcome_.end == scraper::RunEnd::Reached) {
@@ -237,7 +249,8 @@ void TScraper::Execute() {
         // Not the end of the run: it stays to be continued.
         outcome_.end = scraper::RunEnd::Failed;
         Count([](scraper::RunCounts& counts) { ++counts.errors; });
-        AddLogLine(QStringLiteral("Ошибка: сбой программы, работа остановлена: ") + *failure);
+        AddLogLine(QStringLiteral("Ошибка: сбой программы, работа остановлена: ") +
+                   scraper::EscapedFailureText(failure));
     }
     ClosingSequence();
 }

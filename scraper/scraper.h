@@ -33,6 +33,10 @@ namespace scraper {
 // The text a progress bar's tooltip shows.
 QString ProgressTip(int position, int maximum);
 
+// What a failure that escaped the run was, for its error line: the program's
+// own failure's text, an exception's, or "неизвестная ошибка" for anything else.
+QString EscapedFailureText(const std::exception_ptr& failure);
+
 } // namespace scraper
 
 class TScraper final : public QThread, public scraper::ColumnLists {

@@ -912,6 +912,44 @@ TEST_F(JobTest, failingExportStillEndsTheRunCleanly) {
     EXPECT_EQ(run.log().last(), "Работа завершена");
 }
 
+// What escaped the run is named in its error line, whatever it was.
+TEST(EscapedFailureText, namesTheFailureOrSaysItIsUnknown) {
+    EXPECT_EQ(EscapedFailureText(std::make_exception_ptr(lib::Failure(QStringLiteral("Диск заполнен")))),
+              QStringLiteral("Диск заполнен"));
+    EXPECT_EQ(EscapedFailureText(std::make_exception_ptr(std::out_of_range("vector::at"))), "vector::at");
+    EXPECT_EQ(EscapedFailureText(std::make_exception_ptr(42)), QStringLiteral("неизвестная ошибка"));
+}
+
+// A failure that escapes the page loop ends the run with an error line that
+// names it: not as a run that reached its end, and with what it collected exported.
+TEST_F(JobTest, aFailureThatEscapesThePageLoopEndsTheRunAsFailed) {
+    startBoard();
+    JobRun run(server());
+    run.settings.period = Period::All;
+    int pages = 0;
+    run.beforeStart = [&pages](TScraper& job) {
+        // Past every retry of a page, as nothing the run expects to fail would be.
+        job.KeepPage = [&pages](const ColumnLists&, qsizetype, const QString&) -> QString {
+            if (++pages == 3)
+                throw 3;
+            return {};
+        };
+    };
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+    EXPECT_EQ(run.outcome.end, RunEnd::Failed);
+    const QStringList log = run.log();
+    const QStringList errors = log.filter(QStringLiteral("Ошибка"));
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("Ошибка: сбой программы, работа остановлена: неизвестная ошибка")})
+        << log.join('\n').toStdString();
+    EXPECT_EQ(run.counts.errors, 1);
+    EXPECT_EQ(run.errorPauses(), 0);
+    EXPECT_EQ(run.data.Data_VacID.size(), 75);
+    EXPECT_TRUE(run.progressStopped);
+    EXPECT_EQ(log.last(), "Работа завершена");
+}
+
 } // namespace
 
 namespace {
