@@ -265,7 +265,8 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
     } while (widget != form->StartButton);
     const QStringList expected =
         QStringLiteral(
-            "StartButton PauseButton StopButton LogsMemo ModeKeyRadioButton ModeIDRadioButton CatsTree "
+            "StartButton PauseButton StopButton ContinueButton LogsMemo ModeKeyRadioButton ModeIDRadioButton "
+            "CatsTree "
             "KeyEdit "
             "PositionRadioButton CompanyRadioButton PeriodAllRadioButton PeriodDayRadioButton "
             "Period3DaysRadioButton PeriodWeekRadioButton PeriodMonthRadioButton EmployerAllRadioButton "
