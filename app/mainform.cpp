@@ -680,13 +680,13 @@ void TMainForm::ShowJob(TScraper& job) {
         }
     });
     connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
-        if (busy)
+        if (busy) {
             LogsMemo->clear();
-        // The store holds the run's end before the controls come back.
-        if (busy)
             ContinueButton->hide();
-        else
+        } else {
+            // The store holds the run's end before the controls come back.
             ShowContinueButton();
+        }
         // The mode buttons as they are now, not as they were at the start.
         app::SetRunControlsEnabled(*this, !busy);
         StartButton->setEnabled(!busy);
