@@ -155,6 +155,7 @@ TMainForm::TMainForm(const QString& programDir, QWidget* parent)
     connect(KeyEdit, &QLineEdit::returnPressed, StartButton, &QPushButton::click);
     connect(StopButton, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
     connect(PauseButton, &QPushButton::clicked, this, &TMainForm::PauseButtonClick);
+    connect(ContinueButton, &QPushButton::clicked, this, &TMainForm::ContinueButtonClick);
     connect(ResumeTimer, &QTimer::timeout, this, &TMainForm::ResumeTimerTimer);
     connect(ProxyEdit, &QLineEdit::textChanged, this, &TMainForm::ProxyEditChange);
     connect(CityList, qOverload<const QModelIndex&>(&QCompleter::activated), this,
@@ -311,8 +312,14 @@ void TMainForm::CreateControls() {
     ConnectionsLabel->setBuddy(ConnectionsSpinBox);
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
     StopButton = Make<QPushButton>(this, "StopButton", {734, 677, 75, 25}, QStringLiteral("стоп"));
+    // Above the log pane, left of the folder's button; seen only when there is a run to continue.
+    ContinueButton = Make<QPushButton>(this, "ContinueButton", {}, QStringLiteral("Продолжить прошлый сбор"));
+    const int continueWidth = std::max(190, ContinueButton->sizeHint().width());
+    ContinueButton->setGeometry(OpenFolderButton->x() - 6 - continueWidth, OpenFolderButton->y(),
+                                continueWidth, OpenFolderButton->height());
+    ContinueButton->hide();
     // Enter presses a focused button as Space does.
-    for (QPushButton* button : {StartButton, PauseButton, StopButton, OpenFolderButton})
+    for (QPushButton* button : {StartButton, PauseButton, StopButton, ContinueButton, OpenFolderButton})
         button->setAutoDefault(true);
 
     const int width = kClientSize.width();
@@ -350,6 +357,7 @@ void TMainForm::CreateControls() {
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(OpenFolderButton, Qt::RightEdge | Qt::TopEdge);
     anchors_->add(StopButton, atBottomRight);
+    anchors_->add(ContinueButton, Qt::RightEdge | Qt::TopEdge);
     anchors_->add(LogsMemo, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_->add(ProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_->add(StagesProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -359,6 +367,7 @@ void TMainForm::SetTabOrder() {
     const QList<QWidget*> order{StartButton,
                                 PauseButton,
                                 StopButton,
+                                ContinueButton,
                                 OpenFolderButton,
                                 LogsMemo,
                                 ModeKeyRadioButton,
@@ -457,6 +466,19 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
         run = VacancyStore->latestUnfinished();
     // The offer names a run of this window: it comes over the window once that is on the screen.
     OfferOnceShown(std::move(run), 0);
+    ShowContinueButton();
+}
+
+void TMainForm::ShowContinueButton() {
+    ContinueButton->setVisible(VacancyStore && VacancyStore->latestStopped());
+}
+
+void TMainForm::ContinueButtonClick() {
+    if (RunningScraper() || !VacancyStore)
+        return;
+    if (const std::optional<store::UnfinishedRun> run = VacancyStore->latestStopped())
+        ContinueRun(*run);
+    ShowContinueButton();
 }
 
 void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int waitedMs) {
@@ -484,12 +506,17 @@ void TMainForm::OfferOnceShown(std::optional<store::UnfinishedRun> run, int wait
             if (const QString failure = VacancyStore->loadRows(run->id, rows); !failure.isEmpty())
                 return AppMessageBox::plain(this, kApplicationTitle, failure);
             const auto line = [this](const QString& text) { ShowLogLine(text); };
-            const output::SavedResults saved = output::SaveResults(rows, line, programDir_, OpenResults,
-                                                                   XlsxCheckBox->isChecked(), {}, line);
-            if (!saved.csv.isEmpty())
-                resultsFolder_ = QFileInfo(saved.csv).absolutePath();
-            ShowResultsFolder();
-            VacancyStore->closeRun(run->id, QDateTime::currentDateTime());
+            // Nothing collected makes no file.
+            if (rows.Data_VacID.isEmpty()) {
+                line(QStringLiteral("Вакансий нет: файл не создан"));
+            } else {
+                const output::SavedResults saved = output::SaveResults(rows, line, programDir_, OpenResults,
+                                                                       XlsxCheckBox->isChecked(), {}, line);
+                if (!saved.csv.isEmpty())
+                    resultsFolder_ = QFileInfo(saved.csv).absolutePath();
+                ShowResultsFolder();
+            }
+            VacancyStore->endRun(run->id, store::RunState::Closed, QDateTime::currentDateTime());
         }
     } catch (const std::exception& failure) {
         AppMessageBox::error(this, failure);
@@ -730,8 +757,13 @@ void TMainForm::ShowJob(TScraper& job) {
         }
     });
     connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
-        if (busy)
+        if (busy) {
             LogsMemo->clear();
+            ContinueButton->hide();
+        } else {
+            // The store holds the run's end before the controls come back.
+            ShowContinueButton();
+        }
         // The mode buttons as they are now, not as they were at the start.
         app::SetRunControlsEnabled(*this, !busy);
         StartButton->setEnabled(!busy);

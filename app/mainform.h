@@ -118,6 +118,8 @@ public:
     QPushButton* StopButton;
     // "Открыть папку с результатами": enabled once the folder holds results.
     QPushButton* OpenFolderButton;
+    // "Продолжить прошлый сбор": shown while the store's latest run is one the user stopped.
+    QPushButton* ContinueButton;
     QTimer* Timer2;
 
     // Filled at every START and handed to the job, which reads it while it runs.
@@ -145,6 +147,7 @@ public:
     void StartButtonClick();
     void StopButtonClick();
     void PauseButtonClick();
+    void ContinueButtonClick();
     void ResumeTimerTimer();
     void ProxyEditChange();
     void XlsxCheckBoxClick();
@@ -182,6 +185,8 @@ private:
     // (waiting at most two seconds for that).
     void OfferOnceShown(std::optional<store::UnfinishedRun> run, int waitedMs);
     void ContinueRun(const store::UnfinishedRun& run);
+    // The continue button shown when the store's latest run was stopped.
+    void ShowContinueButton();
     // A new run with the controls' settings, or the unfinished one continued.
     void StartRun(const QString& cityId, const store::UnfinishedRun* continued);
 

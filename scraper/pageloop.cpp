@@ -310,8 +310,8 @@ void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecor
         // The bars stand where the work stopped.
         ShowProgress(numbers, done, vacancies.size(), true);
         // The export holds the rows of a page cut short by a stop: the store
-        // must hold them too. A stopped run is finished, so the page handed
-        // over as due next is never asked for.
+        // must hold them too, with this page due next; a run that goes on
+        // from it passes over the rows it holds.
         if (job.Data_VacID.size() > firstRow)
             KeepPage(firstRow, pageUrl);
         throw;
@@ -449,16 +449,14 @@ bool PageLoop::ProcessItem(const lib::json::Value& item, VacancyRecord record) {
         });
     };
     const RunSettings s = run_.settings();
-    // Found by an earlier sub-query: kept there, once.
-    if (hooks_.seen && Numbered(record)) {
-        if (hooks_.seen->contains(record.VacID)) {
+    // Found by an earlier sub-query, or kept before a resumed run's page: kept there, once.
+    if (const QSet<QString>* passedOver = PassedOver(); passedOver && Numbered(record)) {
+        if (passedOver->contains(record.VacID)) {
             goneThrough(&RunCounts::duplicates);
             return false;
         }
-        hooks_.seen->insert(record.VacID);
-    } else if (hooks_.keptBefore && Numbered(record) && hooks_.keptBefore->contains(record.VacID)) {
-        goneThrough(&RunCounts::duplicates);
-        return false;
+        if (hooks_.seen)
+            hooks_.seen->insert(record.VacID);
     }
     // Known from an earlier run: neither kept nor asked for.
     if (KnownBefore(record, s, job.KnownIds)) {

@@ -116,7 +116,9 @@ private:
     void LookAhead();
     // Reads the next page asked for ahead if its answer came; false otherwise.
     bool ReadAhead(const RunSettings& settings);
-    // The ids a vacancy found again is passed over by.
+    // The ids a vacancy found again is passed over by: those an earlier
+    // sub-query found, or the rows a resumed run holds already (a stop keeps
+    // those of the page it cut short).
     const QSet<QString>* PassedOver() const { return hooks_.seen ? hooks_.seen : hooks_.keptBefore; }
     // Rows the limit allows after those kept and those this page will still keep.
     std::optional<qsizetype> LimitRoom() const;

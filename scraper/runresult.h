@@ -10,14 +10,22 @@
 
 namespace scraper {
 
+// How a run ended.
+enum class RunEnd {
+    Reached, // its last page, or the limit it was given
+    Stopped, // the stop button, or what plays it
+    Refused, // it could not start (a proxy it must not go without)
+    GaveUp,  // a page kept failing for all the rounds allowed
+    // A failure no retry mends (a proxy refusing the login, no such company):
+    // the run ended at once.
+    Halted,
+    Failed, // a failure the run did not expect escaped it; its error line names it
+};
+
 // How a run ended, beside what it collected.
 struct RunOutcome {
-    bool refused = false; // it could not start (a proxy it must not go without)
-    bool gaveUp = false;  // a page kept failing for all the rounds allowed
-    bool stopped = false; // the stop button, or what plays it
-    // A failure no retry mends (a proxy refusing the login, no such company):
-    // the run ended at once, and `halt` says in Russian what to change.
-    bool halted = false;
+    RunEnd end = RunEnd::Reached;
+    // With Halted: what the user must change, in Russian.
     QString halt;
 };
 
@@ -56,17 +64,17 @@ struct JobStatus {
 
 // What a run has done so far, for a summary or a progress line.
 struct RunCounts {
-    int pages = 0;            // listing pages read
-    qint64 pagesLeft = 0;     // pages the board's numbers promise after the last one read
-    int cards = 0;            // vacancy cards loaded
-    int cardsMissing = 0;     // cards that failed every attempt: the row has the listing's contacts
-    int kept = 0;             // vacancies kept
-    int filteredOut = 0;      // vacancies the keyword filter dropped
-    int known = 0;            // vacancies skipped as kept by an earlier run
-    int duplicates = 0;       // vacancies a sub-query found again, passed over
-    int errors = 0;           // errors the log reports
-    qint64 requests = 0;      // requests sent to the board
-    int proxies = 0;          // proxies of a list (none with one proxy or none)
+    int pages = 0;        // listing pages read
+    qint64 pagesLeft = 0; // pages the board's numbers promise after the last one read
+    int cards = 0;        // vacancy cards loaded
+    int cardsMissing = 0; // cards that failed every attempt: the row has the listing's contacts
+    int kept = 0;         // vacancies kept
+    int filteredOut = 0;  // vacancies the keyword filter dropped
+    int known = 0;        // vacancies skipped as kept by an earlier run
+    int duplicates = 0;  // vacancies found again (by a sub-query, or kept before a resumed page), passed over
+    int errors = 0;      // errors the log reports
+    qint64 requests = 0; // requests sent to the board
+    int proxies = 0;     // proxies of a list (none with one proxy or none)
     int proxiesWorking = 0;   // of them, not set aside at the end
     qint64 vacanciesLeft = 0; // vacancies the board's numbers promise that the run has not gone through
     bool operator==(const RunCounts&) const = default;

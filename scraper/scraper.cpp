@@ -50,6 +50,22 @@
 
 #include <QCoreApplication>
 
+namespace scraper {
+
+QString EscapedFailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const lib::Failure& known) {
+        return known.text();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return QStringLiteral("неизвестная ошибка");
+    }
+}
+
+} // namespace scraper
+
 QPointer<TScraper> TScraper::Create() {
     auto* job = new TScraper();
     // The job releases itself once its body has returned.
@@ -125,7 +141,7 @@ bool TScraper::Finished() const {
 }
 
 scraper::RunOutcome TScraper::Outcome() const {
-    return {refused_, gaveUp_, stopped_, halted_, halted_ ? halt_ : QString()};
+    return outcome_;
 }
 
 scraper::RunCounts TScraper::Counts() const {
@@ -189,6 +205,8 @@ void TScraper::HoldWhilePaused() {
 }
 
 void TScraper::Execute() {
+    // What escaped the run, for its error line.
+    std::exception_ptr failure;
     try {
         Post([this] { emit busyChanged(true); }, true);
         if (!OpeningNote.isEmpty())
@@ -214,24 +232,35 @@ void TScraper::Execute() {
             startUrl = pages.Opening();
         if (startUrl) {
             try {
-                gaveUp_ = !plan.Run(*startUrl);
+                if (!plan.Run(*startUrl))
+                    outcome_.end = scraper::RunEnd::GaveUp;
             } catch (...) {
                 pages.LogSkippedTotal();
                 throw;
             }
             pages.LogSkippedTotal();
         } else {
-            refused_ = true;
+            outcome_.end = scraper::RunEnd::Refused;
         }
     } catch (const scraper::LimitReached&) {
         // The run has all it was told to collect.
+    } catch (const scraper::StopRequested&) {
+        // A stop: told below by the request itself.
     } catch (const scraper::RunHalted& halted) {
-        halt_ = halted.sentence;
-        halted_ = true;
+        outcome_ = {scraper::RunEnd::Halted, halted.sentence};
     } catch (...) {
-        // A stop request, or a failure that escaped the loop: the run ends here.
+        failure = std::current_exception();
     }
-    stopped_ = isInterruptionRequested();
+    // A failure while a stop aborts the requests is the stop's doing.
+    if (isInterruptionRequested() && outcome_.end == scraper::RunEnd::Reached) {
+        outcome_.end = scraper::RunEnd::Stopped;
+    } else if (failure) {
+        // Not the end of the run: it stays to be continued.
+        outcome_.end = scraper::RunEnd::Failed;
+        Count([](scraper::RunCounts& counts) { ++counts.errors; });
+        AddLogLine(QStringLiteral("Ошибка: сбой программы, работа остановлена: ") +
+                   scraper::EscapedFailureText(failure));
+    }
     ClosingSequence();
 }
 
@@ -247,7 +276,7 @@ void TScraper::ClosingSequence() {
     // A run that reached its end fills both bars; one that did not leaves
     // them where they stood, with nothing more to come.
     step([this] {
-        if (stopped_ || gaveUp_ || halted_ || refused_) {
+        if (outcome_.end != scraper::RunEnd::Reached) {
             Post([this] { emit progressStopped(); });
             return;
         }

@@ -34,6 +34,10 @@ namespace scraper {
 // The text a progress bar's tooltip shows.
 QString ProgressTip(int position, int maximum);
 
+// What a failure that escaped the run was, for its error line: the program's
+// own failure's text, an exception's, or "неизвестная ошибка" for anything else.
+QString EscapedFailureText(const std::exception_ptr& failure);
+
 } // namespace scraper
 
 class TScraper final : public QThread, public scraper::ColumnLists {
@@ -169,8 +173,8 @@ private:
     scraper::PauseState pause_ = scraper::PauseState::None;
     std::atomic<bool> started_{false};
     std::atomic<bool> ended_{false};
-    std::atomic<bool> refused_{false}, gaveUp_{false}, stopped_{false}, halted_{false};
-    QString halt_; // written by the worker before the job ends
+    // How the run ended: written by the worker before the job ends.
+    scraper::RunOutcome outcome_;
     mutable std::mutex settingsMutex_;
     scraper::RunSettings settings_;
     std::shared_ptr<scraper::TFetcher> fetcher_;

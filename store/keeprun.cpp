@@ -66,6 +66,7 @@ public:
     // empty when all went well so far.
     QString keep(scraper::ColumnLists page, qsizetype position, const QString& nextUrl) {
         std::unique_lock lock(mutex_);
+        handed_ = true;
         changed_.wait(lock, [this] { return !pending_ || !failure_.isEmpty(); });
         if (failure_.isEmpty())
             pending_ = Page{std::move(page), position, nextUrl, std::exchange(plan_, std::nullopt)};
@@ -83,6 +84,12 @@ public:
     }
 
     TVacancyStore& store() { return *store_; }
+
+    // Whether a page was handed over, kept or not.
+    bool handedAny() {
+        const std::lock_guard lock(mutex_);
+        return handed_;
+    }
 
     // The plan goes with the next page handed over.
     void notePlan(const QString& plan) {
@@ -190,6 +197,7 @@ private:
     std::optional<Page> pending_;
     std::optional<QString> plan_;
     bool writing_ = false;
+    bool handed_ = false;
     bool quit_ = false;
     QString failure_;
     int pagesAtWriteBack_ = 0;
@@ -207,8 +215,8 @@ RunHooks Without(const QString& why) {
     return hooks;
 }
 
-// hasProgress: the run went on from pages kept before this start.
-RunHooks Keep(const std::shared_ptr<TVacancyStore>& store, qint64 run, bool hasProgress) {
+// before: the state of the run this start continues; none for a new run.
+RunHooks Keep(const std::shared_ptr<TVacancyStore>& store, qint64 run, std::optional<RunState> before) {
     if (run == 0)
         return Without(store->failure());
     RunHooks hooks;
@@ -228,31 +236,42 @@ RunHooks Keep(const std::shared_ptr<TVacancyStore>& store, qint64 run, bool hasP
         return writer->keep(RowsFrom(rows, firstRow), firstRow, nextUrl);
     };
     hooks.notePlan = [writer](const QString& plan) { writer->notePlan(plan); };
-    hooks.runClosed = [writer, run, hasProgress](const scraper::RunOutcome& outcome) {
+    hooks.runClosed = [writer, run, before](const scraper::RunOutcome& outcome, bool rowsLost) {
         writer->flush();
-        const QDateTime now = QDateTime::currentDateTime();
         // Should the store not take the end, the next start tells this run from one cut short.
-        if (EndsFinished(outcome, hasProgress))
-            writer->store().finishRun(run, now);
-        else
-            writer->store().leaveUnfinished(run, now);
+        writer->store().endRun(run, EndState(outcome, before, writer->handedAny(), rowsLost),
+                               QDateTime::currentDateTime());
     };
     return hooks;
 }
 
 } // namespace
 
-bool EndsFinished(const scraper::RunOutcome& outcome, bool hasProgress) {
-    if (outcome.gaveUp || outcome.halted)
-        return false;
-    // One that could not start is as it was before it.
-    if (outcome.refused)
-        return !hasProgress;
-    return true;
+RunState EndState(const scraper::RunOutcome& outcome, std::optional<RunState> before, bool keptPage,
+                  bool rowsLost) {
+    using scraper::RunEnd;
+    switch (outcome.end) {
+    case RunEnd::Reached:
+    case RunEnd::Stopped:
+        // Rows saved nowhere are to be saved later, however the run ended.
+        if (rowsLost)
+            return RunState::Unsaved;
+        return outcome.end == RunEnd::Reached ? RunState::Finished : RunState::Stopped;
+    case RunEnd::Refused:
+    case RunEnd::Halted:
+        // One that could not start is as it was before it: a new one as if it had never run.
+        if (!keptPage)
+            return before.value_or(RunState::Refused);
+        break;
+    case RunEnd::GaveUp:
+    case RunEnd::Failed:
+        break;
+    }
+    return RunState::Unfinished;
 }
 
 RunHooks KeepRun(const std::shared_ptr<TVacancyStore>& store, qint64 run) {
-    return Keep(store, run, false);
+    return Keep(store, run, std::nullopt);
 }
 
 RunHooks ContinueRun(const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run,
@@ -263,17 +282,22 @@ RunHooks ContinueRun(const std::shared_ptr<TVacancyStore>& store, const Unfinish
         why = store->loadRows(run.id, rows);
     if (!why.isEmpty())
         return Without(why);
-    RunHooks hooks = Keep(store, run.id, run.nextUrl.has_value());
+    RunHooks hooks = Keep(store, run.id, run.state);
     hooks.resumeUrl = run.nextUrl;
     hooks.resumePlan = run.plan;
     return hooks;
 }
 
 QString UnfinishedNote(const UnfinishedRun& run) {
-    if (!run.storeFailed)
+    switch (run.state) {
+    case RunState::StoreFailed:
+        return QStringLiteral("; база отказала посреди сбора, а файл результатов, сохранённый в его конце, "
+                              "уже содержит все его вакансии");
+    case RunState::Unsaved:
+        return QStringLiteral("; его вакансии не сохранены в файл");
+    default:
         return {};
-    return QStringLiteral("; база отказала посреди сбора, а файл результатов, сохранённый в его конце, уже "
-                          "содержит все его вакансии");
+    }
 }
 
 QString RunDescription(const scraper::RunSettings& settings) {
@@ -304,6 +328,10 @@ QString RunDescription(const scraper::RunSettings& settings) {
 }
 
 QString ContinueQuestion(const UnfinishedRun& run) {
+    if (run.state == RunState::Unsaved)
+        return QStringLiteral("Прошлый сбор от %1 (%2) не сохранил собранное в файл: %3. Продолжить его?")
+            .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")), RunDescription(run.settings),
+                 lib::VacanciesText(run.vacancies));
     return QStringLiteral("Прошлый сбор от %1 (%2) прерван: собрано %3%4. Продолжить его?")
         .arg(run.started.toString(QStringLiteral("dd.MM.yyyy HH:mm")), RunDescription(run.settings),
              lib::VacanciesText(run.vacancies), UnfinishedNote(run));

@@ -22,7 +22,8 @@ namespace store {
 struct RunHooks {
     std::function<QString(const scraper::ColumnLists& rows, qsizetype firstRow, const QString& nextUrl)>
         keepPage;
-    std::function<void(const scraper::RunOutcome& outcome)> runClosed;
+    // rowsLost: the run's rows were collected and no file took them.
+    std::function<void(const scraper::RunOutcome& outcome, bool rowsLost)> runClosed;
     // The plan of sub-queries changed: kept with the next page.
     std::function<void(const QString& plan)> notePlan;
     QSet<QString> knownIds;
@@ -39,13 +40,16 @@ RunHooks KeepRun(const std::shared_ptr<TVacancyStore>& store, qint64 run);
 // next, its settings' known ids.
 RunHooks ContinueRun(const std::shared_ptr<TVacancyStore>& store, const UnfinishedRun& run,
                      scraper::ColumnLists& rows);
-// Whether a run that ended so is finished rather than left to be continued:
-// it reached its last page or was stopped. hasProgress: it went on from pages
-// kept before, which one that could not start leaves to be continued.
-bool EndsFinished(const scraper::RunOutcome& outcome, bool hasProgress);
+// The state a run that ended so takes. before: the state of the run it
+// continued (none: a new run), which one that could not start keeps;
+// keptPage: it handed a page to the store; rowsLost: its rows were collected
+// and no file took them.
+RunState EndState(const scraper::RunOutcome& outcome, std::optional<RunState> before, bool keptPage,
+                  bool rowsLost);
 
 // What the offer to continue a run adds to its count: empty for a run cut
-// short, else that its store failed and its results file holds every row.
+// short or stopped, else that its store failed and its results file holds
+// every row, or that its rows were saved nowhere.
 QString UnfinishedNote(const UnfinishedRun& run);
 
 // Why a run begun through a proxy is not continued without one: from the

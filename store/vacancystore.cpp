@@ -465,6 +465,41 @@ QString Stamp(const QDateTime& when) {
     return when.toString(Qt::ISODate);
 }
 
+// A run's state as its row keeps it: words a user reading the table understands.
+constexpr std::pair<RunState, const char*> kStateTexts[] = {
+    {RunState::Running, "running"},
+    {RunState::Unfinished, "unfinished"},
+    {RunState::StoreFailed, "store-failed"},
+    {RunState::Stopped, "stopped"},
+    {RunState::Unsaved, "unsaved"},
+    {RunState::Finished, "finished"},
+    {RunState::Closed, "closed"},
+    {RunState::Refused, "refused"},
+};
+
+QString StateText(RunState state) {
+    for (const auto& [known, text] : kStateTexts)
+        if (known == state)
+            return QLatin1String(text);
+    return {};
+}
+
+// None for a text no state has (written by a later version).
+std::optional<RunState> StateOf(const QString& text) {
+    for (const auto& [state, known] : kStateTexts)
+        if (text == QLatin1String(known))
+            return state;
+    return std::nullopt;
+}
+
+// "'a', 'b'" for an SQL list.
+std::string StateList(std::initializer_list<RunState> states) {
+    std::string list;
+    for (const RunState state : states)
+        list += (list.empty() ? "'" : ", '") + StateText(state).toStdString() + "'";
+    return list;
+}
+
 // Opens the file as this program's store, making the schema in a new one.
 // Raises UnusableStore when the file is there but no store this program can
 // use, lib::Failure when it cannot be reached.
@@ -656,16 +691,16 @@ QString TVacancyStore::failure() const {
     return failure_;
 }
 
-// A run is "running" from its start until its end is written. One the copy
+// A run is Running from its start until its end is written. One the copy
 // before left so was killed with it when that copy's lock was left behind;
 // else that copy ended it while the store could not take the end (a full
-// disk): "store-failed", its results file saved whole.
+// disk): StoreFailed, its results file saved whole.
 void TVacancyStore::settleRunsLeftUnderWay(bool killed) {
     runsLeftKilled_ = killed;
     attempt([&] {
-        Statement update(db_, "UPDATE runs SET state = ? WHERE state = 'running'");
-        const QString state = killed ? QStringLiteral("unfinished") : QStringLiteral("store-failed");
-        update.bind(1, state);
+        Statement update(db_, "UPDATE runs SET state = ? WHERE state = ?");
+        update.bind(1, StateText(killed ? RunState::Unfinished : RunState::StoreFailed))
+            .bind(2, StateText(RunState::Running));
         update.step();
     });
 }
@@ -679,8 +714,8 @@ qint64 TVacancyStore::beginRun(const RunSettings& settings, const QDateTime& sta
 
 qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& started,
                                 const QString& logFile) {
-    std::string columns = "started, state, log_file";
-    std::string values = "?, 'running', ?";
+    std::string columns = "started, log_file, state";
+    std::string values = "?, ?, ?";
     for (const RunOption& option : scraper::RunOptions()) {
         columns += std::string(", ") + option.key;
         values += ", ?";
@@ -689,7 +724,8 @@ qint64 TVacancyStore::insertRun(const RunSettings& settings, const QDateTime& st
     insert.bind(1, Stamp(started));
     if (!logFile.isEmpty())
         insert.bind(2, logFile);
-    int index = 3;
+    insert.bind(3, StateText(RunState::Running));
+    int index = 4;
     for (const RunOption& option : scraper::RunOptions()) {
         const QVariant value = ColumnValue(option, settings);
         if (IsNumber(option.kind))
@@ -820,13 +856,18 @@ QString TVacancyStore::settleRun(qint64 run) {
     });
 }
 
-QString TVacancyStore::endRun(qint64 run, const QString& state, const QDateTime& when) {
+QString TVacancyStore::endRun(qint64 run, RunState state, const QDateTime& when) {
     const QString stamp = Stamp(when);
+    const QString stateText = StateText(state);
     // The run's row takes its progress as it ended, so that it reads whole.
     const auto end = [&](sqlite3* db) {
         const Progress progress = progressOf(db, run);
         Statement update(db, "UPDATE runs SET state = ?, finished = ?, next_url = ?, kept = ? WHERE id = ?");
-        update.bind(1, state).bind(2, stamp).bind(3, progress.nextUrl).bind(4, progress.kept).bind(5, run);
+        update.bind(1, stateText)
+            .bind(2, stamp)
+            .bind(3, progress.nextUrl)
+            .bind(4, progress.kept)
+            .bind(5, run);
         update.step();
     };
     if (attempt([&] { end(db_); }).isEmpty())
@@ -845,40 +886,41 @@ QString TVacancyStore::endRun(qint64 run, const QString& state, const QDateTime&
     });
 }
 
-QString TVacancyStore::finishRun(qint64 run, const QDateTime& finished) {
-    return endRun(run, QStringLiteral("finished"), finished);
-}
-
-QString TVacancyStore::closeRun(qint64 run, const QDateTime& closed) {
-    return endRun(run, QStringLiteral("closed"), closed);
-}
-
-QString TVacancyStore::leaveUnfinished(qint64 run, const QDateTime& ended) {
-    return endRun(run, QStringLiteral("unfinished"), ended);
-}
-
 QString TVacancyStore::resumeRun(qint64 run) {
     return attempt([&] {
-        Statement update(db_, "UPDATE runs SET state = 'running', finished = NULL WHERE id = ?");
-        update.bind(1, run);
+        Statement update(db_, "UPDATE runs SET state = ?, finished = NULL WHERE id = ?");
+        update.bind(1, StateText(RunState::Running)).bind(2, run);
         update.step();
     });
 }
 
 std::optional<UnfinishedRun> TVacancyStore::latestUnfinished() {
     std::optional<UnfinishedRun> run;
-    attempt([&] { run = selectLatestUnfinished(); });
+    attempt([&] {
+        run = selectRun(
+            "state IN (" +
+            StateList({RunState::Unfinished, RunState::StoreFailed, RunState::Running, RunState::Unsaved}) +
+            ")");
+    });
     return run;
 }
 
-std::optional<UnfinishedRun> TVacancyStore::selectLatestUnfinished() {
+std::optional<UnfinishedRun> TVacancyStore::latestStopped() {
+    std::optional<UnfinishedRun> run;
+    attempt([&] {
+        run = selectRun("state NOT IN (" + StateList({RunState::Refused}) + ")");
+        if (run && run->state != RunState::Stopped)
+            run.reset();
+    });
+    return run;
+}
+
+std::optional<UnfinishedRun> TVacancyStore::selectRun(const std::string& where) {
     std::string columns = "id, started, next_url, kept, state, log_file, plan";
     for (const RunOption& option : scraper::RunOptions())
         columns += std::string(", ") + option.key;
-    Statement select(db_, ("SELECT " + columns +
-                           " FROM runs WHERE state IN ('unfinished', 'store-failed', 'running') "
-                           "ORDER BY id DESC LIMIT 1")
-                              .c_str());
+    Statement select(
+        db_, ("SELECT " + columns + " FROM runs WHERE " + where + " ORDER BY id DESC LIMIT 1").c_str());
     if (!select.step())
         return std::nullopt;
     UnfinishedRun run;
@@ -912,9 +954,10 @@ std::optional<UnfinishedRun> TVacancyStore::selectLatestUnfinished() {
     const Progress progress = progressOf(db_, run.id, NullableText(select, 2), select.integer(3));
     run.nextUrl = progress.nextUrl;
     run.vacancies = progress.kept;
-    // "running" here: the copy before left it so, and that could not be written.
-    const QString state = select.text(4);
-    run.storeFailed = state == u"store-failed" || (state == u"running" && !runsLeftKilled_);
+    // Running here: the copy before left it so, and that could not be written.
+    run.state = StateOf(select.text(4)).value_or(RunState::Unfinished);
+    if (run.state == RunState::Running)
+        run.state = runsLeftKilled_ ? RunState::Unfinished : RunState::StoreFailed;
     run.logFile = select.text(5);
     run.plan = select.text(6);
     return run;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 struct sqlite3;
 
@@ -28,7 +29,19 @@ inline constexpr int kSchemaVersion = 6;
 // The store's file name next to the program (the window) or in the output folder (the runner).
 inline const QString kStoreFileName = QStringLiteral("vacancies.sqlite");
 
-// A run that did not reach its closing sequence.
+// Where a run stands, as its row's `state` keeps it.
+enum class RunState {
+    Running,     // under way (or left so by a copy that could not write its end)
+    Unfinished,  // cut short (killed, given up, failed): offered at the next start
+    StoreFailed, // ended while the store could not take that; its results file holds every row
+    Stopped,     // stopped by the user or a signal: continued only when asked to
+    Unsaved,     // its rows were saved nowhere: offered at the next start, a resume saves them
+    Finished,    // reached its last page, its rows saved
+    Closed,      // its rows saved without going on with it
+    Refused,     // could not start and kept nothing: as if it had never run
+};
+
+// A run that can be continued.
 struct UnfinishedRun {
     qint64 id = 0;
     QDateTime started;
@@ -44,9 +57,9 @@ struct UnfinishedRun {
     QString plan;
     // The run's log file, which a resumed run goes on writing; empty when unknown.
     QString logFile;
-    // It ended while its store could not take that: the store failed mid-run,
-    // and the results file it saved at its end holds every row it collected.
-    bool storeFailed = false;
+    // Unfinished, StoreFailed (the store failed mid-run, and the results file
+    // it saved at its end holds every row it collected), Stopped or Unsaved.
+    RunState state = RunState::Unfinished;
 };
 
 class TVacancyStore;
@@ -91,20 +104,20 @@ public:
     int logPages() const { return logPages_; }
     // The run's row takes how far the run got, which its pages keep otherwise.
     QString settleRun(qint64 run);
-    // Each marks how a run ended, and returns why that could not be written
-    // (after a second try on a connection of its own), empty when it was.
-    // The run reached its last page or was stopped.
-    QString finishRun(qint64 run, const QDateTime& finished);
-    // The run's rows were saved without going on with it.
-    QString closeRun(qint64 run, const QDateTime& closed);
-    // The run ended before its last page (it gave up): it can be continued.
-    QString leaveUnfinished(qint64 run, const QDateTime& ended);
+    // Marks how a run ended (or that its rows were saved without going on
+    // with it: Closed), and returns why that could not be written (after a
+    // second try on a connection of its own), empty when it was.
+    QString endRun(qint64 run, RunState state, const QDateTime& when);
     // A run continued is under way again.
     QString resumeRun(qint64 run);
 
-    // The latest run that can be continued, if any; none also when the store
-    // cannot be read (failure() says why).
+    // The latest run cut short or unsaved, which the next start offers to
+    // continue, if any; none also when the store cannot be read (failure() says why).
     std::optional<UnfinishedRun> latestUnfinished();
+    // The store's latest run when it was stopped (a run refused at its start
+    // does not count), which the user may continue; none also when the store
+    // cannot be read.
+    std::optional<UnfinishedRun> latestStopped();
     // The rows a run kept, in the board's order, appended to rows; returns
     // why they could not be read (rows then unchanged), empty when they were.
     QString loadRows(qint64 run, scraper::ColumnLists& rows);
@@ -131,11 +144,11 @@ private:
     // run's last vacancy, which holds it for a page written later.
     static Progress progressOf(sqlite3* db, qint64 run, std::optional<QString> nextUrl, qint64 kept);
     static Progress progressOf(sqlite3* db, qint64 run);
-    QString endRun(qint64 run, const QString& state, const QDateTime& when);
     qint64 insertRun(const scraper::RunSettings& settings, const QDateTime& started, const QString& logFile);
     void writePage(qint64 run, const scraper::ColumnLists& page, qsizetype position, const QString& nextUrl,
                    const std::optional<QString>& plan);
-    std::optional<UnfinishedRun> selectLatestUnfinished();
+    // The latest of the runs an SQL condition selects, as a run to continue.
+    std::optional<UnfinishedRun> selectRun(const std::string& where);
     // Runs the call; a lib::Failure it raises is returned (and kept for failure()).
     template <typename Call> QString attempt(Call&& call);
     // Runs left under way by the copy that had the store before: killed with

@@ -318,8 +318,12 @@ int main(int argc, char** argv) {
             Say(opened.message);
         vacancyStore = std::move(opened.store);
     }
-    const std::optional<store::UnfinishedRun> unfinished =
+    // --resume goes on with the latest run stopped, else the latest cut short.
+    std::optional<store::UnfinishedRun> unfinished =
         vacancyStore ? vacancyStore->latestUnfinished() : std::nullopt;
+    if (o.resume && vacancyStore)
+        if (std::optional<store::UnfinishedRun> stopped = vacancyStore->latestStopped())
+            unfinished = std::move(stopped);
     if (o.resume && !unfinished)
         return UsageError(vacancyStore ? QStringLiteral("В базе нет прерванного сбора")
                                        : QStringLiteral("для --resume нужна база"));
@@ -423,7 +427,7 @@ int main(int argc, char** argv) {
     summary.rowsLost = files.rowsLost;
     console.endProgress();
     // Why the run was ended at once, also when a quiet run left that log line out.
-    if (outcome.halted && !outcome.halt.isEmpty() && !console.showed(outcome.halt))
+    if (outcome.end == scraper::RunEnd::Halted && !outcome.halt.isEmpty() && !console.showed(outcome.halt))
         Say(outcome.halt);
     PrintLine(stderr, collect::SummaryLine(summary));
     if (!files.results.isEmpty())

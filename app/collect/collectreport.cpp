@@ -83,7 +83,10 @@ QString ProgressLine(const scraper::RunCounts& counts, qint64 elapsedMs) {
 }
 
 QString SummaryLine(const RunSummary& s) {
-    QString line = QStringLiteral("Итог — сохранено: %1").arg(s.counts.kept);
+    // Rows no file took were collected, not saved.
+    QString line =
+        (s.rowsLost ? QStringLiteral("Итог — собрано: %1") : QStringLiteral("Итог — сохранено: %1"))
+            .arg(s.counts.kept);
     if (s.earlierRows > 0)
         line += QStringLiteral(" (с прерванным сбором — %1)").arg(s.counts.kept + s.earlierRows);
     line += QStringLiteral(", отфильтровано: %1").arg(s.counts.filteredOut);
@@ -114,11 +117,18 @@ QString SummaryLine(const RunSummary& s) {
 int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
     if (rowsLost)
         return 3;
-    if (outcome.refused || outcome.gaveUp || outcome.halted)
-        return 1;
-    if (outcome.stopped)
+    switch (outcome.end) {
+    case scraper::RunEnd::Reached:
+        return 0;
+    case scraper::RunEnd::Stopped:
         return 4;
-    return 0;
+    case scraper::RunEnd::Refused:
+    case scraper::RunEnd::GaveUp:
+    case scraper::RunEnd::Halted:
+    case scraper::RunEnd::Failed:
+        break;
+    }
+    return 1;
 }
 
 bool IsErrorLogLine(const QString& line) {

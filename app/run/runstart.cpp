@@ -55,7 +55,12 @@ StartedRun PrepareRun(RunRequest request) {
                 vacancyStore,
                 vacancyStore->beginRun(request.settings, QDateTime::currentDateTime(), log->path()));
         }
-        job.RunClosed = std::move(hooks.runClosed);
+        // After the results are saved: rows no file took are kept to be saved later.
+        job.RunClosed = [closed = std::move(hooks.runClosed),
+                         files = started.files](const scraper::RunOutcome& outcome) {
+            if (closed)
+                closed(outcome, files->rowsLost);
+        };
         job.KnownIds = std::move(hooks.knownIds);
         job.ResumeUrl = std::move(hooks.resumeUrl);
         job.PlanState = std::move(hooks.resumePlan);

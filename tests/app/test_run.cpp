@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -1017,6 +1018,76 @@ TEST_F(UnfinishedProxyRunOffer, continuingWithoutAProxyIsRefusedBeforeAnyRequest
 }
 
 // The tick is remembered beside the proxy's text, which keeps its file as it was.
+// With nothing collected, "Сохранить собранное" writes no file and closes the run.
+TEST_F(UnfinishedRunOffer, savingNothingCollectedWritesNoFile) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path("vacancies.sqlite")).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM vacancies; UPDATE runs SET kept = 0, next_url = NULL;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const auto boxes = reopen(1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral(" прерван: собрано 0 ")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(files("results-*").isEmpty());
+    EXPECT_TRUE(logHas(QStringLiteral(": Вакансий нет: файл не создан")));
+    EXPECT_EQ(state(), QStringLiteral("closed"));
+}
+
+// A run stopped in the window is not offered at the next start: "Продолжить
+// прошлый сбор", shown while it is the store's latest run, takes it on to the
+// file a run never stopped saves.
+TEST_F(WindowOnBoard, aStoppedRunIsContinuedByItsButtonNotByTheStartUpOffer) {
+    open();
+    const auto removeResults = [&] {
+        for (const QString& name : files("results-*"))
+            QFile::remove(path(name));
+    };
+    checkCategories({0});
+    form->PeriodAllRadioButton->setChecked(true);
+    form->LoadPhonesCheckBox->setChecked(true);
+    form->StartButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    const QByteArray whole = ReadAll(path(files("results-*.csv").front()));
+    removeResults();
+    EXPECT_FALSE(form->ContinueButton->isVisible());
+
+    board::Behavior slow = server->behavior();
+    slow.latencyMs = 30;
+    server->setBehavior(slow);
+    form->StartButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 30; }));
+    form->StopButton->click();
+    ASSERT_TRUE(waitForJobEnd());
+    EXPECT_TRUE(form->ContinueButton->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return form->CurrentScraper.isNull(); }));
+    removeResults();
+
+    form.reset();
+    form = std::make_unique<TMainForm>(dir.path() + u'/');
+    form->OpenResults = false;
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->StartupDone(); }));
+    EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
+    ASSERT_TRUE(form->ContinueButton->isVisible());
+    for (const QWidget* beside : std::initializer_list<const QWidget*>{form->Label2, form->LogsMemo})
+        EXPECT_FALSE(form->ContinueButton->geometry().intersects(beside->geometry()))
+            << beside->objectName().toStdString();
+    slow.latencyMs = 0;
+    server->setBehavior(slow);
+    form->ContinueButton->click();
+    EXPECT_TRUE(form->RunningScraper());
+    EXPECT_FALSE(form->ContinueButton->isVisible());
+    ASSERT_TRUE(waitForJobEnd());
+    ASSERT_EQ(files("results-*.csv").size(), 1);
+    EXPECT_EQ(ReadAll(path(files("results-*.csv").front())), whole);
+    EXPECT_TRUE(logLines().first().contains(QStringLiteral("Продолжаем прерванный сбор")))
+        << logLines().first().toStdString();
+    EXPECT_FALSE(form->ContinueButton->isVisible());
+}
+
 TEST_F(WindowOnBoard, theProxyTickIsRememberedWithTheProxy) {
     open();
     form->UseProxyCheckBox->click();

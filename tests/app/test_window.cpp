@@ -245,7 +245,7 @@ TEST_F(Window, everyOptionGoesFromTheWindowThroughTheStoreAndTheRunnersFlagsAndB
         ASSERT_TRUE(unfinished.has_value());
         value = scraper::ResumedSettings(unfinished->settings, value, {});
         EXPECT_EQ(value, expected);
-        opened.store->finishRun(run, QDateTime::currentDateTime());
+        opened.store->endRun(run, store::RunState::Finished, QDateTime::currentDateTime());
 
         // The runner's command line.
         QStringList flags;
@@ -274,7 +274,7 @@ TEST_F(Window, tabOrderFollowsTheDesign) {
     } while (widget != form->StartButton);
     const QStringList expected =
         QStringLiteral(
-            "StartButton PauseButton StopButton OpenFolderButton LogsMemo ModeKeyRadioButton "
+            "StartButton PauseButton StopButton ContinueButton OpenFolderButton LogsMemo ModeKeyRadioButton "
             "ModeIDRadioButton CatsTree "
             "KeyEdit "
             "PositionRadioButton CompanyRadioButton PeriodAllRadioButton PeriodDayRadioButton "

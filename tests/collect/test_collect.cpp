@@ -6,6 +6,7 @@
 #include "tests/support/log_lines.h"
 #include "tests/support/loopback.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/squid.h"
 #include "tools/board/board.h"
 #include "tools/board/query.h"
 
@@ -984,6 +985,132 @@ TEST_F(CollectTest, resumeOfARunThroughAProxyNeedsAProxy) {
         << proxied.err.toStdString();
     EXPECT_FALSE(server_->requests().empty());
     EXPECT_EQ(directRequests(), 0);
+}
+
+class StoppedRunTest : public CollectTest {
+protected:
+    // Runs on a board of twelve pages with cards, the file a run never stopped saves.
+    QByteArray startBoardAndCollectWhole(const QStringList& proxy = {}) {
+        board::Options options;
+        options.data.vacancies = 300;
+        options.behavior.latencyMs = 5;
+        startBoard(options);
+        QTemporaryDir whole;
+        const Outcome o = run(network() + what() + proxy + QStringList{"--dir", whole.path(), "--no-store"});
+        EXPECT_EQ(o.exitCode, 0) << o.err.toStdString();
+        const QByteArray bytes = ReadAll(o.out.trimmed());
+        EXPECT_GT(bytes.count("\r\n"), 300);
+        return bytes;
+    }
+    QStringList network() const {
+        const QString base = QString::fromStdString(server_->baseUrl());
+        return {"--site-root", base, "--api-root", base, "--error-pause", "0.05"};
+    }
+    static QStringList what() { return {"--period", "all", "--cards"}; }
+    QStringList here() const { return {"--dir", dir_.path()}; }
+
+    // Started with args, stopped by the signal once it has begun its third page.
+    Outcome stopAtThirdPage(const QStringList& args, int signal) {
+        QProcess runner;
+        start(args, runner);
+        QByteArray err;
+        QElapsedTimer waited;
+        waited.start();
+        while (err.count("Загружаем страницу") < 3 && runner.state() == QProcess::Running &&
+               waited.elapsed() < 30000) {
+            runner.waitForReadyRead(20);
+            err += runner.readAllStandardError();
+        }
+        EXPECT_EQ(runner.state(), QProcess::Running) << "it got to the end first";
+        ::kill(static_cast<pid_t>(runner.processId()), signal);
+        Outcome o = finish(runner);
+        o.err.prepend(QString::fromLocal8Bit(err));
+        return o;
+    }
+};
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP (a closed terminal, a shutdown)
+// is not offered as one cut short, and --resume takes it to the file a run
+// never stopped saves; then nothing is left to resume.
+TEST_F(StoppedRunTest, aRunStoppedByASignalGoesOnWithResumeToTheSameFile) {
+    const QByteArray expected = startBoardAndCollectWhole();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const Outcome stopped = stopAtThirdPage(network() + here() + what(), signal);
+        ASSERT_EQ(stopped.exitCode, 4) << stopped.err.toStdString();
+        EXPECT_TRUE(stopped.err.contains(": Останавливаем работу"));
+
+        const Outcome resumed = run(network() + here() + QStringList{"--resume"});
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+        EXPECT_TRUE(resumed.err.contains(QStringLiteral("Продолжаем прерванный сбор от ")))
+            << resumed.err.toStdString();
+        EXPECT_EQ(ReadAll(resumed.out.trimmed()), expected);
+        const Outcome again = run(network() + here() + QStringList{"--resume"});
+        EXPECT_EQ(again.exitCode, 2);
+        EXPECT_TRUE(again.err.contains(QStringLiteral("В базе нет прерванного сбора")))
+            << again.err.toStdString();
+        for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+            QFile::remove(dir_.filePath(name));
+    }
+}
+
+// A run a proxy refuses at its start (a wrong password) is offered nowhere as
+// one cut short with nothing collected; a stopped run it was to continue
+// stays stopped, its rows as they were, and goes on later to the same file.
+TEST_F(StoppedRunTest, aRunRefusedAtItsStartLeavesNothingToOfferAndAStoppedRunAsItWas) {
+    ASSERT_TRUE(QFile::exists(kSquid)) << "squid is installed by scripts/install-deps";
+    Squid squid;
+    ASSERT_TRUE(squid.running()) << squid.diagnostics().toStdString();
+    const QStringList right = {"--proxy", QStringLiteral("recruiter:s3cret@127.0.0.1:%1").arg(squid.port())};
+    const QStringList wrong = {"--proxy", QStringLiteral("recruiter:wrong@127.0.0.1:%1").arg(squid.port())};
+    const QByteArray expected = startBoardAndCollectWhole(right);
+
+    const Outcome refused = run(network() + here() + what() + wrong);
+    EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("Прокси отказал во входе"))) << refused.err.toStdString();
+    const Outcome other = run(network() + here() + QStringList{"--keyword", "zzzz-nothing-at-all"});
+    EXPECT_FALSE(other.err.contains(QStringLiteral("В базе есть прерванный сбор")))
+        << other.err.toStdString();
+    EXPECT_EQ(run(network() + here() + QStringList{"--resume"}).exitCode, 2);
+
+    const Outcome stopped = stopAtThirdPage(network() + here() + what() + right, SIGTERM);
+    ASSERT_EQ(stopped.exitCode, 4) << stopped.err.toStdString();
+    const Outcome refusedAgain = run(network() + here() + QStringList{"--resume"} + wrong);
+    EXPECT_EQ(refusedAgain.exitCode, 1) << refusedAgain.err.toStdString();
+    EXPECT_TRUE(refusedAgain.err.contains(QStringLiteral("Продолжаем прерванный сбор от ")));
+    const Outcome resumed = run(network() + here() + QStringList{"--resume"} + right);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(ReadAll(resumed.out.trimmed()), expected);
+}
+
+// Rows saved nowhere (exit 3) are collected, not saved, and --resume saves
+// them without asking the board for a page more.
+TEST_F(StoppedRunTest, rowsSavedNowhereAreSavedLaterByResume) {
+    const QByteArray expected = startBoardAndCollectWhole();
+    const QStringList store = {"--store", dir_.filePath(QStringLiteral("vacancies.sqlite"))};
+    QProcess runner;
+    start(network() + what() + store + QStringList{"--dir", "/proc"}, runner,
+          QStringLiteral("/proc/no-such-home"));
+    const Outcome lost = finish(runner);
+    ASSERT_EQ(lost.exitCode, 3) << lost.err.toStdString();
+    const QString summary = Lines(lost.err).last();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Итог — собрано: 300, "))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("сохранено:"))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(", вакансии не сохранены"))) << summary.toStdString();
+
+    // Offered to be saved by the next run.
+    const Outcome other = run(network() + here() + store + QStringList{"--keyword", "zzzz-nothing-at-all"});
+    EXPECT_TRUE(
+        other.err.contains(QStringLiteral("В базе есть прерванный сбор (300 вакансий; его вакансии не "
+                                          "сохранены в файл): продолжить — --resume")))
+        << other.err.toStdString();
+    server_->clearRequests();
+    const Outcome resumed = run(network() + here() + store + QStringList{"--resume"});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err.toStdString();
+    EXPECT_EQ(ReadAll(resumed.out.trimmed()), expected);
+    EXPECT_TRUE(requestsTo("/v1/collapsed_vacancies").isEmpty());
+    EXPECT_TRUE(requestsTo("/api/v1/vacancies/").isEmpty());
+    EXPECT_EQ(run(network() + here() + store + QStringList{"--resume"}).exitCode, 2);
 }
 
 // A list from a file, one entry where nothing listens: the run goes through

@@ -133,6 +133,9 @@ TEST(SummaryLine, theRunsNumbersAndWhereItsRowsWent) {
     EXPECT_TRUE(SummaryLine(s).endsWith(QStringLiteral(", файл не создан (вакансий нет)")));
     s.counts.kept = 3;
     s.rowsLost = true;
+    // Collected, not saved: the line never says both.
+    EXPECT_TRUE(SummaryLine(s).startsWith(QStringLiteral("Итог — собрано: 3, ")))
+        << SummaryLine(s).toStdString();
     EXPECT_TRUE(SummaryLine(s).endsWith(QStringLiteral(", вакансии не сохранены")));
 }
 
@@ -177,31 +180,25 @@ TEST(UnknownRoleMessage, aCodeNotInTheCatalogueNamesTheNearestEntry) {
 
 // The worst that happened decides, in the order the help lists the codes.
 TEST(RunExitCode, theWorstThatHappened) {
-    const auto outcome = [](bool refused, bool gaveUp, bool halted, bool stopped) {
-        scraper::RunOutcome o;
-        o.refused = refused;
-        o.gaveUp = gaveUp;
-        o.halted = halted;
-        o.stopped = stopped;
-        return o;
-    };
+    using scraper::RunEnd;
     const struct {
         const char* name;
-        scraper::RunOutcome outcome;
+        RunEnd end;
         bool rowsLost;
         int code;
     } cases[] = {
-        {"ran to its end", outcome(false, false, false, false), false, 0},
-        {"refused to start", outcome(true, false, false, false), false, 1},
-        {"gave a page up", outcome(false, true, false, false), false, 1},
-        {"ended by a failure no retry mends", outcome(false, false, true, false), false, 1},
-        {"stopped", outcome(false, false, false, true), false, 4},
-        {"stopped while halted", outcome(false, false, true, true), false, 1},
-        {"rows not saved", outcome(false, false, true, false), true, 3},
+        {"ran to its end", RunEnd::Reached, false, 0},
+        {"refused to start", RunEnd::Refused, false, 1},
+        {"gave a page up", RunEnd::GaveUp, false, 1},
+        {"ended by a failure no retry mends", RunEnd::Halted, false, 1},
+        {"ended by a failure it did not expect", RunEnd::Failed, false, 1},
+        {"stopped", RunEnd::Stopped, false, 4},
+        {"rows not saved", RunEnd::Halted, true, 3},
+        {"rows of a stopped run not saved", RunEnd::Stopped, true, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunExitCode(c.outcome, c.rowsLost), c.code);
+        EXPECT_EQ(RunExitCode({c.end, {}}, c.rowsLost), c.code);
     }
 }
 

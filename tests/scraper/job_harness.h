@@ -11,7 +11,17 @@
 #include "tools/board/board.h"
 
 #include <functional>
+#include <ostream>
 #include <utility>
+
+namespace scraper {
+
+inline void PrintTo(RunEnd end, std::ostream* os) {
+    static const char* const kNames[] = {"Reached", "Stopped", "Refused", "GaveUp", "Halted", "Failed"};
+    *os << kNames[static_cast<int>(end)];
+}
+
+} // namespace scraper
 
 class JobRun {
 public:

@@ -301,7 +301,7 @@ TEST_F(JobTest, searchOverTheCapIsSplitAndEveryVacancyKeptOnce) {
     };
     run.start();
     ASSERT_TRUE(run.waitEnd(120000));
-    ASSERT_FALSE(run.outcome.gaveUp);
+    ASSERT_NE(run.outcome.end, scraper::RunEnd::GaveUp);
 
     board::SearchFilter filter;
     filter.roles = {1};
@@ -602,9 +602,7 @@ TEST_F(JobTest, limitEndsTheRunOnceItHasKeptThatMany) {
         ASSERT_GE(at, 0) << log.join('\n').toStdString();
         EXPECT_EQ(log.value(at + 1), "Сбор данных завершен");
         EXPECT_EQ(log.last(), "Работа завершена");
-        EXPECT_FALSE(run.outcome.stopped);
-        EXPECT_FALSE(run.outcome.gaveUp);
-        EXPECT_FALSE(run.outcome.halted);
+        EXPECT_EQ(run.outcome.end, scraper::RunEnd::Reached);
         EXPECT_EQ(run.failures.size(), 0);
         EXPECT_TRUE(run.exported);
         EXPECT_EQ(run.listSizes, QList<qsizetype>(scraper::kColumns.size(), kept));
@@ -1159,10 +1157,8 @@ TEST_F(JobTest, permanentFailuresEndTheRunAtOnceWithWhatToChange) {
         ASSERT_TRUE(run.waitEnd(20000)) << run.log().join('\n').toStdString();
 
         const QStringList log = run.log();
-        EXPECT_EQ(run.outcome.halted, halts);
+        EXPECT_EQ(run.outcome.end, halts ? scraper::RunEnd::Halted : scraper::RunEnd::Reached);
         EXPECT_EQ(run.outcome.halt, c.sentence);
-        EXPECT_FALSE(run.outcome.gaveUp);
-        EXPECT_FALSE(run.outcome.stopped);
         EXPECT_EQ(log.last(), "Работа завершена");
         EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
         if (halts) {
@@ -1295,6 +1291,44 @@ TEST_F(JobTest, failingExportStillEndsTheRunCleanly) {
     ASSERT_TRUE(run.waitEnd());
     EXPECT_EQ(run.busyChanges, QList<bool>({true, false}));
     EXPECT_EQ(run.log().last(), "Работа завершена");
+}
+
+// What escaped the run is named in its error line, whatever it was.
+TEST(EscapedFailureText, namesTheFailureOrSaysItIsUnknown) {
+    EXPECT_EQ(EscapedFailureText(std::make_exception_ptr(lib::Failure(QStringLiteral("Диск заполнен")))),
+              QStringLiteral("Диск заполнен"));
+    EXPECT_EQ(EscapedFailureText(std::make_exception_ptr(std::out_of_range("vector::at"))), "vector::at");
+    EXPECT_EQ(EscapedFailureText(std::make_exception_ptr(42)), QStringLiteral("неизвестная ошибка"));
+}
+
+// A failure that escapes the page loop ends the run with an error line that
+// names it: not as a run that reached its end, and with what it collected exported.
+TEST_F(JobTest, aFailureThatEscapesThePageLoopEndsTheRunAsFailed) {
+    startBoard();
+    JobRun run(server());
+    run.settings.period = Period::All;
+    int pages = 0;
+    run.beforeStart = [&pages](TScraper& job) {
+        // Past every retry of a page, as nothing the run expects to fail would be.
+        job.KeepPage = [&pages](const ColumnLists&, qsizetype, const QString&) -> QString {
+            if (++pages == 3)
+                throw 3;
+            return {};
+        };
+    };
+    run.start();
+    ASSERT_TRUE(run.waitEnd());
+    EXPECT_EQ(run.outcome.end, RunEnd::Failed);
+    const QStringList log = run.log();
+    const QStringList errors = log.filter(QStringLiteral("Ошибка"));
+    EXPECT_EQ(errors,
+              QStringList{QStringLiteral("Ошибка: сбой программы, работа остановлена: неизвестная ошибка")})
+        << log.join('\n').toStdString();
+    EXPECT_EQ(run.counts.errors, 1);
+    EXPECT_EQ(run.errorPauses(), 0);
+    EXPECT_EQ(run.data.Data_VacID.size(), 75);
+    EXPECT_TRUE(run.progressStopped);
+    EXPECT_EQ(log.last(), "Работа завершена");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/scraper/job_harness.h"
 #include "tests/support/loopback.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/squid.h"
 #include "tools/board/board.h"
 
 #include <gtest/gtest.h>
@@ -20,85 +21,6 @@
 using namespace scraper;
 
 namespace {
-
-const QString kSquid = QStringLiteral("/usr/sbin/squid");
-const QString kPasswordAuth = QStringLiteral("/usr/lib/squid/basic_ncsa_auth");
-// The one login squid lets through: "recruiter", password "s3cret" (MD5-crypt).
-const QByteArray kPasswords = "recruiter:$1$trudomir$GpwLl1cXnLRn1wTZwpSEI1\n";
-
-// squid with its own configuration in a temporary folder, on a loopback
-// port, asking every client for a login, caching nothing; going out from
-// its own loopback address when given one, so the board tells it apart.
-class Squid {
-public:
-    explicit Squid(const QString& outgoing = {}) : port_(FreeLoopbackPort()) {
-        // Run as root, squid works as its own user, which must write here.
-        QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                               QFileDevice::WriteOther | QFileDevice::ExeOther);
-        const QString d = dir_.path();
-        QFile passwords(d + "/passwords");
-        if (!passwords.open(QIODevice::WriteOnly))
-            return;
-        passwords.write(kPasswords);
-        passwords.close();
-        QFile conf(d + "/squid.conf");
-        if (!conf.open(QIODevice::WriteOnly))
-            return;
-        conf.write(QStringLiteral("http_port 127.0.0.1:%1\n"
-                                  "visible_hostname trudomir-test\n"
-                                  "pid_filename %2/squid.pid\n"
-                                  "cache_log %2/cache.log\n"
-                                  "access_log stdio:%2/access.log\n"
-                                  "coredump_dir %2\n"
-                                  "cache deny all\n"
-                                  "strip_query_terms off\n"
-                                  "cache_mem 8 MB\n"
-                                  "netdb_filename none\n"
-                                  "pinger_enable off\n"
-                                  "shutdown_lifetime 0 seconds\n"
-                                  "auth_param basic program %3 %2/passwords\n"
-                                  "auth_param basic realm trudomir-test\n"
-                                  "acl loopback src 127.0.0.1/32\n"
-                                  "acl login proxy_auth REQUIRED\n"
-                                  "http_access allow loopback login\n"
-                                  "http_access deny all\n")
-                       .arg(port_)
-                       .arg(d, kPasswordAuth)
-                       .toUtf8() +
-                   (outgoing.isEmpty() ? QByteArray() : "tcp_outgoing_address " + outgoing.toUtf8() + "\n"));
-        conf.close();
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(kSquid, {"-N", "-f", d + "/squid.conf"});
-        for (int i = 0; i < 300 && !PortAccepts(port_); ++i)
-            QThread::msleep(50);
-    }
-    ~Squid() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000))
-            process_.kill();
-        process_.waitForFinished(5000);
-    }
-    Squid(const Squid&) = delete;
-    Squid& operator=(const Squid&) = delete;
-
-    bool running() const { return PortAccepts(port_); }
-    int port() const { return port_; }
-    QString accessLog() const {
-        QFile f(dir_.path() + "/access.log");
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QString diagnostics() {
-        QFile f(dir_.path() + "/cache.log");
-        const QString cacheLog = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        return QString::fromUtf8(process_.readAll()) + cacheLog;
-    }
-
-private:
-    QTemporaryDir dir_;
-    int port_;
-    QProcess process_;
-};
 
 const board::Company* SmallCompany(const board::Dataset& data) {
     for (const board::Company& c : data.companies)
@@ -200,7 +122,7 @@ TEST(RealProxy, aLoginTheProxyRefusesEndsTheRunAtOnceSayingWhatToCheck) {
         run.start(600000);
         ASSERT_TRUE(run.waitEnd(20000)) << run.log().join('\n').toStdString();
 
-        EXPECT_TRUE(run.outcome.halted);
+        EXPECT_EQ(run.outcome.end, RunEnd::Halted);
         EXPECT_EQ(run.outcome.halt, QStringLiteral("Прокси отказал во входе: проверьте логин и пароль"));
         EXPECT_EQ(run.errorPauses(), 0);
         EXPECT_EQ(run.counts.errors, 1);
@@ -299,7 +221,7 @@ TEST(RealProxies, aRunSpreadOverThreeSquidsOutlastsTheBoardsBansWithTheSameRows)
     EXPECT_LE(allOutLines, log.filter(QStringLiteral("снова работает")).size());
     EXPECT_GE(run.errorPauses(), 1);
     EXPECT_EQ(run.counts.proxies, 4);
-    EXPECT_FALSE(run.outcome.gaveUp);
+    EXPECT_EQ(run.outcome.end, RunEnd::Reached);
     EXPECT_EQ(log.last(), "Работа завершена");
 }
 
@@ -313,7 +235,7 @@ TEST(RealProxies, noProxyOfTheListAnsweringRefusesTheRun) {
         QStringLiteral("127.0.0.1:%1 127.0.0.1:%2").arg(FreeLoopbackPort()).arg(FreeLoopbackPort());
     run.start();
     ASSERT_TRUE(run.waitEnd(30000));
-    EXPECT_TRUE(run.outcome.refused);
+    EXPECT_EQ(run.outcome.end, RunEnd::Refused);
     EXPECT_EQ(run.log().filter(QStringLiteral("не отвечает: ")).size(), 2);
     EXPECT_TRUE(run.log().contains(QStringLiteral("Ошибка: ни один прокси не отвечает, работа остановлена")))
         << run.log().join('\n').toStdString();

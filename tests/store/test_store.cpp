@@ -307,7 +307,7 @@ TEST_F(StoreTest, pagesKeptInOrderAreLoadedBackAndARunGoesOnWhereItStopped) {
         (more.*c.list).append(extra.*c.list);
     store->commitPage(run, RowsFrom(more, 60), 60, QString());
     EXPECT_EQ(store->latestUnfinished()->nextUrl, QString());
-    store->finishRun(run, kNow);
+    store->endRun(run, RunState::Finished, kNow);
     EXPECT_FALSE(store->latestUnfinished());
     ColumnLists all;
     store->loadRows(run, all);
@@ -318,16 +318,100 @@ TEST_F(StoreTest, theLatestUnfinishedRunIsOfferedAndKnownIdsAreThoseOfTheOtherRu
     const auto store = open();
     const qint64 first = store->beginRun({}, kNow);
     store->commitPage(first, Rows(3, 1), 0, QString());
-    store->finishRun(first, kNow);
+    store->endRun(first, RunState::Finished, kNow);
     const qint64 second = store->beginRun({}, kNow);
     store->commitPage(second, Rows(3, 3), 0, QStringLiteral("next"));
     const qint64 third = store->beginRun({}, kNow);
     store->commitPage(third, Rows(2, 10), 0, QStringLiteral("next"));
     EXPECT_EQ(store->latestUnfinished()->id, third);
-    store->closeRun(third, kNow);
+    store->endRun(third, RunState::Closed, kNow);
     EXPECT_EQ(store->latestUnfinished()->id, second);
 
     EXPECT_EQ(store->knownIds(second), (QSet<QString>{"1", "2", "3", "10", "11"}));
+}
+
+// The states as the runs table holds them, a word each.
+QStringList StateTexts(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closing(db, sqlite3_close);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT state FROM runs ORDER BY id", -1, &select, nullptr);
+    QStringList states;
+    while (sqlite3_step(select) == SQLITE_ROW)
+        states.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))));
+    sqlite3_finalize(select);
+    return states;
+}
+
+// A stopped run is never offered at the start; it is continued when asked
+// while it is the store's latest run, which one refused at its start is not.
+// A continued run that is refused again is stopped as before.
+TEST_F(StoreTest, aStoppedRunIsContinuedOnlyWhileItIsTheLatest) {
+    const std::shared_ptr<TVacancyStore> store = open();
+    const qint64 cut = store->beginRun({}, kNow);
+    store->commitPage(cut, Rows(3, 1), 0, QStringLiteral("C&offset=25"));
+    store->endRun(cut, RunState::Unfinished, kNow);
+    const auto stoppedRun = [&](const std::optional<RunState>& before, scraper::RunEnd end, qint64 run,
+                                int rows) {
+        ColumnLists loaded;
+        RunHooks hooks = before ? ContinueRun(store, *store->latestStopped(), loaded) : KeepRun(store, run);
+        if (rows > 0) {
+            EXPECT_TRUE(hooks
+                            .keepPage(Joined(loaded, Rows(rows, 100)), loaded.Data_VacID.size(),
+                                      QStringLiteral("S&offset=25"))
+                            .isEmpty());
+        }
+        hooks.runClosed({end, {}}, false);
+    };
+    const qint64 stopped = store->beginRun({}, kNow);
+    stoppedRun(std::nullopt, scraper::RunEnd::Stopped, stopped, 4);
+    EXPECT_EQ(store->latestUnfinished()->id, cut);
+    ASSERT_TRUE(store->latestStopped());
+    EXPECT_EQ(store->latestStopped()->id, stopped);
+    EXPECT_EQ(store->latestStopped()->state, RunState::Stopped);
+    EXPECT_EQ(store->latestStopped()->vacancies, 4);
+    EXPECT_EQ(store->latestStopped()->nextUrl, QStringLiteral("S&offset=25"));
+
+    // A new run refused at its start leaves it the latest, and is offered nowhere.
+    stoppedRun(std::nullopt, scraper::RunEnd::Refused, store->beginRun({}, kNow), 0);
+    EXPECT_EQ(store->latestStopped()->id, stopped);
+    EXPECT_EQ(store->latestUnfinished()->id, cut);
+    // Continued and refused (a wrong proxy password): stopped as before, its rows as they were.
+    stoppedRun(RunState::Stopped, scraper::RunEnd::Halted, stopped, 0);
+    EXPECT_EQ(store->latestStopped()->id, stopped);
+    EXPECT_EQ(store->latestStopped()->vacancies, 4);
+    EXPECT_EQ(StateTexts(path()), QStringList({"unfinished", "stopped", "refused"}));
+
+    // Any other run after it ends that.
+    const qint64 later = store->beginRun({}, kNow);
+    EXPECT_FALSE(store->latestStopped());
+    store->endRun(later, RunState::Finished, kNow);
+    EXPECT_FALSE(store->latestStopped());
+    EXPECT_EQ(store->latestUnfinished()->id, cut);
+}
+
+// Rows saved nowhere are offered to be saved, the question saying so; a
+// store of an earlier version, its states in the same words, reads as before.
+TEST_F(StoreTest, aRunWhoseRowsWereSavedNowhereIsOfferedSayingSo) {
+    const std::shared_ptr<TVacancyStore> store = open();
+    const qint64 run = store->beginRun({}, kNow);
+    {
+        RunHooks hooks = KeepRun(store, run);
+        EXPECT_TRUE(hooks.keepPage(Rows(300), 0, QString()).isEmpty());
+        hooks.runClosed({scraper::RunEnd::Reached, {}}, true);
+    }
+    EXPECT_EQ(StateTexts(path()), QStringList({"unsaved"}));
+    const std::optional<UnfinishedRun> unsaved = store->latestUnfinished();
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->state, RunState::Unsaved);
+    EXPECT_EQ(unsaved->nextUrl, QString()); // nothing more to fetch
+    EXPECT_EQ(ContinueQuestion(*unsaved),
+              QStringLiteral("Прошлый сбор от 15.12.2026 10:20 (все рубрики; 3 дня) не сохранил собранное в "
+                             "файл: 300 вакансий. Продолжить его?"));
+    EXPECT_TRUE(ResumeNote(*unsaved).endsWith(QStringLiteral("; его вакансии не сохранены в файл")))
+        << ResumeNote(*unsaved).toStdString();
+    EXPECT_FALSE(store->latestStopped());
 }
 
 // A file the store cannot use is moved aside, never deleted, and a fresh
@@ -435,7 +519,7 @@ TEST_F(StoreTest, afterARunsLastPageTheLogIsWrittenBackAndEmptied) {
         const QString next = page + 1 < kPages ? QStringLiteral("next") : QString();
         EXPECT_TRUE(hooks.keepPage(kept, firstRow, next).isEmpty());
     }
-    hooks.runClosed(scraper::RunOutcome{});
+    hooks.runClosed(scraper::RunOutcome{}, false);
     // What is left is the run's mark of being finished, a page or two.
     EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), 32 + 2 * (24 + 16384));
 
@@ -508,7 +592,7 @@ TEST_F(StoreTest, aFirstSchemaStoreIsUpdatedAndItsRunGoesOnFromWhereItStopped) {
     ColumnLists rows;
     store->loadRows(7, rows);
     EXPECT_EQ(rows.Data_VacID, QStringList({"1", "2", "3", "4", "5", "6", "7"}));
-    store->finishRun(7, kNow);
+    store->endRun(7, RunState::Finished, kNow);
     EXPECT_FALSE(store->latestUnfinished());
 
     // What a user sees with any SQLite tool: the schema's number, the run's
@@ -577,14 +661,14 @@ TEST_F(StoreTest, aSecondSchemaStoreIsUpdatedAndItsRunsKeepTheirLogFiles) {
     ASSERT_TRUE(run);
     EXPECT_EQ(run->logFile, log);
     EXPECT_EQ(run->vacancies, 3);
-    store->finishRun(4, kNow);
+    store->endRun(4, RunState::Finished, kNow);
 
     const qint64 next = store->beginRun({}, kNow, QStringLiteral("/папка/log-456.txt"));
     run = store->latestUnfinished();
     ASSERT_TRUE(run);
     EXPECT_EQ(run->id, next);
     EXPECT_EQ(run->logFile, QStringLiteral("/папка/log-456.txt"));
-    store->finishRun(next, kNow);
+    store->endRun(next, RunState::Finished, kNow);
     EXPECT_EQ(store->latestUnfinished().has_value(), false);
 
     sqlite3* db = nullptr;
@@ -657,7 +741,7 @@ TEST_F(StoreTest, aThirdSchemaStoreGetsTheLimitColumnAndItsRunGoesOn) {
         for (const scraper::Column& c : scraper::kColumns)
             (rows.*c.list).append(more.*c.list);
         EXPECT_TRUE(hooks.keepPage(rows, 2, QString()).isEmpty());
-        hooks.runClosed(scraper::RunOutcome{});
+        hooks.runClosed(scraper::RunOutcome{}, false);
         EXPECT_FALSE(store->latestUnfinished());
 
         RunSettings limited = stored;
@@ -735,7 +819,7 @@ TEST_F(StoreTest, aFourthSchemaStoreGetsThePlanAndItsRunGoesOnUnsplit) {
         EXPECT_EQ(hooks.resumePlan, QString());
         EXPECT_EQ(rows.Data_VacID, QStringList({"1", "2"}));
         EXPECT_TRUE(hooks.keepPage(rows, 2, QString()).isEmpty());
-        hooks.runClosed(scraper::RunOutcome{});
+        hooks.runClosed(scraper::RunOutcome{}, false);
     }
     EXPECT_FALSE(store->latestUnfinished());
 
@@ -751,9 +835,7 @@ TEST_F(StoreTest, aFourthSchemaStoreGetsThePlanAndItsRunGoesOnUnsplit) {
         for (const scraper::Column& c : scraper::kColumns)
             (rows.*c.list).append(more.*c.list);
         EXPECT_TRUE(hooks.keepPage(rows, 2, QStringLiteral("B&offset=50")).isEmpty());
-        scraper::RunOutcome gaveUp;
-        gaveUp.gaveUp = true;
-        hooks.runClosed(gaveUp);
+        hooks.runClosed({scraper::RunEnd::GaveUp, {}}, false);
     }
     run = store->latestUnfinished();
     ASSERT_TRUE(run);
@@ -826,7 +908,7 @@ TEST_F(StoreTest, aFifthSchemaStoreGetsTheEmployersColumnsAndViewAndItsRunGoesOn
                                  .descrEmails = "hr@romashka.ru",
                                  .phoneList = testing_rows::PhoneList({testing_rows::kMobile})});
         EXPECT_TRUE(hooks.keepPage(kept, 2, QString()).isEmpty());
-        hooks.runClosed(scraper::RunOutcome{});
+        hooks.runClosed(scraper::RunOutcome{}, false);
         EXPECT_FALSE(store->latestUnfinished());
         ColumnLists loaded;
         store->loadRows(8, loaded);
@@ -963,7 +1045,7 @@ TEST_F(StoreTest, theEmployersViewCountsAVacancyKeptByTwoRunsOnce) {
         for (const ColumnLists* run : {&first, &second}) {
             const qint64 id = store->beginRun({}, kNow);
             EXPECT_TRUE(store->commitPage(id, *run, 0, QString()).isEmpty());
-            store->finishRun(id, kNow);
+            store->endRun(id, RunState::Finished, kNow);
         }
     }
     const std::vector<output::EmployerRow> employers = output::EmployersOf(Joined(first, second));
@@ -987,27 +1069,41 @@ TEST_F(StoreTest, aStoreInUseByAnotherCopyIsLeftOut) {
 
 namespace {
 
-TEST(RunEnd, onlyARunThatReachedItsLastPageOrWasStoppedIsFinished) {
-    using scraper::RunOutcome;
+// A run that reached its end is finished, one stopped is continued when
+// asked, one cut short is offered; one that could not start is as it was
+// before it; rows saved nowhere are to be saved later.
+TEST(RunEnd, theStateARunTakesAtItsEnd) {
+    using scraper::RunEnd;
+    constexpr std::optional<RunState> kNew;
     const struct {
         const char* name;
-        bool RunOutcome::*how; // none: it reached its last page
-        bool hasProgress;
-        bool finished;
+        RunEnd end;
+        std::optional<RunState> before;
+        bool keptPage, rowsLost;
+        RunState state;
     } cases[] = {
-        {"reached its last page", nullptr, true, true},
-        {"stopped", &RunOutcome::stopped, true, true},
-        {"gave up", &RunOutcome::gaveUp, false, false},
-        {"halted", &RunOutcome::halted, false, false},
-        {"refused before a page", &RunOutcome::refused, false, true},
-        {"refused going on from pages", &RunOutcome::refused, true, false},
+        {"reached its last page", RunEnd::Reached, kNew, true, false, RunState::Finished},
+        {"continued to its last page", RunEnd::Reached, RunState::Stopped, true, false, RunState::Finished},
+        {"stopped", RunEnd::Stopped, kNew, true, false, RunState::Stopped},
+        {"stopped before its first page", RunEnd::Stopped, kNew, false, false, RunState::Stopped},
+        {"gave up", RunEnd::GaveUp, kNew, true, false, RunState::Unfinished},
+        {"gave up on its first page", RunEnd::GaveUp, kNew, false, false, RunState::Unfinished},
+        {"failed", RunEnd::Failed, kNew, true, false, RunState::Unfinished},
+        {"halted after pages", RunEnd::Halted, kNew, true, false, RunState::Unfinished},
+        {"halted at its start", RunEnd::Halted, kNew, false, false, RunState::Refused},
+        {"refused at its start", RunEnd::Refused, kNew, false, false, RunState::Refused},
+        {"refused going on from a stop", RunEnd::Refused, RunState::Stopped, false, false, RunState::Stopped},
+        {"halted going on from a stop", RunEnd::Halted, RunState::Stopped, false, false, RunState::Stopped},
+        {"refused going on from a cut", RunEnd::Refused, RunState::Unfinished, false, false,
+         RunState::Unfinished},
+        {"refused going on with rows to save", RunEnd::Refused, RunState::Unsaved, false, false,
+         RunState::Unsaved},
+        {"reached its end, rows saved nowhere", RunEnd::Reached, kNew, true, true, RunState::Unsaved},
+        {"stopped, rows saved nowhere", RunEnd::Stopped, kNew, true, true, RunState::Unsaved},
+        {"gave up, rows saved nowhere", RunEnd::GaveUp, kNew, true, true, RunState::Unfinished},
     };
-    for (const auto& c : cases) {
-        RunOutcome outcome;
-        if (c.how)
-            outcome.*c.how = true;
-        EXPECT_EQ(EndsFinished(outcome, c.hasProgress), c.finished) << c.name;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(EndState({c.end, {}}, c.before, c.keptPage, c.rowsLost), c.state) << c.name;
 }
 
 // A lock as a copy of the program leaves it when it is killed: its process is gone.
@@ -1041,7 +1137,7 @@ TEST_F(StoreTest, aRunLeftUnderWayWasCutShortOnlyWhenItsCopyDied) {
             const std::optional<UnfinishedRun> run = store->latestUnfinished();
             ASSERT_TRUE(run);
             EXPECT_EQ(run->vacancies, 3);
-            EXPECT_EQ(run->storeFailed, !killed);
+            EXPECT_EQ(run->state, killed ? RunState::Unfinished : RunState::StoreFailed);
             EXPECT_EQ(UnfinishedNote(*run).contains(QStringLiteral("база отказала посреди сбора")), !killed);
             EXPECT_EQ(ResumeNote(*run).endsWith(UnfinishedNote(*run)), true);
         }
@@ -1074,7 +1170,7 @@ TEST_F(StoreTest, aRunWhoseStoreFilledTheDiskIsFinishedAtItsEnd) {
             failure = hooks.keepPage(kept, firstRow, QStringLiteral("next"));
         }
         ASSERT_TRUE(failure.contains(QStringLiteral("диск заполнен"))) << failure.toStdString();
-        hooks.runClosed(scraper::RunOutcome{});
+        hooks.runClosed(scraper::RunOutcome{}, false);
     }
     const auto store = OpenStore(file, kNow).store;
     ASSERT_TRUE(store);
