@@ -528,11 +528,11 @@ TEST_F(JobTest, aResumedSplitRunEndsAsARunNeverCutShort) {
             1)
             << log.join('\n').toStdString();
         if (!c.catalogue) {
-            EXPECT_TRUE(run.outcome.refused);
+            EXPECT_EQ(run.outcome.end, RunEnd::Refused);
             EXPECT_TRUE(server().requests().empty());
             continue;
         }
-        EXPECT_FALSE(run.outcome.refused);
+        EXPECT_EQ(run.outcome.end, RunEnd::Reached);
         EXPECT_EQ(run.data.Data_VacID, whole.data.Data_VacID);
         EXPECT_EQ(closing(log), closing(whole.log()));
     }
