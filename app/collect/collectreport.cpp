@@ -111,10 +111,10 @@ QString SummaryLine(const RunSummary& s) {
     return line;
 }
 
-int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
+int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost, bool outputFailed) {
     if (rowsLost)
         return 3;
-    if (outcome.refused || outcome.gaveUp || outcome.halted)
+    if (outcome.refused || outcome.gaveUp || outcome.halted || outputFailed)
         return 1;
     if (outcome.stopped)
         return 4;

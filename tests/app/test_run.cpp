@@ -543,7 +543,12 @@ TEST_F(WindowOnBoard, theRunsLogFileHoldsEveryLineLoggedWhateverIsPressedInThePa
     const QStringList saved = lib::enc::readTextFileLines(path(files("log-*.txt").front()));
     const QStringList shown = logLines();
     ASSERT_FALSE(saved.isEmpty());
-    EXPECT_TRUE(saved.first().endsWith(QStringLiteral(": Начинаем работу.")));
+    // board.ini sends the window to the local board: the log says so first.
+    ASSERT_GE(saved.size(), 2);
+    EXPECT_TRUE(saved.first().endsWith(
+        QStringLiteral(": Сайт: %1 (из board.ini)").arg(QString::fromStdString(server->baseUrl()))))
+        << saved.first().toStdString();
+    EXPECT_TRUE(saved.at(1).endsWith(QStringLiteral(": Начинаем работу.")));
     EXPECT_EQ(saved.filter(QStringLiteral(": Загружаем ")).size(),
               shown.filter(QStringLiteral(": Загружаем ")).size());
     EXPECT_TRUE(saved.constLast().contains(QStringLiteral(": Лог записан в файл ")));

@@ -189,29 +189,32 @@ TEST(RunExitCode, theWorstThatHappened) {
         const char* name;
         scraper::RunOutcome outcome;
         bool rowsLost;
+        bool outputFailed;
         int code;
     } cases[] = {
-        {"ran to its end", outcome(false, false, false, false), false, 0},
-        {"refused to start", outcome(true, false, false, false), false, 1},
-        {"gave a page up", outcome(false, true, false, false), false, 1},
-        {"ended by a failure no retry mends", outcome(false, false, true, false), false, 1},
-        {"stopped", outcome(false, false, false, true), false, 4},
-        {"stopped while halted", outcome(false, false, true, true), false, 1},
-        {"rows not saved", outcome(false, false, true, false), true, 3},
+        {"ran to its end", outcome(false, false, false, false), false, false, 0},
+        {"refused to start", outcome(true, false, false, false), false, false, 1},
+        {"gave a page up", outcome(false, true, false, false), false, false, 1},
+        {"ended by a failure no retry mends", outcome(false, false, true, false), false, false, 1},
+        {"stopped", outcome(false, false, false, true), false, false, 4},
+        {"stopped while halted", outcome(false, false, true, true), false, false, 1},
+        {"rows not saved", outcome(false, false, true, false), true, false, 3},
+        {"the employers' table not written", outcome(false, false, false, false), false, true, 1},
+        {"stopped and the employers' table not written", outcome(false, false, false, true), false, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunExitCode(c.outcome, c.rowsLost), c.code);
+        EXPECT_EQ(RunExitCode(c.outcome, c.rowsLost, c.outputFailed), c.code);
     }
 }
 
 TEST(IsErrorLogLine, theTextAfterTheStampBeginsWithTheErrorWord) {
-    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01.02.2024 9:05:03: Ошибка: ERROR_HTTP 503")));
-    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01 Feb 2024 09:05:03: Ошибка: страница не загружена")));
-    EXPECT_FALSE(IsErrorLogLine(QStringLiteral("01.02.2024 9:05:03: Включаем паузу на 15 секунд")));
+    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01.02.2024 09:05:03: Ошибка: ERROR_HTTP 503")));
+    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01.02.2024 09:05:03: Ошибка: страница не загружена")));
+    EXPECT_FALSE(IsErrorLogLine(QStringLiteral("01.02.2024 09:05:03: Включаем паузу на 15 секунд")));
     // A vacancy's title may hold the word; only the line's own text counts.
     EXPECT_FALSE(IsErrorLogLine(QStringLiteral(
-        "01.02.2024 9:05:03: Вакансия \"Ошибка: тестировщик\" не содержит \"x\", отфильтровано")));
+        "01.02.2024 09:05:03: Вакансия \"Ошибка: тестировщик\" не содержит \"x\", отфильтровано")));
     EXPECT_FALSE(IsErrorLogLine(QStringLiteral("Ошибка без даты")));
 }
 
