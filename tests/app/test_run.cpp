@@ -734,7 +734,10 @@ TEST_F(UnfinishedRunOffer, continuingGoesOnFromThePageDueAndSavesTheWholeRunsFil
     const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
     ASSERT_FALSE(searches.isEmpty());
     EXPECT_TRUE(searches.front().endsWith(QLatin1String("&offset=25"))) << searches.front().toStdString();
-    EXPECT_TRUE(logLines().first().contains(QStringLiteral("Продолжаем прерванный сбор")));
+    // After the line of the board board.ini sends the window to.
+    ASSERT_GE(logLines().size(), 2);
+    EXPECT_TRUE(logLines().first().contains(QStringLiteral(": Сайт: "))) << logLines().first().toStdString();
+    EXPECT_TRUE(logLines().at(1).contains(QStringLiteral("Продолжаем прерванный сбор")));
     EXPECT_EQ(state(), QStringLiteral("finished"));
 }
 
