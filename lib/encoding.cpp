@@ -1,6 +1,7 @@
 #include "lib/encoding.h"
 
 #include "lib/failure.h"
+#include "lib/systemerror.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -331,28 +332,38 @@ QStringList splitLines(const QString& text) {
 
 QStringList readTextFileLines(const QString& path) {
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(
+            QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(path, FileErrorText(file, errno)));
+    errno = 0;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(
+            QStringLiteral("Не удалось прочитать файл \"%1\": %2").arg(path, FileErrorText(file, errno)));
     return splitLines(decodeTextFile(bytes));
 }
 
 void writeTextFileLines(const QString& path, const QStringList& lines, FileAccess access) {
     // QSaveFile replaces the file only once everything is written.
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(
+            QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, FileErrorText(file, errno)));
     // Set before a byte is written, so that no one else can ever read them.
+    errno = 0;
     if (access == FileAccess::OwnerOnly &&
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw Failure(QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(
+            QStringLiteral("Не удалось создать файл \"%1\": %2").arg(path, FileErrorText(file, errno)));
     const QByteArray bytes = encodeTextFile(lines);
     // commit() takes a failed last write on a full disk for success (and
     // leaves an empty file); flush() reports it.
+    errno = 0;
     if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw Failure(QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, file.errorString()));
+        throw Failure(
+            QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, FileErrorText(file, errno)));
 }
 
 QString encodeKeyword(QStringView text) {

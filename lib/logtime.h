@@ -2,18 +2,14 @@
 #pragma once
 
 #include <QDateTime>
-#include <QLocale>
 #include <QString>
 
 namespace lib {
 
-// Short date, a blank, long time with seconds and without a time-zone name,
-// in the formats of the given locale (the system's by default).
-QString LogTimestamp(const QDateTime& when, const QLocale& locale = QLocale::system());
+// The local clock as "dd.MM.yyyy hh:mm:ss" (24 hours), whatever the locale: a
+// log read in the morning, a cron job's mail (the C locale) and a log file
+// searched by a script all show the same Russian form.
+QString LogTimestamp(const QDateTime& when);
 QString LogTimestamp();
-
-// A time format without its time-zone name (t to tttt) and the blanks and
-// parentheses around it; quoted literals are kept.
-QString TimeFormatWithoutZone(const QString& format);
 
 } // namespace lib

@@ -1,6 +1,9 @@
 #include "lib/textutil.h"
 
 #include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 void SplitToList(const QString& text, const QString& delimiter, QStringList& list) {
     if (delimiter.isEmpty()) {
@@ -39,6 +42,26 @@ QString TrimBlanks(const QString& text) {
 
 QString SearchKey(const QString& text) {
     return TrimBlanks(text).toCaseFolded().replace(u'ё', u'е');
+}
+
+qsizetype EditDistance(const QString& a, const QString& b) {
+    // Three rows of the table: the one two back for a swap of neighbours.
+    const auto width = static_cast<std::size_t>(b.size()) + 1;
+    std::vector<qsizetype> before(width), above(width), row(width);
+    std::iota(above.begin(), above.end(), qsizetype{0});
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            row[at] =
+                std::min({above[at] + 1, row[at - 1] + 1, above[at - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[at] = std::min(row[at], before[at - 2] + 1);
+        }
+        std::swap(before, above);
+        std::swap(above, row);
+    }
+    return above.back();
 }
 
 } // namespace lib

@@ -22,4 +22,8 @@ QString TrimBlanks(const QString& text);
 // ё as е (people type either).
 QString SearchKey(const QString& text);
 
+// Characters inserted, removed or replaced, or neighbours swapped, to make one
+// text the other (a typo's size).
+qsizetype EditDistance(const QString& a, const QString& b);
+
 } // namespace lib

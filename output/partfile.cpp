@@ -1,9 +1,11 @@
 #include "output/partfile.h"
 
 #include "lib/failure.h"
+#include "lib/systemerror.h"
 #include "output/runlog.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace output {
 
@@ -15,8 +17,10 @@ constexpr qsizetype kWriteBuffer = 1024;
 } // namespace
 
 BufferedFile::BufferedFile(const QString& path) : path_(path), file_(PartPathFor(path)) {
+    errno = 0;
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw lib::Failure(QStringLiteral("не удалось создать файл %1: %2").arg(path, file_.errorString()));
+        throw lib::Failure(
+            QStringLiteral("не удалось создать файл %1: %2").arg(path, lib::FileErrorText(file_, errno)));
     buffer_.reserve(kWriteBuffer);
 }
 
@@ -33,6 +37,7 @@ void BufferedFile::write(const QByteArray& bytes) {
 
 void BufferedFile::close() {
     flush();
+    errno = 0;
     if (!file_.flush())
         fail();
     file_.close();
@@ -42,13 +47,14 @@ void BufferedFile::close() {
 }
 
 void BufferedFile::flush() {
+    errno = 0;
     if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
         fail();
     buffer_.clear();
 }
 
 void BufferedFile::fail() {
-    const QString reason = file_.errorString();
+    const QString reason = lib::FileErrorText(file_, errno);
     file_.close();
     file_.remove();
     throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2").arg(path_, reason));

@@ -214,6 +214,9 @@ QString SaveEmployers(const scraper::ColumnLists& rows, const LogLine& log, cons
     } catch (const lib::Failure& failure) {
         log(QStringLiteral("Ошибка: ") + failure.text() +
             QStringLiteral(". Таблица работодателей не сохранена"));
+        // Written under another name until whole, the file of an earlier run is still there as it was.
+        if (QFileInfo(path).isFile())
+            log(QStringLiteral("В файле %1 осталась прежняя таблица работодателей").arg(shown));
         return {};
     }
 }

@@ -2,12 +2,14 @@
 
 #include "lib/encoding.h"
 #include "lib/failure.h"
+#include "lib/systemerror.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -46,9 +48,10 @@ QString WithSlash(const QString& folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
+// Right after the failed open: errno is still the open's.
 [[noreturn]] void CannotCreate(const QFile& file) {
-    throw lib::Failure(
-        QStringLiteral("не удалось создать файл %1: %2").arg(file.fileName(), file.errorString()));
+    throw lib::Failure(QStringLiteral("не удалось создать файл %1: %2")
+                           .arg(file.fileName(), lib::FileErrorText(file, errno)));
 }
 
 bool SyncToDisk(QFile& file) {
@@ -66,10 +69,14 @@ QString ClaimFreeFile(const QString& folder, const QString& name) {
     for (int n = 1;; ++n) {
         QFile file(dir + NumberedName(name, n));
         // Created only when it does not exist, in one step: no other writer can slip in between.
+        errno = 0;
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file.fileName();
-        if (!file.exists() || n == 9999)
+        const int error = errno;
+        if (!file.exists() || n == 9999) {
+            errno = error;
             CannotCreate(file);
+        }
     }
 }
 
@@ -87,9 +94,13 @@ QString ClaimFreeName(const QString& folder, const QString& name) {
         if (QFileInfo::exists(path))
             continue;
         QFile part(PartPathFor(path));
+        errno = 0;
         if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (!part.exists())
+            const int error = errno;
+            if (!part.exists()) {
+                errno = error;
                 CannotCreate(part);
+            }
             continue;
         }
         // Another writer may have given the name its file between the two looks.
@@ -111,14 +122,19 @@ void CommitPart(const QString& path) {
         QFile::remove(partPath);
         throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2").arg(path, reason));
     };
-    if (!part.open(QIODevice::ReadOnly) || !SyncToDisk(part))
-        fail(part.errorString());
+    errno = 0;
+    if (!part.open(QIODevice::ReadOnly))
+        fail(lib::FileErrorText(part, errno));
+    // A sync that fails (a full disk on some file systems) leaves Qt nothing to say but "Unknown error".
+    errno = 0;
+    if (!SyncToDisk(part))
+        fail(lib::ErrnoText(errno));
     part.close();
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(partPath).toStdString(), QFile::encodeName(path).toStdString(),
                             error);
     if (error)
-        fail(QString::fromLocal8Bit(error.message()));
+        fail(lib::ErrnoText(error.value()));
 }
 
 QString FallbackFolder() {
@@ -161,10 +177,11 @@ struct TRunLogFile::File {
         try {
             file_.setFileName(ClaimFreeFile(folder, name_));
             own_ = true;
+            errno = 0;
             if (file_.open(QIODevice::WriteOnly | QIODevice::Append))
                 return true;
-            failure_ =
-                QStringLiteral("не удалось создать файл %1: %2").arg(file_.fileName(), file_.errorString());
+            failure_ = QStringLiteral("не удалось создать файл %1: %2")
+                           .arg(file_.fileName(), lib::FileErrorText(file_, errno));
             QFile::remove(file_.fileName());
         } catch (const lib::Failure& failure) {
             failure_ = failure.text();
@@ -180,10 +197,11 @@ struct TRunLogFile::File {
         for (const QString& line : lines)
             fileLines += FileLinesOf(line);
         const QByteArray bytes = lib::enc::encodeTextFile(fileLines);
+        errno = 0;
         if (file_.write(bytes) == bytes.size() && file_.flush())
             return true;
-        failure_ =
-            QStringLiteral("не удалось записать файл %1: %2").arg(file_.fileName(), file_.errorString());
+        failure_ = QStringLiteral("не удалось записать файл %1: %2")
+                       .arg(file_.fileName(), lib::FileErrorText(file_, errno));
         file_.close();
         // A file of this run's own that lost lines would pass for its log.
         if (own_)

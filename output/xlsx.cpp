@@ -2,6 +2,7 @@
 
 #include "contacts/phones.h"
 #include "lib/failure.h"
+#include "lib/systemerror.h"
 #include "output/employers.h"
 #include "output/results.h"
 #include "output/runlog.h"
@@ -13,7 +14,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <system_error>
 #include <utility>
 
 namespace output {
@@ -81,9 +84,13 @@ public:
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         const QByteArray name = QFile::encodeName(part_);
+        errno = 0;
         book_ = workbook_new_opt(name.constData(), &options);
         if (!book_)
-            throw lib::Failure(QStringLiteral("не удалось создать файл %1").arg(path));
+            throw lib::Failure(QStringLiteral("Файл Excel не записан: %1: %2")
+                                   .arg(path, errno != 0
+                                                  ? lib::ErrnoText(errno)
+                                                  : XlsxFailureText(LXW_ERROR_MEMORY_MALLOC_FAILED, 0)));
     }
     ~Workbook() {
         if (book_) {
@@ -98,22 +105,25 @@ public:
 
     void check(lxw_error error) const {
         if (error != LXW_NO_ERROR)
-            fail(error);
+            fail(error, 0);
     }
 
     void close() {
+        // The file is made, zipped and written here: the zip's failures leave their errno.
+        errno = 0;
         const lxw_error error = workbook_close(std::exchange(book_, nullptr));
         if (error != LXW_NO_ERROR) {
+            const int systemError = errno;
             QFile::remove(part_);
-            fail(error);
+            fail(error, systemError);
         }
         CommitPart(path_);
     }
 
 private:
-    [[noreturn]] void fail(lxw_error error) const {
-        throw lib::Failure(QStringLiteral("не удалось записать файл %1: %2")
-                               .arg(path_, QString::fromUtf8(lxw_strerror(error))));
+    [[noreturn]] void fail(lxw_error error, int systemError) const {
+        throw lib::Failure(
+            QStringLiteral("Файл Excel не записан: %1: %2").arg(path_, XlsxFailureText(error, systemError)));
     }
 
     QString path_;
@@ -122,6 +132,51 @@ private:
 };
 
 } // namespace
+
+QString XlsxFailureText(int error, int systemError) {
+    QString sentence;
+    bool byErrno = false; // the library failed at a call of the system's, which left its errno
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        sentence = lib::ErrnoSentence(ENOMEM);
+        break;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        sentence = QStringLiteral("Файл не создаётся");
+        byErrno = true;
+        break;
+    case LXW_ERROR_CREATING_TMPFILE:
+        sentence = QStringLiteral("Временный файл не создаётся");
+        byErrno = true;
+        break;
+    case LXW_ERROR_READING_TMPFILE:
+        sentence = QStringLiteral("Временный файл не читается");
+        byErrno = true;
+        break;
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+        sentence = QStringLiteral("Ошибка записи сжатого файла");
+        byErrno = true;
+        break;
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        sentence = QStringLiteral("Ошибка сжатия файла");
+        break;
+    default:
+        sentence = QStringLiteral("Ошибка библиотеки Excel");
+        break;
+    }
+    QString original = QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)));
+    if (original.endsWith(u'.'))
+        original.chop(1);
+    if (byErrno && !lib::ErrnoSentence(systemError).isEmpty()) {
+        sentence = lib::ErrnoSentence(systemError);
+        original +=
+            QStringLiteral("; ") + QString::fromLocal8Bit(std::generic_category().message(systemError));
+    }
+    return lib::InRussian(sentence, original);
+}
 
 QString XlsxPathFor(const QString& csvPath) {
     const qsizetype dot = csvPath.lastIndexOf(u'.');

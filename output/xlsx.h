@@ -24,6 +24,11 @@ struct EmployerRow;
 // The longest text a cell holds; longer ones are cut.
 inline constexpr qsizetype kXlsxMaxText = 32767;
 
+// Why libxlsxwriter failed (an lxw_error), in Russian, with its own text in
+// brackets; with the errno its failed file call left (0: none) when that says more:
+// "Диск заполнен (Zip generic error ZIP_ERRNO while creating the xlsx file; No space left on device)".
+QString XlsxFailureText(int error, int systemError);
+
 // "results-….xlsx" for "results-….csv" (any path).
 QString XlsxPathFor(const QString& csvPath);
 

@@ -3,9 +3,12 @@
 #include "lib/counted.h"
 #include "lib/failure.h"
 #include "lib/json.h"
+#include "lib/systemerror.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace scraper {
 
@@ -39,9 +42,10 @@ QList<CatalogueCategory> ParseCatalogue(QByteArrayView utf8Json) {
 
 QList<CatalogueCategory> ReadCatalogueFile(const QString& path) {
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
         throw lib::Failure(QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+                               .arg(QDir::toNativeSeparators(path), lib::FileErrorText(file, errno)));
     const QByteArray json = file.read(kMaxCatalogueBytes + 1);
     if (json.size() > kMaxCatalogueBytes)
         throw lib::Failure(QStringLiteral("Файл \"%1\" слишком большой для каталога рубрик (больше %2)")

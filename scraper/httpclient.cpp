@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace scraper {
 
@@ -83,12 +84,26 @@ BoardConfig BoardConfig::load(const QString& dir) {
         return config;
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("board"));
-    config.SiteRoot = BoardRoot(ini.value(QStringLiteral("SiteRoot")).toString()).value_or(config.SiteRoot);
-    config.ApiRoot = BoardRoot(ini.value(QStringLiteral("ApiRoot")).toString()).value_or(config.ApiRoot);
+    for (auto [key, root] : {std::pair{QStringLiteral("SiteRoot"), &config.SiteRoot},
+                             std::pair{QStringLiteral("ApiRoot"), &config.ApiRoot}})
+        if (const std::optional<QString> given = BoardRoot(ini.value(key).toString())) {
+            *root = *given;
+            config.RootsFromIni = true;
+        }
     const QString caFile = ini.value(QStringLiteral("CaFile")).toString().trimmed();
     if (!caFile.isEmpty())
         config.CaFile = QDir::cleanPath(QDir(dir).absoluteFilePath(caFile));
     return config;
+}
+
+QString BoardNote(const BoardConfig& board) {
+    const BoardConfig builtIn;
+    if (!board.RootsFromIni || (board.SiteRoot == builtIn.SiteRoot && board.ApiRoot == builtIn.ApiRoot))
+        return {};
+    QString note = QStringLiteral("Сайт: ") + board.SiteRoot;
+    if (board.ApiRoot != board.SiteRoot)
+        note += QStringLiteral(", API: ") + board.ApiRoot;
+    return note + QStringLiteral(" (из board.ini)");
 }
 
 bool HttpClientSupportsTls() {

@@ -26,13 +26,20 @@ std::optional<QString> BoardRoot(const QString& text);
 struct BoardConfig {
     QString SiteRoot = QStringLiteral("https://trudomir.ru");
     QString ApiRoot = QStringLiteral("https://api.trudomir.ru");
-    QString CaFile; // PEM, trusted besides the system's roots; empty for none
+    QString CaFile;            // PEM, trusted besides the system's roots; empty for none
+    bool RootsFromIni = false; // board.ini gave SiteRoot or ApiRoot
 
     // Reads "[board]" SiteRoot, ApiRoot and CaFile from dir/board.ini when it
     // exists; a relative CaFile is taken relative to dir. A root that is not
     // a board address (BoardRoot) is ignored: the default stays.
     static BoardConfig load(const QString& dir);
 };
+
+// The line a run's log begins with when board.ini sends it to another site
+// than the built-in one ("Сайт: https://127.0.0.1:8443 (из board.ini)", the
+// API's address too when it is another), so a forgotten file is seen at
+// once; empty otherwise.
+QString BoardNote(const BoardConfig& board);
 
 // Largest body a request accepts (after gzip/deflate is undone), so that a
 // hostile or broken answer cannot exhaust memory; far above any real page.

@@ -209,8 +209,8 @@ void TScraper::Execute() {
     std::exception_ptr failure;
     try {
         Post([this] { emit busyChanged(true); }, true);
-        if (!OpeningNote.isEmpty())
-            AddLogLine(OpeningNote);
+        for (const QString& note : std::as_const(OpeningNotes))
+            AddLogLine(note);
         AddLogLine(QStringLiteral("Начинаем работу."));
         std::shared_ptr<scraper::TFetcher> fetcher =
             std::make_shared<scraper::TFetcher>(Http, Settings().connections);

@@ -105,8 +105,9 @@ public:
     // The ids of vacancies kept by earlier runs, skipped when the settings ask
     // for new ones only.
     QSet<QString> KnownIds;
-    // A line the run's log begins with (a resumed run names itself); empty for none.
-    QString OpeningNote;
+    // The lines the run's log begins with (the board when it is not the
+    // built-in one, a resumed run naming itself, the city found by its name).
+    QStringList OpeningNotes;
 
     // What the layers above do with the run, installed before the first
     // Resume(); each runs on the worker.

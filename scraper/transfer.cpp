@@ -1,6 +1,7 @@
 #include "scraper/transfer.h"
 
 #include "lib/counted.h"
+#include "lib/systemerror.h"
 #include "scraper/answers.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -170,10 +172,11 @@ void InitCurlOnce() {
 // is the system's bundle followed by the extra file.
 std::variant<QByteArray, QString> TrustedRootsWith(const QString& caFile) {
     QFile file(caFile);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Файл сертификатов %1 не читается (%2): укажите файл, который программа может "
+        return QStringLiteral("Файл сертификатов %1 не читается: %2. Укажите файл, который программа может "
                               "прочитать, или уберите его из настроек")
-            .arg(QDir::toNativeSeparators(caFile), file.errorString());
+            .arg(QDir::toNativeSeparators(caFile), lib::FileErrorText(file, errno));
     const QByteArray extra = file.readAll();
     if (!extra.contains("-----BEGIN CERTIFICATE-----"))
         return QStringLiteral("В файле %1 нет сертификатов PEM: укажите файл сертификатов в формате PEM")

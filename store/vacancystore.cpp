@@ -1,6 +1,7 @@
 #include "store/vacancystore.h"
 
 #include "lib/failure.h"
+#include "lib/systemerror.h"
 #include "scraper/runoptions.h"
 
 #include <QDir>
@@ -306,8 +307,9 @@ bool DiskFull(const QString& path) {
 #endif
 }
 
-// What went wrong, in words the user can act on, with SQLite's own after them.
-QString Reason(int code, const QString& sqliteText, const QString& path) {
+// What went wrong, in words the user can act on, with SQLite's own after them;
+// systemError the errno of SQLite's failed file call, 0 when unknown.
+QString Reason(int code, const QString& sqliteText, const QString& path, int systemError = 0) {
     QString why;
     switch (code & 0xff) {
     case SQLITE_READONLY:
@@ -322,7 +324,9 @@ QString Reason(int code, const QString& sqliteText, const QString& path) {
         why = QStringLiteral("диск заполнен");
         break;
     case SQLITE_IOERR:
-        why = QStringLiteral("ошибка чтения или записи диска");
+        // A full disk shows as a failed write at times, not as SQLITE_FULL.
+        why = systemError == ENOSPC ? QStringLiteral("диск заполнен")
+                                    : QStringLiteral("ошибка чтения или записи диска");
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -333,14 +337,16 @@ QString Reason(int code, const QString& sqliteText, const QString& path) {
         why = QStringLiteral("база повреждена");
         break;
     default:
-        return sqliteText;
+        why = QStringLiteral("ошибка базы SQLite");
+        break;
     }
-    return QStringLiteral("%1 (%2)").arg(why, sqliteText);
+    return lib::InRussian(why, sqliteText);
 }
 
 QString Reason(sqlite3* db) {
     const char* file = sqlite3_db_filename(db, "main");
-    return Reason(sqlite3_extended_errcode(db), ErrorOf(db), QString::fromUtf8(file ? file : ""));
+    return Reason(sqlite3_extended_errcode(db), ErrorOf(db), QString::fromUtf8(file ? file : ""),
+                  sqlite3_system_errno(db));
 }
 
 // The record's columns, in the table's order, comma-separated.

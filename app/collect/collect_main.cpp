@@ -6,7 +6,9 @@
 #include "app/collect/rolecheck.h"
 #include "app/run/runstart.h"
 #include "lib/counted.h"
+#include "lib/systemerror.h"
 #include "lib/textutil.h"
+#include "output/outputpaths.h"
 #include "scraper/catalogue.h"
 #include "scraper/citylookup.h"
 #include "scraper/httpclient.h"
@@ -18,14 +20,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -202,6 +207,28 @@ scraper::CityLookupSettings LookupSettings(const scraper::BoardConfig& board,
     return settings;
 }
 
+// The first output given that would overwrite a file of the run or of the
+// program, said in Russian; empty when none would.
+QString OutputRefusal(const collect::CollectOptions& o, const QString& outputDir, const QString& storePath) {
+    output::RunOutputs outputs;
+    outputs.folder = output::ResolvePath(outputDir).path;
+    // The folder's store is a later run's even when this one goes without.
+    for (const QString& store : {QDir(outputDir).filePath(store::kStoreFileName), storePath})
+        for (const QLatin1StringView suffix : {QLatin1StringView(), QLatin1StringView("-wal"),
+                                               QLatin1StringView("-shm"), QLatin1StringView(".lock")})
+            if (!store.isEmpty())
+                outputs.store.append(output::ResolvePath(store + suffix).path);
+    outputs.program = output::ResolvePath(QCoreApplication::applicationFilePath()).path;
+    for (const auto& [flag, path] : collect::OutputsGiven(o)) {
+        const output::ResolvedPath resolved = output::ResolvePath(path);
+        if (const output::OutputCheck check = output::CheckOutputPath(resolved, outputs);
+            check.clash != output::OutputClash::None)
+            return output::OutputClashMessage(flag, path, check);
+        outputs.outputs.append({flag, resolved.path});
+    }
+    return {};
+}
+
 CityResolved ResolveCity(const QString& name, const scraper::BoardConfig& board,
                          const collect::CollectOptions& o) {
     const QString text = lib::TrimBlanks(name);
@@ -282,15 +309,26 @@ int main(int argc, char** argv) {
     if (const int refused = CheckRoles(programDir, o.settings.categories); refused != 0)
         return refused;
     scraper::BoardConfig board = scraper::BoardConfig::load(programDir);
+    // Roots typed on the command line are no forgotten board.ini to point out.
+    if (!o.siteRoot.isEmpty() || !o.apiRoot.isEmpty())
+        board.RootsFromIni = false;
     if (!o.siteRoot.isEmpty())
         board.SiteRoot = *scraper::BoardRoot(o.siteRoot);
     if (!o.apiRoot.isEmpty())
         board.ApiRoot = *scraper::BoardRoot(o.apiRoot);
     if (!o.caFile.isEmpty())
         board.CaFile = QDir::current().absoluteFilePath(o.caFile);
-    QString outputDir = o.dir.isEmpty() ? programDir : QDir::current().absoluteFilePath(o.dir);
-    if (!QDir(outputDir).exists())
-        return UsageError(QStringLiteral("папки \"%1\" нет").arg(outputDir));
+    const QString outputDir = o.dir.isEmpty() ? programDir : QDir::current().absoluteFilePath(o.dir);
+    const QString storePath = o.store.isEmpty() ? QDir(outputDir).filePath(store::kStoreFileName)
+                                                : QDir::current().absoluteFilePath(o.store);
+    if (const QString refusal = OutputRefusal(o, outputDir, o.noStore ? QString() : storePath);
+        !refusal.isEmpty())
+        return UsageError(refusal);
+    // A folder named for the results is made, as the user expects of "--dir ~/vacancies".
+    if (std::error_code error;
+        !std::filesystem::create_directories(QFile::encodeName(outputDir).toStdString(), error) && error)
+        return UsageError(QStringLiteral("не удалось создать папку \"%1\": %2")
+                              .arg(outputDir, lib::ErrnoText(error.value())));
 
     // Before the store: a name that finds no one place leaves no run behind.
     const QString& cityText = o.settings.cityId;
@@ -311,9 +349,7 @@ int main(int argc, char** argv) {
     // The store: the runner's output folder holds it unless told otherwise.
     std::shared_ptr<store::TVacancyStore> vacancyStore;
     if (!o.noStore) {
-        const QString path = o.store.isEmpty() ? QDir(outputDir).filePath(store::kStoreFileName)
-                                               : QDir::current().absoluteFilePath(o.store);
-        store::OpenedStore opened = store::OpenStore(path);
+        store::OpenedStore opened = store::OpenStore(storePath);
         if (!opened.message.isEmpty())
             Say(opened.message);
         vacancyStore = std::move(opened.store);
@@ -425,6 +461,9 @@ int main(int argc, char** argv) {
     summary.resultsPath = files.results;
     summary.xlsxPath = files.workbook;
     summary.rowsLost = files.rowsLost;
+    // The employers' table asked for and not written is an error of the run's.
+    if (files.employersFailed)
+        ++summary.counts.errors;
     console.endProgress();
     // Why the run was ended at once, also when a quiet run left that log line out.
     if (outcome.end == scraper::RunEnd::Halted && !outcome.halt.isEmpty() && !console.showed(outcome.halt))
@@ -432,5 +471,5 @@ int main(int argc, char** argv) {
     PrintLine(stderr, collect::SummaryLine(summary));
     if (!files.results.isEmpty())
         PrintLine(stdout, QDir::toNativeSeparators(files.results));
-    return collect::RunExitCode(outcome, files.rowsLost);
+    return collect::RunExitCode(outcome, files.rowsLost, files.employersFailed);
 }

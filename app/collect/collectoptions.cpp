@@ -6,6 +6,7 @@
 #include "scraper/proxy.h"
 #include "scraper/runoptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace collect {
@@ -113,7 +114,52 @@ QString HelpOf(const char* flag) {
     return {};
 }
 
+// Every flag the runner takes, the hidden ones and the short help too.
+QStringList KnownFlags() {
+    QStringList flags = {QStringLiteral("--proxy-wait"), QStringLiteral("-h")};
+    for (const scraper::RunOption& option : scraper::RunOptions())
+        for (const char* flag : {option.flag, option.offFlag, option.fileFlag})
+            if (flag)
+                flags.append(QLatin1String(flag));
+    for (const RunnerOption& option : RunnerOptions())
+        flags.append(QLatin1String(option.flag));
+    return flags;
+}
+
+// The flag of an argument ("--keyword=x" is --keyword's), when it is one the runner takes.
+bool IsKnownFlag(const QString& argument) {
+    const qsizetype eq = argument.indexOf(u'=');
+    const QString name = argument.startsWith(QLatin1String("--")) && eq > 0 ? argument.left(eq) : argument;
+    return KnownFlags().contains(name);
+}
+
 } // namespace
+
+QList<std::pair<QString, QString>> OutputsGiven(const CollectOptions& options) {
+    QList<std::pair<QString, QString>> outputs;
+    if (!options.employers.isEmpty())
+        outputs.append({QStringLiteral("--employers"), options.employers});
+    return outputs;
+}
+
+std::optional<QString> NearestFlag(const QString& unknown) {
+    if (!unknown.startsWith(u'-'))
+        return std::nullopt;
+    // Listed in the help: the hidden ones are not offered.
+    QStringList flags = KnownFlags();
+    flags.removeAll(QStringLiteral("--proxy-wait"));
+    flags.removeAll(QStringLiteral("-h"));
+    // A typo in every third letter at most.
+    const qsizetype letters = unknown.size() - (unknown.startsWith(QLatin1String("--")) ? 2 : 1);
+    qsizetype best = std::max<qsizetype>(1, letters / 3) + 1;
+    std::optional<QString> nearest;
+    for (const QString& flag : std::as_const(flags))
+        if (const qsizetype distance = lib::EditDistance(unknown, flag); distance < best) {
+            best = distance;
+            nearest = flag;
+        }
+    return nearest;
+}
 
 QString CollectUsage() {
     // The groups and the order of the options in each.
@@ -177,6 +223,13 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
                 return inlineValue;
             if (i + 1 >= arguments.size()) {
                 parse.error = QStringLiteral("после %1 нужно значение").arg(name);
+                return std::nullopt;
+            }
+            // "--keyword --cards": the value was left out, the next option is no keyword.
+            // "-5" is a value all the same, for its own check to judge.
+            if (IsKnownFlag(arguments.at(i + 1))) {
+                parse.error = QStringLiteral("после %1 нужно значение, а не параметр %2")
+                                  .arg(name, arguments.at(i + 1));
                 return std::nullopt;
             }
             return arguments.at(++i);
@@ -377,6 +430,8 @@ CollectParse ParseCollectOptions(const QStringList& arguments) {
             flag(o.version);
         } else {
             parse.error = QStringLiteral("неизвестный параметр \"%1\"").arg(arguments.at(i));
+            if (const std::optional<QString> nearest = NearestFlag(name))
+                parse.error += QStringLiteral(": может быть, %1?").arg(*nearest);
         }
     }
     // A company's number is company mode; a proxy given is a proxy used.

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace collect {
 
@@ -45,6 +46,14 @@ struct CollectParse {
 };
 
 CollectParse ParseCollectOptions(const QStringList& arguments);
+
+// The files given for outputs besides the run's own, as {flag, path} in the
+// order the help lists them; none may overwrite another file of the run.
+QList<std::pair<QString, QString>> OutputsGiven(const CollectOptions& options);
+
+// The flag of the help a mistyped option most likely meant ("--cars": --cards),
+// within a typo in every third letter; none when nothing is that near.
+std::optional<QString> NearestFlag(const QString& unknown);
 
 QString CollectUsage();
 

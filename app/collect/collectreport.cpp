@@ -114,9 +114,11 @@ QString SummaryLine(const RunSummary& s) {
     return line;
 }
 
-int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost) {
+int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost, bool outputFailed) {
     if (rowsLost)
         return 3;
+    if (outputFailed)
+        return 1;
     switch (outcome.end) {
     case scraper::RunEnd::Reached:
         return 0;

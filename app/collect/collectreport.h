@@ -40,8 +40,9 @@ QString SummaryLine(const RunSummary& summary);
 
 // The runner's exit code, the worst that happened: 3 rows kept but not saved;
 // 1 the run could not start, gave a page up, was ended by a failure no retry
-// mends or by one it did not expect; 4 stopped; else 0.
-int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost);
+// mends or by one it did not expect, or an output asked for (the employers'
+// table) was not written; 4 stopped; else 0.
+int RunExitCode(const scraper::RunOutcome& outcome, bool rowsLost, bool outputFailed);
 
 // Whether a line of the run's log (date and time, then ": " and the text) reports an error.
 bool IsErrorLogLine(const QString& line);

@@ -3,8 +3,6 @@
 #include "lib/textutil.h"
 
 #include <algorithm>
-#include <numeric>
-#include <vector>
 
 namespace collect {
 
@@ -26,30 +24,13 @@ QList<Entry> Entries(const QList<scraper::CatalogueCategory>& catalogue) {
     return entries;
 }
 
-// Letters inserted, removed or replaced to make one text the other.
-qsizetype EditDistance(const QString& a, const QString& b) {
-    std::vector<qsizetype> row(static_cast<std::size_t>(b.size()) + 1);
-    std::iota(row.begin(), row.end(), qsizetype{0});
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const qsizetype above = row[static_cast<std::size_t>(j)];
-            row[static_cast<std::size_t>(j)] = std::min({above + 1, row[static_cast<std::size_t>(j - 1)] + 1,
-                                                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
-}
-
 // The entry whose text is nearest to key within the typos allowed, the first of equals.
 std::optional<Entry> Closest(const QList<Entry>& entries, const QString& key, qsizetype allowed,
                              QString (*textOf)(const Entry&)) {
     std::optional<Entry> best;
     qsizetype bestDistance = allowed + 1;
     for (const Entry& entry : entries) {
-        const qsizetype distance = EditDistance(key, textOf(entry));
+        const qsizetype distance = lib::EditDistance(key, textOf(entry));
         if (distance < bestDistance) {
             best = entry;
             bestDistance = distance;

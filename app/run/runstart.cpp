@@ -33,6 +33,8 @@ StartedRun PrepareRun(RunRequest request) {
     job.ProxyWait = std::chrono::milliseconds(request.proxyWaitMs);
     job.MaxRounds = request.maxRounds;
     job.Catalogue = std::move(request.catalogue);
+    if (const QString site = scraper::BoardNote(request.board); !site.isEmpty())
+        job.OpeningNotes.append(site);
 
     // The log file takes each line ahead of whatever shows it: a line shown is in the file.
     const auto log = std::make_shared<output::TRunLogFile>(
@@ -49,7 +51,7 @@ StartedRun PrepareRun(RunRequest request) {
         if (request.continued) {
             vacancyStore->setLogFile(request.continued->id, log->path());
             hooks = store::ContinueRun(vacancyStore, *request.continued, job);
-            job.OpeningNote = store::ResumeNote(*request.continued);
+            job.OpeningNotes.append(store::ResumeNote(*request.continued));
         } else {
             hooks = store::KeepRun(
                 vacancyStore,
@@ -74,7 +76,7 @@ StartedRun PrepareRun(RunRequest request) {
         };
     }
     if (!request.openingNote.isEmpty())
-        job.OpeningNote = request.openingNote;
+        job.OpeningNotes.append(request.openingNote);
 
     // On the worker, after the run's last page.
     job.SaveResults = [files = started.files, folder = request.folder, open = request.open,
@@ -86,6 +88,7 @@ StartedRun PrepareRun(RunRequest request) {
         files->results = saved.csv;
         files->workbook = saved.xlsx;
         files->rowsLost = saved.csv.isEmpty();
+        files->employersFailed = !employers.isEmpty() && !saved.csv.isEmpty() && saved.employers.isEmpty();
     };
     return started;
 }

@@ -51,10 +51,11 @@ QList<scraper::CatalogueCategory> SplitCatalogue(const QString& programDir);
 
 // What the run's end saved; complete once the job has emitted jobEnded.
 struct RunFiles {
-    QString results;       // the results file, empty when none was written
-    QString workbook;      // the workbook, empty when none was
-    bool rowsLost = false; // rows were collected and no results file took them
-    QString log;           // the run log's file, empty when no folder took it
+    QString results;              // the results file, empty when none was written
+    QString workbook;             // the workbook, empty when none was
+    bool rowsLost = false;        // rows were collected and no results file took them
+    bool employersFailed = false; // the employers' table was asked for and not written
+    QString log;                  // the run log's file, empty when no folder took it
 };
 
 struct StartedRun {

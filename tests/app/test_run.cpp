@@ -740,7 +740,12 @@ TEST_F(WindowOnBoard, theRunsLogFileHoldsEveryLineLoggedWhateverIsPressedInThePa
     const QStringList saved = lib::enc::readTextFileLines(path(files("log-*.txt").front()));
     const QStringList shown = logLines();
     ASSERT_FALSE(saved.isEmpty());
-    EXPECT_TRUE(saved.first().endsWith(QStringLiteral(": Начинаем работу.")));
+    // board.ini sends the window to the local board: the log says so first.
+    ASSERT_GE(saved.size(), 2);
+    EXPECT_TRUE(saved.first().endsWith(
+        QStringLiteral(": Сайт: %1 (из board.ini)").arg(QString::fromStdString(server->baseUrl()))))
+        << saved.first().toStdString();
+    EXPECT_TRUE(saved.at(1).endsWith(QStringLiteral(": Начинаем работу.")));
     EXPECT_EQ(saved.filter(QStringLiteral(": Загружаем ")).size(),
               shown.filter(QStringLiteral(": Загружаем ")).size());
     EXPECT_TRUE(saved.constLast().contains(QStringLiteral(": Лог записан в файл ")));
@@ -931,7 +936,10 @@ TEST_F(UnfinishedRunOffer, continuingGoesOnFromThePageDueAndSavesTheWholeRunsFil
     const QStringList searches = Requests(*server, "/v1/collapsed_vacancies");
     ASSERT_FALSE(searches.isEmpty());
     EXPECT_TRUE(searches.front().endsWith(QLatin1String("&offset=25"))) << searches.front().toStdString();
-    EXPECT_TRUE(logLines().first().contains(QStringLiteral("Продолжаем прерванный сбор")));
+    // After the line of the board board.ini sends the window to.
+    ASSERT_GE(logLines().size(), 2);
+    EXPECT_TRUE(logLines().first().contains(QStringLiteral(": Сайт: "))) << logLines().first().toStdString();
+    EXPECT_TRUE(logLines().at(1).contains(QStringLiteral("Продолжаем прерванный сбор")));
     EXPECT_EQ(state(), QStringLiteral("finished"));
 }
 

@@ -373,6 +373,8 @@ TEST_F(CollectTest, underCronAQuietRunPrintsOnlyErrorsAndTheSummary) {
     const QStringList lines = Lines(quiet.err);
     ASSERT_EQ(lines.size(), 2) << quiet.err.toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral(": Ошибка: "))) << lines[0].toStdString();
+    // No LANG under cron, the C locale: the stamp is the Russian one all the same.
+    EXPECT_TRUE(LogLinePattern().match(lines[0]).hasMatch()) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Итог — "))) << lines[1].toStdString();
 
     const Outcome none = runUnderCron({"--list-roles", "водолаз"});
@@ -1535,6 +1537,155 @@ TEST_F(CollectTest, quietOnATerminalRewritesOneProgressLine) {
     ASSERT_GT(summary, 0) << screen.toStdString();
     EXPECT_TRUE(screen.left(summary).endsWith(u'\r'));
     EXPECT_TRUE(screen.mid(summary).trimmed().count(u'\n') == 0);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// The folder's files and what each holds.
+QHash<QString, QByteArray> FolderBytes(const QString& folder) {
+    QHash<QString, QByteArray> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        files.insert(name, ReadAll(QDir(folder).filePath(name)));
+    return files;
+}
+
+// --employers given a file the run or the program keeps, however written, is
+// refused before any request, and every file stays as it was.
+TEST_F(CollectTest, anEmployersFileThatWouldOverwriteAFileOfTheRunOrTheProgramIsRefused) {
+    startBoard();
+    WriteFile(dir_.filePath(QStringLiteral("vacancies.sqlite")), "the store's history");
+    WriteFile(dir_.filePath(QStringLiteral("base.db")), "another store");
+    WriteFile(dir_.filePath(QStringLiteral("results-20261218100000.csv")), "60 vacancies");
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString link = elsewhere.filePath(QStringLiteral("link.csv"));
+    ASSERT_TRUE(QFile::link(dir_.filePath(QStringLiteral("vacancies.sqlite")), link));
+    const QHash<QString, QByteArray> before = FolderBytes(dir_.path());
+
+    const struct {
+        QStringList args;
+        QString given;
+        const char* says;
+    } cases[] = {
+        {{}, dir_.filePath(QStringLiteral("vacancies.sqlite")), "это файл базы вакансий"},
+        {{}, dir_.filePath(QStringLiteral("sub/../vacancies.sqlite")), "это файл базы вакансий"},
+        {{}, link, "это файл базы вакансий"},
+        {{}, dir_.filePath(QStringLiteral("vacancies.sqlite-wal")), "это файл базы вакансий"},
+        {{"--no-store"}, dir_.filePath(QStringLiteral("vacancies.sqlite")), "это файл базы вакансий"},
+        {{"--store", dir_.filePath(QStringLiteral("base.db"))},
+         dir_.filePath(QStringLiteral("base.db")),
+         "это файл базы вакансий"},
+        {{},
+         dir_.filePath(QStringLiteral("results-20261218100000.csv")),
+         "так в папке результатов называются файлы вакансий (results-….csv)"},
+        {{},
+         dir_.filePath(QStringLiteral("results-20991231235959.csv")),
+         "так в папке результатов называются файлы вакансий (results-….csv)"},
+        {{},
+         dir_.filePath(QStringLiteral("results-20261218100000.xlsx")),
+         "так в папке результатов называются файлы Excel (results-….xlsx)"},
+        {{},
+         dir_.filePath(QStringLiteral("log-1234.txt")),
+         "так в папке результатов называются файлы лога (log-….txt)"},
+        {{}, dir_.path(), "это папка, а нужен файл"},
+        {{}, dir_.filePath(QStringLiteral("sub")), "это папка, а нужен файл"},
+        {{}, program_, "это сама программа"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        const Outcome o = run(boardArgs() << c.args << "--employers" << c.given);
+        EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
+        EXPECT_TRUE(
+            o.err.startsWith(QStringLiteral("trudomir-collect: --employers \"%1\": %2 — укажите другой файл")
+                                 .arg(c.given, QString::fromUtf8(c.says))))
+            << o.err.toStdString();
+        EXPECT_TRUE(o.out.isEmpty());
+    }
+    EXPECT_TRUE(server_->requests().empty());
+    EXPECT_EQ(FolderBytes(dir_.path()), before);
+}
+
+// An employers' table that cannot be written is an error of the run: exit 1,
+// counted in the summary, and the table of an earlier run stays, said to be the old one.
+TEST_F(CollectTest, anEmployersTableThatCannotBeWrittenIsAnErrorAndTheOldOneStays) {
+    startBoard();
+    const QString employers = dir_.filePath(QStringLiteral("employers.csv"));
+    WriteFile(employers, "the table of yesterday\r\n");
+    // A folder where the new table's temporary is written.
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral(".employers.csv.part")));
+    const Outcome o = run(boardArgs() << "--keyword"
+                                      << "кассир"
+                                      << "--employers" << employers);
+    EXPECT_EQ(o.exitCode, 1) << o.err.toStdString();
+    const std::optional<Summary> summary = ReadSummary(o.err);
+    ASSERT_TRUE(summary) << o.err.toStdString();
+    EXPECT_EQ(summary->errors, 1);
+    EXPECT_GT(summary->kept, 0);
+    EXPECT_TRUE(QFileInfo::exists(summary->file));
+    EXPECT_TRUE(o.err.contains(
+        QStringLiteral(": Ошибка: не удалось создать файл %1: На месте файла папка (").arg(employers)))
+        << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QStringLiteral(". Таблица работодателей не сохранена\n")));
+    EXPECT_TRUE(o.err.contains(
+        QStringLiteral(": В файле %1 осталась прежняя таблица работодателей\n").arg(employers)));
+    EXPECT_EQ(ReadAll(employers), "the table of yesterday\r\n");
+}
+
+// A results folder not made yet is made; one that cannot be is refused
+// before any request, in Russian.
+TEST_F(CollectTest, aResultsFolderNotMadeYetIsMadeAndOneThatCannotBeIsRefused) {
+    startBoard();
+    QStringList args = boardArgs() << "--keyword"
+                                   << "кассир";
+    const qsizetype dir = args.indexOf(QStringLiteral("--dir")) + 1;
+    args[dir] = dir_.filePath(QStringLiteral("new/vacancies"));
+    const Outcome made = run(args);
+    EXPECT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(QDir(args[dir]).entryList({QStringLiteral("results-*.csv")}, QDir::Files).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(QDir(args[dir]).filePath(QStringLiteral("vacancies.sqlite"))));
+
+    server_->clearRequests();
+    WriteFile(dir_.filePath(QStringLiteral("plain")), "a file");
+    args[dir] = dir_.filePath(QStringLiteral("plain/vacancies"));
+    const Outcome refused = run(args);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.startsWith(
+        QStringLiteral("trudomir-collect: не удалось создать папку \"%1\": Часть пути — файл, а не папка (")
+            .arg(args[dir])))
+        << refused.err.toStdString();
+    EXPECT_TRUE(server_->requests().empty());
+}
+
+// A board.ini beside the program that sends it elsewhere than the built-in
+// site is the log's first line; roots typed on the command line are not.
+TEST_F(CollectTest, theFirstLogLineNamesTheSiteABoardIniSendsTheRunTo) {
+    startBoard();
+    QTemporaryDir programDir;
+    ASSERT_TRUE(programDir.isValid());
+    const QString copy = programDir.filePath(QStringLiteral("trudomir-collect"));
+    ASSERT_TRUE(QFile::copy(program_, copy));
+    const QString base = QString::fromStdString(server_->baseUrl());
+    WriteFile(programDir.filePath(QStringLiteral("board.ini")),
+              QStringLiteral("[board]\nSiteRoot=%1\nApiRoot=%1\n").arg(base).toUtf8());
+    std::swap(program_, const_cast<QString&>(copy));
+    const Outcome fromIni = run({"--dir", dir_.path(), "--error-pause", "0.05", "--keyword", "кассир"});
+    std::swap(program_, const_cast<QString&>(copy));
+    EXPECT_EQ(fromIni.exitCode, 0) << fromIni.err.toStdString();
+    const QStringList lines = Lines(fromIni.err).filter(LogLinePattern());
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": Сайт: %1 (из board.ini)").arg(base)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": Начинаем работу.")));
+
+    const Outcome typed = run(boardArgs() << "--keyword"
+                                          << "кассир");
+    EXPECT_EQ(typed.exitCode, 0);
+    EXPECT_FALSE(typed.err.contains(QStringLiteral(": Сайт: ")));
 }
 
 } // namespace

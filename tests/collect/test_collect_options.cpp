@@ -3,6 +3,7 @@
 // (the range the window's control allows) is refused.
 #include "app/collect/collectoptions.h"
 #include "scraper/runoptions.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/runflags.h"
 
 #include <QFile>
@@ -131,6 +132,59 @@ TEST(CollectOptions, proxiesFromFlagsAndFilesOrTheBadLineNamed) {
         }
     }
     EXPECT_TRUE(collect::CollectUsage().contains(QStringLiteral("  --proxy-file ФАЙЛ")));
+}
+
+// A mistyped option names the option of the help nearest to it; nothing near, nothing named.
+TEST(CollectOptions, aMisspeltOptionNamesTheNearestOne) {
+    const struct {
+        const char* typed;
+        const char* says;
+    } cases[] = {
+        {"--cars", "неизвестный параметр \"--cars\": может быть, --cards?"},
+        {"--keywrod", "неизвестный параметр \"--keywrod\": может быть, --keyword?"},
+        {"-cards", "неизвестный параметр \"-cards\": может быть, --cards?"},
+        {"--xslx", "неизвестный параметр \"--xslx\": может быть, --xlsx?"},
+        {"--emploers=a.csv", "неизвестный параметр \"--emploers=a.csv\": может быть, --employers?"},
+        {"--no-stor", "неизвестный параметр \"--no-stor\": может быть, --no-store?"},
+        {"--bogus", "неизвестный параметр \"--bogus\""},
+        // A flag left out of the help is not offered.
+        {"--proxy-wai", "неизвестный параметр \"--proxy-wai\""},
+        {"кассир", "неизвестный параметр \"кассир\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(collect::ParseCollectOptions({QString::fromUtf8(c.typed)}).error,
+                  QString::fromUtf8(c.says));
+    }
+}
+
+// An option where a value is due is the value left out, not the value; a
+// negative number is a value, refused by its range.
+TEST(CollectOptions, anOptionWhereAValueIsDueIsRefusedANegativeNumberIsAValue) {
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{"--keyword", "--cards"}, "после --keyword нужно значение, а не параметр --cards"},
+        {{"--dir", "--xlsx", "--cards"}, "после --dir нужно значение, а не параметр --xlsx"},
+        {{"--employers", "--limit=5"}, "после --employers нужно значение, а не параметр --limit=5"},
+        {{"--proxy-file", "-h"}, "после --proxy-file нужно значение, а не параметр -h"},
+        {{"--city", "--no-contacts-from-description"},
+         "после --city нужно значение, а не параметр --no-contacts-from-description"},
+        {{"--limit", "-5"}, "--limit: целое число от 0 до"},
+        {{"--error-pause", "-1"}, "--error-pause: число секунд от 0 до 86400, а не \"-1\""},
+        {{"--rounds", "-2"}, "--rounds: целое число от 0, а не \"-2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const QString error = collect::ParseCollectOptions(c.arguments).error;
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.says))) << error.toStdString();
+    }
+    // A keyword that begins with a dash but is no option is the keyword.
+    const collect::CollectParse dash = collect::ParseCollectOptions({"--keyword", "-кассир", "--cards"});
+    EXPECT_TRUE(dash.error.isEmpty()) << dash.error.toStdString();
+    EXPECT_EQ(dash.options.settings.keyword, QStringLiteral("-кассир"));
+    EXPECT_TRUE(dash.options.settings.cards);
 }
 
 } // namespace

@@ -185,30 +185,33 @@ TEST(RunExitCode, theWorstThatHappened) {
         const char* name;
         RunEnd end;
         bool rowsLost;
+        bool outputFailed;
         int code;
     } cases[] = {
-        {"ran to its end", RunEnd::Reached, false, 0},
-        {"refused to start", RunEnd::Refused, false, 1},
-        {"gave a page up", RunEnd::GaveUp, false, 1},
-        {"ended by a failure no retry mends", RunEnd::Halted, false, 1},
-        {"ended by a failure it did not expect", RunEnd::Failed, false, 1},
-        {"stopped", RunEnd::Stopped, false, 4},
-        {"rows not saved", RunEnd::Halted, true, 3},
-        {"rows of a stopped run not saved", RunEnd::Stopped, true, 3},
+        {"ran to its end", RunEnd::Reached, false, false, 0},
+        {"refused to start", RunEnd::Refused, false, false, 1},
+        {"gave a page up", RunEnd::GaveUp, false, false, 1},
+        {"ended by a failure no retry mends", RunEnd::Halted, false, false, 1},
+        {"ended by a failure it did not expect", RunEnd::Failed, false, false, 1},
+        {"stopped", RunEnd::Stopped, false, false, 4},
+        {"rows not saved", RunEnd::Halted, true, false, 3},
+        {"rows of a stopped run not saved", RunEnd::Stopped, true, false, 3},
+        {"the employers' table not written", RunEnd::Reached, false, true, 1},
+        {"stopped and the employers' table not written", RunEnd::Stopped, false, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunExitCode({c.end, {}}, c.rowsLost), c.code);
+        EXPECT_EQ(RunExitCode({c.end, {}}, c.rowsLost, c.outputFailed), c.code);
     }
 }
 
 TEST(IsErrorLogLine, theTextAfterTheStampBeginsWithTheErrorWord) {
-    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01.02.2024 9:05:03: Ошибка: ERROR_HTTP 503")));
-    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01 Feb 2024 09:05:03: Ошибка: страница не загружена")));
-    EXPECT_FALSE(IsErrorLogLine(QStringLiteral("01.02.2024 9:05:03: Включаем паузу на 15 секунд")));
+    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01.02.2024 09:05:03: Ошибка: ERROR_HTTP 503")));
+    EXPECT_TRUE(IsErrorLogLine(QStringLiteral("01.02.2024 09:05:03: Ошибка: страница не загружена")));
+    EXPECT_FALSE(IsErrorLogLine(QStringLiteral("01.02.2024 09:05:03: Включаем паузу на 15 секунд")));
     // A vacancy's title may hold the word; only the line's own text counts.
     EXPECT_FALSE(IsErrorLogLine(QStringLiteral(
-        "01.02.2024 9:05:03: Вакансия \"Ошибка: тестировщик\" не содержит \"x\", отфильтровано")));
+        "01.02.2024 09:05:03: Вакансия \"Ошибка: тестировщик\" не содержит \"x\", отфильтровано")));
     EXPECT_FALSE(IsErrorLogLine(QStringLiteral("Ошибка без даты")));
 }
 

@@ -2,51 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 using namespace lib;
 
 namespace {
 
-struct FormatCase {
-    const char* name;
-    QString format;
-    QString expected;
+// The system's locale as a user or a scheduler sets it, for one test.
+class DefaultLocale {
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(previous_); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    const QLocale previous_;
 };
 
-class TimeFormatWithoutZoneTest : public testing::TestWithParam<FormatCase> {};
-
-TEST_P(TimeFormatWithoutZoneTest, dropsTheZoneAndWhatSurroundsIt) {
-    EXPECT_EQ(TimeFormatWithoutZone(GetParam().format), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Formats, TimeFormatWithoutZoneTest,
-                         testing::Values(FormatCase{"zoneLast", "HH:mm:ss t", "HH:mm:ss"},
-                                         FormatCase{"zoneAfterAmPm", "h:mm:ss AP t", "h:mm:ss AP"},
-                                         FormatCase{"zoneFirst", "t HH:mm:ss", "HH:mm:ss"},
-                                         FormatCase{"zoneInParentheses", "H:mm:ss (t)", "H:mm:ss"},
-                                         FormatCase{"longZoneName", "HH:mm:ss tttt", "HH:mm:ss"},
-                                         FormatCase{"zoneBetween", QStringLiteral("AP h시 t m분"),
-                                                    QStringLiteral("AP h시 m분")},
-                                         FormatCase{"quotedLettersKept", "HH:mm:ss 'at' t", "HH:mm:ss 'at'"},
-                                         FormatCase{"noZone", "HH:mm:ss", "HH:mm:ss"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-const QDateTime kWhen(QDate(2026, 12, 15), QTime(3, 21, 18));
-
-TEST(LogTimestamp, russianShortDateAndLongTime) {
-    EXPECT_EQ(LogTimestamp(kWhen, QLocale(QLocale::Russian, QLocale::Russia)), "15.12.2026 03:21:18");
-}
-
-TEST(LogTimestamp, otherLocalesKeepSecondsAndNameNoZone) {
-    const QString zone = kWhen.timeZoneAbbreviation();
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::German, QLocale::Germany)}) {
+TEST(LogTimestamp, russianDayMonthYearAndTwentyFourHoursInEveryLocale) {
+    const QDateTime morning(QDate(2026, 12, 8), QTime(9, 6, 57));
+    const QDateTime evening(QDate(2026, 1, 31), QTime(23, 0, 5));
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+          QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Russian, QLocale::Russia),
+          QLocale(QLocale::Arabic, QLocale::Egypt)}) {
         SCOPED_TRACE(locale.name().toStdString());
-        const QString stamp = LogTimestamp(kWhen, locale);
-        EXPECT_TRUE(stamp.startsWith(locale.toString(kWhen.date(), QLocale::ShortFormat) + u' '))
-            << qPrintable(stamp);
-        EXPECT_TRUE(stamp.contains(QStringLiteral("21:18"))) << qPrintable(stamp);
-        EXPECT_FALSE(stamp.contains(zone)) << qPrintable(stamp);
-        EXPECT_EQ(stamp, stamp.trimmed());
+        const DefaultLocale given(locale);
+        EXPECT_EQ(LogTimestamp(morning), QStringLiteral("08.12.2026 09:06:57"));
+        EXPECT_EQ(LogTimestamp(evening), QStringLiteral("31.01.2026 23:00:05"));
     }
 }
 

@@ -41,6 +41,30 @@ TEST(NullToEmpty, onlyTheExactLowerCaseWord) {
         EXPECT_EQ(NullToEmpty(kept), kept);
 }
 
+// A typo's size: a letter inserted, left out or wrong, or two neighbours swapped, counts one.
+TEST(EditDistance, oneForEachTypoASwapOfNeighboursIncluded) {
+    const struct {
+        const char* a;
+        const char* b;
+        qsizetype distance;
+    } cases[] = {{"", "", 0},
+                 {"", "abc", 3},
+                 {"--cards", "--cards", 0},
+                 {"--cars", "--cards", 1},
+                 {"--card", "--cards", 1},
+                 {"--xslx", "--xlsx", 1},
+                 {"--keywrod", "--keyword", 1},
+                 {"касир", "кассир", 1},
+                 {"ёлка", "елка", 1},
+                 {"abcd", "badc", 2},
+                 {"--bogus", "--rounds", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(EditDistance(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.distance);
+        EXPECT_EQ(EditDistance(QString::fromUtf8(c.b), QString::fromUtf8(c.a)), c.distance);
+    }
+}
+
 } // namespace
 
 namespace {

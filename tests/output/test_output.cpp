@@ -1,7 +1,10 @@
 // The results file and the run log file.
 #include "lib/encoding.h"
+#include "lib/failure.h"
+#include "output/employers.h"
 #include "output/results.h"
 #include "output/runlog.h"
+#include "output/xlsx.h"
 #include "scraper/columns.h"
 #include "tests/support/cp1251.h"
 #include "tests/support/qt_printers.h"
@@ -14,6 +17,13 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <random>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
 
 using namespace lib;
 using namespace scraper;
@@ -174,6 +184,78 @@ TEST_F(OutputTest, unwritableFolderFallsBackToTheDocumentsFolder) {
     EXPECT_TRUE(lines[1].contains(": Ошибка: ")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(QDir::toNativeSeparators(path)));
     EXPECT_TRUE(lines[3].endsWith(": файл сохранен успешно"));
+}
+
+// A disk of a few pages of its own, mounted on a folder for as long as it
+// lives, where the system lets this process mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : folder_(QFile::encodeName(folder)) {
+#ifdef Q_OS_LINUX
+        mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=64k") == 0;
+#endif
+    }
+    ~SmallDisk() {
+#ifdef Q_OS_LINUX
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+#endif
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const {
+        return mounted_;
+    }
+
+private:
+    const QByteArray folder_;
+    bool mounted_ = false;
+};
+
+// Each writer on a disk that fills up says so in Russian first and leaves no part of a file behind.
+TEST_F(OutputTest, aFullDiskIsSaidInRussianByEveryWriter) {
+    const QString folder = dir_.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const SmallDisk disk(folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here";
+    // Far more than the disk holds, in texts that do not compress to a few pages.
+    std::minstd_rand random(33);
+    for (int i = 0; i < 40; ++i) {
+        QStringList values;
+        for (int v = 0; v < 17; ++v) {
+            QString text;
+            while (text.size() < 2000)
+                text += QString::number(random(), 36);
+            values.append(text);
+        }
+        AddRow(values);
+    }
+    const struct {
+        const char* name;
+        QString file;
+        std::function<void(const QString&)> write;
+        QString begins;
+    } writers[] = {
+        {"results", "results.csv", [&](const QString& path) { WriteResultsFile(rows_, path); },
+         QStringLiteral("не удалось записать файл %1: Диск заполнен (")},
+        {"workbook", "results.xlsx", [&](const QString& path) { WriteXlsxFile(rows_, path); },
+         QStringLiteral("Файл Excel не записан: %1: Диск заполнен (")},
+        {"employers", "employers.csv", [&](const QString& path) { WriteEmployersFile(rows_, path); },
+         QStringLiteral("не удалось записать файл %1: Диск заполнен (")},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const QString path = QDir(folder).filePath(w.file);
+        try {
+            w.write(path);
+            ADD_FAILURE() << "written";
+        } catch (const lib::Failure& failure) {
+            EXPECT_TRUE(failure.text().startsWith(w.begins.arg(path))) << failure.text().toStdString();
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 }
 
 // Two runs in one second, or two runners in one folder, keep both files.

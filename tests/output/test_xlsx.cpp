@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <xlsxwriter.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -252,6 +255,42 @@ TEST(XlsxFile, aFolderThatCannotTakeItIsReportedAndLeavesNoFile) {
         EXPECT_TRUE(failure.text().contains(path)) << failure.text().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Why the workbook was not written, in Russian first: the errno the zip's or
+// the file's call left when it has a sentence, else the library's failure.
+TEST(XlsxFailureText, russianFirstTheLibrarysTextInBrackets) {
+    const struct {
+        const char* name;
+        lxw_error error;
+        int systemError;
+        const char* text;
+    } cases[] = {
+        {"fullDiskWhileZipping", LXW_ERROR_ZIP_FILE_OPERATION, ENOSPC,
+         "Диск заполнен (Zip generic error ZIP_ERRNO while creating the xlsx file; No space left on device)"},
+        {"zipFailedWithoutErrno", LXW_ERROR_ZIP_FILE_OPERATION, 0,
+         "Ошибка записи сжатого файла (Zip generic error ZIP_ERRNO while creating the xlsx file)"},
+        {"fileNotMade", LXW_ERROR_CREATING_XLSX_FILE, EISDIR,
+         "На месте файла папка (Error creating output xlsx file. Usually a permissions error; Is a "
+         "directory)"},
+        {"fileNotMadeWithoutErrno", LXW_ERROR_CREATING_XLSX_FILE, 0,
+         "Файл не создаётся (Error creating output xlsx file. Usually a permissions error)"},
+        {"temporaryNotMade", LXW_ERROR_CREATING_TMPFILE, ENOSPC,
+         "Диск заполнен (Error encountered when creating a tmpfile during file assembly; No space left on "
+         "device)"},
+        {"temporaryNotRead", LXW_ERROR_READING_TMPFILE, 0,
+         "Временный файл не читается (Error reading a tmpfile)"},
+        {"noMemory", LXW_ERROR_MEMORY_MALLOC_FAILED, 0,
+         "Не хватает памяти (Memory error, failed to malloc() required memory)"},
+        {"zipInternal", LXW_ERROR_ZIP_INTERNAL_ERROR, ENOSPC,
+         "Ошибка сжатия файла (Zip error ZIP_INTERNALERROR while creating the xlsx file)"},
+        {"notAFileFailureErrnoIgnored", LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, ENOSPC,
+         "Ошибка библиотеки Excel (String exceeds Excel's limit of 32,767 characters)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XlsxFailureText(c.error, c.systemError), QString::fromUtf8(c.text));
+    }
 }
 
 // The system's locale for the C library, as Qt sets it on a Russian system,

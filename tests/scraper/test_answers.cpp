@@ -148,9 +148,9 @@ TEST(Halt, onlyFailuresNoRetryMendsEndTheRunWithWhatToChange) {
     const QString proxy =
         kProxyLoginRefused + QStringLiteral(" (CONNECT tunnel failed, response 407): https://x");
     const QString caFile =
-        QStringLiteral("Файл сертификатов /nowhere/ca.pem не читается (No such file or directory): "
-                       "укажите файл, который программа может прочитать, или уберите его из "
-                       "настроек");
+        QStringLiteral("Файл сертификатов /nowhere/ca.pem не читается: Нет такого файла или папки (No such "
+                       "file or directory). Укажите файл, который программа может прочитать, или уберите его "
+                       "из настроек");
     const QString tooLong =
         QStringLiteral("Адрес запроса слишком длинный для сайта: сократите ключевое слово или "
                        "выберите меньше рубрик");

@@ -510,6 +510,7 @@ struct IniCase {
     QString siteRoot;
     QString apiRoot;
     QString caFile; // relative to the folder, which is prefixed
+    QString note;   // the log's first line: where board.ini sends the run
 };
 
 TEST(BoardConfigLoad, readsOverridesAndKeepsDefaultsForTheRest) {
@@ -525,8 +526,26 @@ TEST(BoardConfigLoad, readsOverridesAndKeepsDefaultsForTheRest) {
          "[board]\nSiteRoot=http://127.0.0.1:8080/\nApiRoot=https://localhost:8443//\n",
          "http://127.0.0.1:8080",
          "https://localhost:8443",
+         {},
+         "Сайт: http://127.0.0.1:8080, API: https://localhost:8443 (из board.ini)"},
+        {"oneRootForBoth",
+         "[board]\nSiteRoot=https://127.0.0.1:8443\nApiRoot=https://127.0.0.1:8443\n",
+         "https://127.0.0.1:8443",
+         "https://127.0.0.1:8443",
+         {},
+         "Сайт: https://127.0.0.1:8443 (из board.ini)"},
+        {"theBuiltInRootsWrittenOut",
+         "[board]\nSiteRoot=https://trudomir.ru/\nApiRoot=https://api.trudomir.ru\n",
+         defaults.SiteRoot,
+         defaults.ApiRoot,
+         {},
          {}},
-        {"onlyApiRoot", "[board]\nApiRoot=http://api.local\n", defaults.SiteRoot, "http://api.local", {}},
+        {"onlyApiRoot",
+         "[board]\nApiRoot=http://api.local\n",
+         defaults.SiteRoot,
+         "http://api.local",
+         {},
+         "Сайт: https://trudomir.ru, API: http://api.local (из board.ini)"},
         {"relativeCaFile", "[board]\nCaFile=certs/ca.pem\n", defaults.SiteRoot, defaults.ApiRoot,
          "certs/ca.pem"},
         {"dotDotCaFile", "[board]\nCaFile=certs/../ca.pem\n", defaults.SiteRoot, defaults.ApiRoot, "ca.pem"},
@@ -550,6 +569,7 @@ TEST(BoardConfigLoad, readsOverridesAndKeepsDefaultsForTheRest) {
         EXPECT_EQ(config.SiteRoot, c.siteRoot);
         EXPECT_EQ(config.ApiRoot, c.apiRoot);
         EXPECT_EQ(config.CaFile, c.caFile.isEmpty() ? QString() : dir.filePath(c.caFile));
+        EXPECT_EQ(BoardNote(config), c.note);
     }
 }
 

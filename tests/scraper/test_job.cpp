@@ -1133,8 +1133,9 @@ TEST_F(JobTest, permanentFailuresEndTheRunAtOnceWithWhatToChange) {
              "рубрик"),
          1}, // the board answers 414 before it logs a request
         {"caFileThatCannotBeRead", [&](JobRun& run) { run.boardConfig.CaFile = missingCa; },
-         QStringLiteral("Файл сертификатов %1 не читается (No such file or directory): укажите файл, который "
-                        "программа может прочитать, или уберите его из настроек")
+         QStringLiteral("Файл сертификатов %1 не читается: Нет такого файла или папки (No such file or "
+                        "directory). Укажите файл, который программа может прочитать, или уберите его из "
+                        "настроек")
              .arg(missingCa),
          0},
         {"companyPageUnavailableTwice",
