@@ -1,6 +1,8 @@
 // The store on an idle and on a busy machine: card runs of 300 vacancies by
 // trudomir-collect (four requests in flight) on the local board, started
-// in-process, first alone, then beside `stress-ng --cpu LOAD_CPUS` (default 4).
+// in-process and answering after LATENCY_MS (default 10; a real board takes
+// tens to hundreds), first alone, then beside `stress-ng --cpu LOAD_CPUS`
+// (default 4).
 // A page's lag runs from the board's answer to its last card to the first
 // look at the store that finds the page committed; the store is looked at every
 // millisecond from a connection of this process. The run's wall time is taken
@@ -112,9 +114,10 @@ std::vector<QString> StoredIds(const QString& path) {
 
 class Bench {
 public:
-    Bench() {
+    explicit Bench(int latencyMs) {
         board::Options options;
         options.data.vacancies = kVacancies;
+        options.behavior.latencyMs = latencyMs;
         board_ = std::make_unique<board::Server>(std::move(options));
         board_->start();
     }
@@ -200,7 +203,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_storelag: stress-ng is not installed (scripts/install-deps)\n");
         return 1;
     }
-    Bench bench;
+    const int latencyMs =
+        qEnvironmentVariableIsSet("LATENCY_MS") ? qEnvironmentVariableIntValue("LATENCY_MS") : 10;
+    Bench bench(latencyMs);
     const Figures idle = Measure(bench, runs);
     Figures busy;
     {
@@ -209,8 +214,9 @@ int main(int argc, char** argv) {
         busy = Measure(bench, runs);
     }
     const QByteArray loaded = QStringLiteral("stress-ng --cpu %1").arg(loadCpus).toUtf8();
-    std::printf("The store beside a card run of %d vacancies, 4 in flight; %d runs of each kind\n",
-                kVacancies, runs);
+    std::printf("The store beside a card run of %d vacancies, 4 in flight, the board answering after %d ms; "
+                "%d runs of each kind\n",
+                kVacancies, latencyMs, runs);
     std::printf("  %-44s %14s %18s\n", "", "no load", loaded.constData());
     const auto row = [](const char* name, double a, double b, const char* format) {
         char left[32], right[32];
