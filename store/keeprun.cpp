@@ -10,24 +10,9 @@
 #include <optional>
 #include <thread>
 
-#ifdef Q_OS_LINUX
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 namespace store {
 
 namespace {
-
-// Storing is background work: the run's own threads go first, the store takes
-// the processor time they leave (a run mostly waits for answers). The run
-// waits for the store only when a page is still waiting to be written.
-void LowerThisThreadsPriority() {
-#ifdef Q_OS_LINUX
-    const sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-#endif
-}
 
 // Log pages (16 KiB each) committed between two write-backs into the file.
 constexpr int kWriteBackStep = 256;
@@ -46,6 +31,11 @@ constexpr int kCatchUpPages = 32;
 // the file on a third thread: that waits for the disk, and the pages would wait
 // with it. After the run's last page the whole log is written back and emptied
 // while the run saves its results.
+// Both threads keep the run's priority: on a busy machine a thread of the idle
+// class gets the processor only when nothing else wants it, seconds behind the
+// run, and a page not yet written is one a kill loses; the run also waits for
+// the write-back at its end and while the log starts over. What they take of
+// the processor is small beside the run's: most of it is waiting for the disk.
 class PageWriter {
 public:
     // A failure given here is the store's before the first page: no page is written.
@@ -106,7 +96,6 @@ private:
     };
 
     void write() {
-        LowerThisThreadsPriority();
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return (pending_ && !paused_) || quit_; });
@@ -140,7 +129,6 @@ private:
     }
 
     void writeBack() {
-        LowerThisThreadsPriority();
         // Opened here rather than before the run: its start does not wait for it.
         const std::unique_ptr<TLogWriteBack> log = OpenWriteBack(store_->path());
         std::unique_lock lock(mutex_);

@@ -797,7 +797,9 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
 
 TEST_F(WindowOnBoard, closingDuringARunAndChoosingToGoOnKeepsTheWindowAndTheRun) {
     open();
-    checkCategories({2});
+    // Every category: 300 cards, seconds of a slow run. One category's 8 could
+    // all be loaded before a test slowed by a busy machine had closed the
+    // window, leaving no card to come after it.
     startSlowRun();
     ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
     const QPointer<TScraper> job = form->CurrentScraper;
