@@ -624,6 +624,8 @@ TEST_F(WindowOnBoard, pauseDuringTheErrorPauseHoldsUntilTheUserResumes) {
     open();
     server->addFailRule({"&offset=25", 1, board::Fault::Status, 500});
     form->PeriodAllRadioButton->setChecked(true);
+    // One request in flight: its failure pauses the whole run.
+    form->ConnectionsSpinBox->setValue(1);
     form->StartButton->click();
     ASSERT_TRUE(WaitUntil([&] { return form->ResumeTimer->isActive(); }));
     TScraper* job = form->RunningScraper();
@@ -1093,8 +1095,9 @@ TEST_F(WindowOnBoard, aStoppedRunIsContinuedByItsButtonNotByTheStartUpOffer) {
     ASSERT_TRUE(waitForJobEnd());
     ASSERT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(ReadAll(path(files("results-*.csv").front())), whole);
-    EXPECT_TRUE(logLines().first().contains(QStringLiteral("Продолжаем прерванный сбор")))
-        << logLines().first().toStdString();
+    // After the line naming the board the tests' board.ini points at.
+    EXPECT_TRUE(logLines().at(1).contains(QStringLiteral("Продолжаем прерванный сбор")))
+        << logLines().join(u'\n').toStdString();
     EXPECT_FALSE(form->ContinueButton->isVisible());
 }
 

@@ -361,7 +361,7 @@ TEST_F(HttpClientTest, bodyAboveTheLimitFailsAlsoWhenItArrivesCompressed) {
         const Caught failure = Catch([&] { client.get(url(kListing)); });
         SCOPED_TRACE(failure.text.toStdString());
         EXPECT_EQ(failure.info.kind, FailureKind::BodyTooLarge);
-        EXPECT_TRUE(failure.text.contains(QStringLiteral("1000")));
+        EXPECT_TRUE(failure.text.contains(QStringLiteral("1 000")));
         EXPECT_TRUE(failure.text.contains(url(kListing)));
     }
     EXPECT_NO_THROW(client.get(url("/v1/geo?q=%D0%AF%D0%AF%D0%AF")));

@@ -960,6 +960,8 @@ TEST_F(JobTest, pauseButtonDuringAnErrorPauseHoldsTheRunUntilPressedAgain) {
     JobRun run(server());
     run.settings.period = Period::All;
     run.settings.categories = {QString::number(data().catalogue.categories.front().id)}; // a few pages
+    // One request in flight: its failure pauses the whole run.
+    run.settings.connections = 1;
     run.start(200);
     ASSERT_TRUE(WaitUntil([&] { return run.errorPauses() == 1; }, 20000));
     EXPECT_EQ(run.job->Pause(), scraper::PauseState::Error);
