@@ -51,7 +51,8 @@ void RunContext::StopCheck() const {
         throw StopRequested{};
 }
 
-QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
+QByteArray RunContext::Get(const QString& url, AheadRequests* ahead,
+                           const std::function<void()>& meanwhile) const {
     std::vector<TFetcher::Ticket> stale;
     const std::optional<TFetcher::Ticket> early = ahead ? ahead->claim(url, stale) : std::nullopt;
     // A request asked for again after its pause serves its own next turn only.
@@ -64,7 +65,15 @@ QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
     job_.HoldWhilePaused();
     if (early)
         return fetcher_->take(*early).body;
-    return fetcher_->take(retry ? again->second : fetcher_->request(url, TFetcher::Place::Front)).body;
+    if (!retry)
+        return fetcher_->take(fetcher_->request(url, TFetcher::Place::Front)).body;
+    if (meanwhile) {
+        quint64 answers = 0;
+        do
+            meanwhile();
+        while (!fetcher_->waitAnswer(again->second, answers));
+    }
+    return fetcher_->take(again->second).body;
 }
 
 void RunContext::FindContacts(VacancyRecord& record, const QStringList& cardPhones,

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -72,8 +73,11 @@ public:
     // Throws StopRequested when the run was asked to stop.
     void StopCheck() const;
     // The answer for url at its turn: the one asked for ahead (none for a
-    // retry), or asked for now before anything else waiting.
-    QByteArray Get(const QString& url, AheadRequests* ahead) const;
+    // retry), or asked for now before anything else waiting. While a request
+    // asked for again waits out its own pause, meanwhile (when given) runs
+    // first and then each time another answer comes.
+    QByteArray Get(const QString& url, AheadRequests* ahead,
+                   const std::function<void()>& meanwhile = {}) const;
 
     // A kept vacancy's phones as the phone library reads them and, with
     // fromDescription, the contacts its description gives besides the card's.
