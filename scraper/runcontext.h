@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,8 +88,8 @@ private:
     TScraper& job_;
     std::shared_ptr<TFetcher> fetcher_;
     const bool asksAhead_;
-    // A failed request asked for again after its own pause, for its next Get().
-    mutable std::optional<std::pair<QString, TFetcher::Ticket>> again_;
+    // A failed request that waits out its own pause, for its next Get(): its URL and the pause.
+    mutable std::optional<std::pair<QString, std::chrono::milliseconds>> again_;
     // The library's answers, kept for the whole run: an employer's numbers come again and again.
     std::unique_ptr<contacts::ContactFinder> contacts_;
 };
