@@ -120,7 +120,8 @@ public:
     // Waits until the answer of ticket has come, for take() to have it at
     // once (true; also once aborted or every proxy is out), or until any other
     // answer has come since `answers` was counted (false). answers becomes the
-    // count of answers come so far; 0 before the first call.
+    // count of answers come so far (from 0, the first call returns at once
+    // when any answer came before it).
     bool waitAnswer(Ticket ticket, quint64& answers);
 
     // Requests asked for whose answers have not come: waiting to start or in flight.

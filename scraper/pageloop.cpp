@@ -285,7 +285,6 @@ void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecor
     pageRows_ = 0;
     if (run_.asksAhead()) {
         pageBase_ = baseUrl;
-        pageNext_ = pendingUrl;
         pageNumbers_ = numbers;
         AskAhead(baseUrl, pendingUrl, numbers, records, cardsAsked);
         const RunSettings s = run_.settings();
@@ -429,7 +428,7 @@ bool PageLoop::ReadAhead(const RunSettings& settings) {
 void PageLoop::LookFurther() {
     LookAhead();
     const RunSettings s = run_.settings();
-    if (!s.cards || s.mode == Mode::Company || !pageNumbers_ || pageNext_.isEmpty())
+    if (!s.cards || s.mode == Mode::Company || !pageNumbers_)
         return;
     TFetcher& fetcher = run_.fetcher();
     const ListingNumbers& n = *pageNumbers_;

@@ -141,7 +141,7 @@ private:
     // with several requests in flight, what its pages ahead are made from.
     qsizetype pageFirstRow_ = 0;
     qsizetype pageRows_ = 0;
-    QString pageBase_, pageNext_;
+    QString pageBase_;
     std::optional<ListingNumbers> pageNumbers_;
     bool storeFailed_ = false;
     bool firstPage_ = true;

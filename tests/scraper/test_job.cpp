@@ -771,7 +771,7 @@ TEST_F(JobTest, spreadLoneFailuresOverlapTheirPausesWhileThePagesAheadAreFetched
         int errorPauses = 0, errors = 0;
         qint64 ms = 0;
     };
-    const auto runWith = [&](const QStringList& failing) {
+    const auto runWith = [&](const QStringList& failing, int limit = 0) {
         server().clearRequests();
         for (const QString& id : failing)
             server().addFailRule({"/api/v1/vacancies/" + id.toStdString(), 1, board::Fault::Status, 502});
@@ -779,6 +779,7 @@ TEST_F(JobTest, spreadLoneFailuresOverlapTheirPausesWhileThePagesAheadAreFetched
         run.settings.period = Period::All;
         run.settings.cards = true;
         run.settings.connections = 4;
+        run.settings.limit = limit;
         QElapsedTimer elapsed;
         elapsed.start();
         run.start(kPauseMs);
@@ -811,6 +812,11 @@ TEST_F(JobTest, spreadLoneFailuresOverlapTheirPausesWhileThePagesAheadAreFetched
     EXPECT_EQ(log, clean.log);
     EXPECT_GE(alone.ms - clean.ms, kPauseMs * 8 / 10);
     EXPECT_LT(alone.ms - clean.ms, kPauseMs * 16 / 10) << "clean " << clean.ms << " ms, alone " << alone.ms;
+
+    // Reading on ahead stops at the limit: no card past it is asked for.
+    const Run limited = runWith({clean.rows.at(3)}, 60);
+    EXPECT_EQ(limited.rows, clean.rows.mid(0, 60));
+    EXPECT_EQ(requestsTo("/api/v1/vacancies/").size(), 61u);
 }
 
 // The run goes through the proxy from its very first request.
