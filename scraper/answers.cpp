@@ -41,6 +41,14 @@ bool IsBan(const lib::FailureInfo& failure) {
     return status == 401 || status == 403 || status == 407 || (status == 429 && !AskedWaitMs(failure));
 }
 
+Backoff BackoffOf(const lib::FailureInfo& failure) {
+    if (IsBan(failure) || failure.kind == FailureKind::ProxyLogin)
+        return Backoff::ToOne;
+    const bool asksToWait =
+        failure.kind == FailureKind::HttpStatus && (failure.httpStatus == 429 || failure.httpStatus == 503);
+    return asksToWait ? Backoff::ToOne : Backoff::Halve;
+}
+
 ErrorWait ErrorWaitOf(const lib::FailureInfo& failure, const InFlightAtFailure& inFlight) {
     using Proxies = InFlightAtFailure::Proxies;
     if (!inFlight.asksAhead || AskedWaitMs(failure) > 0 || inFlight.proxies == Proxies::AllOut)

@@ -83,6 +83,16 @@ struct InFlightAtFailure {
     Proxies proxies = Proxies::None;
 };
 
+// How far the requests in flight fall back after a failure.
+enum class Backoff {
+    Halve, // a lone failure (a 5xx, a cut answer, a time-out): half as many
+    ToOne, // the board refused the address or asked to wait: one at a time
+};
+
+// A ban (IsBan), any 429 or 503 and a proxy refusing the login fall back to
+// one request in flight; every other failure halves them.
+Backoff BackoffOf(const lib::FailureInfo& failure);
+
 // How a failed request waits out its error pause: alone while other requests
 // in flight have not failed, so they go on; the whole run pauses with one
 // request in flight, when every one in flight has failed, when the board asks

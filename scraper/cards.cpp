@@ -109,7 +109,7 @@ std::optional<lib::json::Document> Cards::Attempt(const QString& url, const QStr
     try {
         run_.Log(QStringLiteral("Загружаем ") + vacancyId);
         // Only the first attempt may find its answer asked for ahead.
-        body = run_.Get(url, first ? &ahead_ : nullptr);
+        body = run_.Get(url, first ? &ahead_ : nullptr, whileRetryWaits_);
     } catch (const StopRequested&) {
         throw;
     } catch (const lib::Failure& error) {
@@ -120,7 +120,7 @@ std::optional<lib::json::Document> Cards::Attempt(const QString& url, const QStr
     if (!failure) {
         failure = CardFailure(body, CardVacancy(card.root()), vacancyId, url);
         if (failure)
-            run_.fetcher().backOff();
+            run_.fetcher().backOff(failure->info());
     }
     if (!failure) {
         run_.job().Count([](RunCounts& counts) { ++counts.cards; });

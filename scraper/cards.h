@@ -9,7 +9,9 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace scraper {
@@ -28,6 +30,9 @@ qsizetype RowsKept(const std::vector<VacancyRecord>& records, const RunSettings&
 class Cards {
 public:
     explicit Cards(const RunContext& run) : run_(run) {}
+
+    // Runs while a card asked for again waits out its own error pause (RunContext::Get).
+    void WhileRetryWaits(std::function<void()> work) { whileRetryWaits_ = std::move(work); }
 
     // Asks for the cards this page's vacancies will want, in their order:
     // those of the vacancies the run keeps, when the settings open cards
@@ -49,6 +54,7 @@ private:
 
     const RunContext& run_;
     AheadRequests ahead_;
+    std::function<void()> whileRetryWaits_;
 };
 
 } // namespace scraper

@@ -21,4 +21,9 @@ std::optional<CardsStep> NextCardsStep(std::span<const PageAhead> pages, const C
     return std::nullopt;
 }
 
+bool AskFurtherPage(const FurtherPagesState& state) {
+    return state.failedInARow < kFailedInARowStopsLookingFurther && state.ahead < kPagesAheadWhileWaiting &&
+           state.unopened < kUnopenedWhileWaiting && (!state.room || *state.room > 0);
+}
+
 } // namespace scraper

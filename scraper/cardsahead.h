@@ -45,4 +45,30 @@ struct CardsStep {
 // kWaitingPerConnection × connections requests wait for their answers; none otherwise.
 std::optional<CardsStep> NextCardsStep(std::span<const PageAhead> pages, const CardsAheadState& state);
 
+// While a card asked for again waits out its error pause, the pages after the
+// one being worked through are asked for further than the connections need,
+// so that the rows behind the card are fetched by the time it comes: at most
+// this many pages ahead (their cards, up to 25 each, are held until their turn).
+inline constexpr int kPagesAheadWhileWaiting = 20;
+// Pages asked for ahead of that wait but not yet opened, below which one more is asked.
+inline constexpr int kUnopenedWhileWaiting = 2;
+
+struct FurtherPagesState {
+    qsizetype ahead = 0;    // pages after the one being worked through, asked for or read
+    qsizetype unopened = 0; // of those, the ones whose cards are not asked for yet
+    // Rows the limit allows after those of the pages read ahead; none without a limit.
+    std::optional<qsizetype> room;
+    // The answers that came last all failed, this many in a row.
+    int failedInARow = 0;
+};
+
+// The answers that came last failing this many in a row stop the wait's
+// look-ahead: the board may be down, and each answer asked would be one more error.
+inline constexpr int kFailedInARowStopsLookingFurther = 2;
+
+// Whether to ask for one more page during that wait: fewer than
+// kUnopenedWhileWaiting wait to be opened, the horizon is not reached, the
+// limit leaves rows for it, and the latest answers have not been failing.
+bool AskFurtherPage(const FurtherPagesState& state);
+
 } // namespace scraper

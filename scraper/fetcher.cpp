@@ -62,8 +62,8 @@ void InFlightWindow::succeeded() {
     }
 }
 
-void InFlightWindow::failed() {
-    limit_ = 1;
+void InFlightWindow::failed(Backoff backoff) {
+    limit_ = backoff == Backoff::Halve ? std::max(1, limit_ / 2) : 1;
     streak_ = 0;
 }
 
@@ -137,6 +137,8 @@ struct TFetcher::Impl {
     std::function<void(const QString&)> log;
     std::vector<QString> said; // log lines to hand over once the lock is let go
     Ticket lastTicket = 0;
+    quint64 answersCame = 0; // answers settled, for waitAnswer()
+    int failedInARow = 0;    // of the latest answers settled
     bool held = false;
     bool quit = false;
     bool aborted = false;
@@ -281,16 +283,19 @@ void TFetcher::Impl::settle(detail::Transfer* transfer, Outcome outcome, Clock::
         }
     }
     if (const auto* failure = std::get_if<Failure>(&outcome)) {
-        window.failed();
+        window.failed(BackoffOf(failure->info()));
+        ++failedInARow;
         if (const int waitMs = AskedWaitMs(failure->info()); waitMs > 0 && retryAfterHolds && !pool)
             notBefore = std::max(notBefore, now + std::chrono::milliseconds(waitMs));
     } else {
         window.succeeded();
+        failedInARow = 0;
     }
     if (!request)
         return;
     request->outcome = std::move(outcome);
     request->arrived = now;
+    ++answersCame;
 }
 
 void TFetcher::Impl::endUnwanted() {
@@ -686,9 +691,9 @@ void TFetcher::hold(bool held) {
     curl_multi_wakeup(d_->multi.get());
 }
 
-void TFetcher::backOff() {
+void TFetcher::backOff(const lib::FailureInfo& failure) {
     const std::lock_guard lock(d_->mutex);
-    d_->window.failed();
+    d_->window.failed(BackoffOf(failure));
 }
 
 void TFetcher::abort() {
@@ -703,6 +708,23 @@ void TFetcher::abort() {
 bool TFetcher::aborted() const {
     const std::lock_guard lock(d_->mutex);
     return d_->aborted;
+}
+
+bool TFetcher::waitAnswer(Ticket ticket, quint64& answers) {
+    std::unique_lock lock(d_->mutex);
+    bool came = false;
+    d_->answered.wait(lock, [&] {
+        const auto it = d_->requests.find(ticket);
+        came = d_->aborted || it == d_->requests.end() || it->second.outcome.has_value() || d_->allOut;
+        return came || d_->answersCame != answers;
+    });
+    answers = d_->answersCame;
+    return came;
+}
+
+int TFetcher::failedInARow() const {
+    const std::lock_guard lock(d_->mutex);
+    return d_->failedInARow;
 }
 
 qsizetype TFetcher::unanswered() const {

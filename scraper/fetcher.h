@@ -32,8 +32,8 @@ struct FetchAnswer {
 };
 
 // How many requests may be in flight: all that are allowed while answers
-// come, one after a failure, and one more for every kClimbAfter answers in a
-// row that succeed.
+// come, half as many after a lone failure and one after a ban or a 429/503
+// (BackoffOf), and one more for every kClimbAfter answers in a row that succeed.
 class InFlightWindow {
 public:
     static constexpr int kClimbAfter = 25;
@@ -41,7 +41,7 @@ public:
     explicit InFlightWindow(int most);
     int limit() const { return limit_; }
     void succeeded();
-    void failed();
+    void failed(Backoff backoff);
 
 private:
     int most_;
@@ -117,8 +117,17 @@ public:
     // Forgets a request whose answer is no longer wanted; one in flight is ended.
     void drop(Ticket ticket);
 
+    // Waits until the answer of ticket has come, for take() to have it at
+    // once (true; also once aborted or every proxy is out), or until any other
+    // answer has come since `answers` was counted (false). answers becomes the
+    // count of answers come so far (from 0, the first call returns at once
+    // when any answer came before it).
+    bool waitAnswer(Ticket ticket, quint64& answers);
+
     // Requests asked for whose answers have not come: waiting to start or in flight.
     qsizetype unanswered() const;
+    // How many of the answers that came last failed, one after another.
+    int failedInARow() const;
     // What else is asked for, once the caller has taken a failure: the
     // requests whose answers it has not taken, those of them that failed, and
     // how a list's proxies stand.
@@ -126,8 +135,8 @@ public:
 
     // A held fetcher starts no request; those in flight finish and are kept.
     void hold(bool held);
-    // After a failure the caller found in an answer: back to one request in flight.
-    void backOff();
+    // After a failure the caller found in an answer: fewer requests in flight (BackoffOf).
+    void backOff(const lib::FailureInfo& failure);
     // Thread-safe: ends every request at once, and every take() from then on
     // raises RequestAborted.
     void abort();

@@ -42,6 +42,11 @@ std::optional<ListingNumbers> ReadListingNumbers(const lib::json::Value& root) {
 
 } // namespace
 
+PageLoop::PageLoop(const RunContext& run) : run_(run), cards_(run) {
+    if (run_.asksAhead())
+        cards_.WhileRetryWaits([this] { LookFurther(); });
+}
+
 std::optional<QString> PageLoop::Opening() {
     run_.Log(QStringLiteral("Подключаемся к сайту..."));
 
@@ -210,7 +215,7 @@ lib::json::Document PageLoop::Check(const QByteArray& page, const QString& pageU
     const QByteArrayView payload = CutPayload(page);
     lib::json::Document doc = lib::json::Document::parse(payload);
     if (std::optional<Failure> failure = ListingFailure(page, payload, doc.root(), pageUrl)) {
-        run_.fetcher().backOff();
+        run_.fetcher().backOff(failure->info());
         throw *failure;
     }
     return doc;
@@ -289,6 +294,8 @@ void PageLoop::Items(const lib::json::Array& vacancies, std::vector<VacancyRecor
     pageFirstRow_ = firstRow;
     pageRows_ = 0;
     if (run_.asksAhead()) {
+        pageBase_ = baseUrl;
+        pageNumbers_ = numbers;
         AskAhead(baseUrl, pendingUrl, numbers, records, cardsAsked);
         const RunSettings s = run_.settings();
         if (s.cards && s.limit > 0)
@@ -428,6 +435,34 @@ bool PageLoop::ReadAhead(const RunSettings& settings) {
     }
     early_.push_back(std::move(page));
     return true;
+}
+
+void PageLoop::LookFurther() {
+    LookAhead();
+    const RunSettings s = run_.settings();
+    if (!s.cards || s.mode == Mode::Company || !pageNumbers_)
+        return;
+    TFetcher& fetcher = run_.fetcher();
+    const ListingNumbers& n = *pageNumbers_;
+    const QStringList pages =
+        PagesAhead(pageBase_, n.count, n.offset, n.limit, OffsetCap(n.limit), kPagesAheadWhileWaiting);
+    for (const QString& url : pages) {
+        if (AskedAhead(url))
+            continue;
+        FurtherPagesState state;
+        state.ahead = static_cast<qsizetype>(early_.size() + pagesAhead_.size());
+        state.unopened = static_cast<qsizetype>(pagesAhead_.size());
+        state.room = LimitRoom();
+        for (const PageAnswer& page : early_) {
+            state.unopened += !page.ahead.opened;
+            if (state.room)
+                *state.room -= page.ahead.rows;
+        }
+        state.failedInARow = fetcher.failedInARow();
+        if (!AskFurtherPage(state))
+            return;
+        pagesAhead_.add(url, fetcher.request(url));
+    }
 }
 
 std::optional<qsizetype> PageLoop::LimitRoom() const {

@@ -60,7 +60,9 @@ inline constexpr int kBarsStepMs = 100;
 
 class PageLoop {
 public:
-    explicit PageLoop(const RunContext& run) : run_(run), cards_(run) {}
+    explicit PageLoop(const RunContext& run);
+    PageLoop(const PageLoop&) = delete;
+    PageLoop& operator=(const PageLoop&) = delete;
 
     // The opening after the busy state: proxy, first request, start URL. An
     // empty optional means the run cannot go on (a proxy it must not go without).
@@ -120,6 +122,10 @@ private:
     // sub-query found, or the rows a resumed run holds already (a stop keeps
     // those of the page it cut short).
     const QSet<QString>* PassedOver() const { return hooks_.seen ? hooks_.seen : hooks_.keptBefore; }
+    // While a card of the page being worked through waits out its own error
+    // pause: the look-ahead, with the pages after it asked for further
+    // (AskFurtherPage), so the rows behind the card are fetched meanwhile.
+    void LookFurther();
     // Rows the limit allows after those kept and those this page will still keep.
     std::optional<qsizetype> LimitRoom() const;
     // True when the vacancy was skipped as known from an earlier run.
@@ -145,9 +151,12 @@ private:
     std::deque<PageAnswer> early_;
     // The next sub-query's first page, asked for along with this listing's last.
     QString nextListing_;
-    // The page being worked through: its first row and the rows it keeps.
+    // The page being worked through: its first row and the rows it keeps;
+    // with several requests in flight, what its pages ahead are made from.
     qsizetype pageFirstRow_ = 0;
     qsizetype pageRows_ = 0;
+    QString pageBase_;
+    std::optional<ListingNumbers> pageNumbers_;
     bool storeFailed_ = false;
     bool firstPage_ = true;
     // When the bars were last reported within a page.

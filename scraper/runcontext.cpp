@@ -36,8 +36,9 @@ void RunContext::ReportError(const lib::Failure& failure, const AskedFor& asked,
     const std::optional<Halt> halt = HaltOf(failure, asked);
     if (!halt && request && ErrorWaitOf(failure.info(), fetcher_->inFlight()) == ErrorWait::Request) {
         job_.ReportStatus(JobStatus::failedAlone(failure.text(), failure.info(), request->shown));
-        const std::chrono::milliseconds pause(ErrorPauseMs(failure.info(), job_.ErrorPauseMs));
-        again_.emplace(request->url, fetcher_->requestAgain(request->url, pause));
+        // Asked for at the next attempt, if one comes: the last has none.
+        again_.emplace(request->url,
+                       std::chrono::milliseconds(ErrorPauseMs(failure.info(), job_.ErrorPauseMs)));
         return;
     }
     job_.ReportStatus(JobStatus::failed(halt ? halt->report : failure.text(), failure.info(),
@@ -51,20 +52,29 @@ void RunContext::StopCheck() const {
         throw StopRequested{};
 }
 
-QByteArray RunContext::Get(const QString& url, AheadRequests* ahead) const {
+QByteArray RunContext::Get(const QString& url, AheadRequests* ahead,
+                           const std::function<void()>& meanwhile) const {
     std::vector<TFetcher::Ticket> stale;
     const std::optional<TFetcher::Ticket> early = ahead ? ahead->claim(url, stale) : std::nullopt;
-    // A request asked for again after its pause serves its own next turn only.
-    const std::optional<std::pair<QString, TFetcher::Ticket>> again = std::exchange(again_, std::nullopt);
+    // A request that waits out its own pause is asked for again at its own next turn only.
+    const std::optional<std::pair<QString, std::chrono::milliseconds>> again =
+        std::exchange(again_, std::nullopt);
     const bool retry = again && !early && again->first == url;
-    if (again && !retry)
-        stale.push_back(again->second);
     for (const TFetcher::Ticket ticket : stale)
         fetcher_->drop(ticket);
     job_.HoldWhilePaused();
     if (early)
         return fetcher_->take(*early).body;
-    return fetcher_->take(retry ? again->second : fetcher_->request(url, TFetcher::Place::Front)).body;
+    if (!retry)
+        return fetcher_->take(fetcher_->request(url, TFetcher::Place::Front)).body;
+    const TFetcher::Ticket ticket = fetcher_->requestAgain(url, again->second);
+    if (meanwhile) {
+        quint64 answers = 0;
+        do
+            meanwhile();
+        while (!fetcher_->waitAnswer(ticket, answers));
+    }
+    return fetcher_->take(ticket).body;
 }
 
 void RunContext::FindContacts(VacancyRecord& record, const QStringList& cardPhones,

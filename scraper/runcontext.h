@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -72,8 +74,11 @@ public:
     // Throws StopRequested when the run was asked to stop.
     void StopCheck() const;
     // The answer for url at its turn: the one asked for ahead (none for a
-    // retry), or asked for now before anything else waiting.
-    QByteArray Get(const QString& url, AheadRequests* ahead) const;
+    // retry), or asked for now before anything else waiting. While a request
+    // asked for again waits out its own pause, meanwhile (when given) runs
+    // first and then each time another answer comes.
+    QByteArray Get(const QString& url, AheadRequests* ahead,
+                   const std::function<void()>& meanwhile = {}) const;
 
     // A kept vacancy's phones as the phone library reads them and, with
     // fromDescription, the contacts its description gives besides the card's.
@@ -83,8 +88,8 @@ private:
     TScraper& job_;
     std::shared_ptr<TFetcher> fetcher_;
     const bool asksAhead_;
-    // A failed request asked for again after its own pause, for its next Get().
-    mutable std::optional<std::pair<QString, TFetcher::Ticket>> again_;
+    // A failed request that waits out its own pause, for its next Get(): its URL and the pause.
+    mutable std::optional<std::pair<QString, std::chrono::milliseconds>> again_;
     // The library's answers, kept for the whole run: an employer's numbers come again and again.
     std::unique_ptr<contacts::ContactFinder> contacts_;
 };

@@ -259,6 +259,41 @@ TEST(ErrorWait, aLoneFailureWaitsAloneAndTheRunPausesWhenNothingCanGoOn) {
     }
 }
 
+// A lone failure halves the requests in flight; the board refusing the
+// address or asking to wait leaves one.
+TEST(Backoff, aLoneFailureHalvesAndABanOrAskedWaitFallsToOne) {
+    using enum Backoff;
+    const auto status = [](int code, std::optional<std::chrono::seconds> wait = {}) {
+        return FailureInfo{FailureKind::HttpStatus, code, wait};
+    };
+    const struct {
+        const char* name;
+        FailureInfo failure;
+        Backoff backoff;
+    } cases[] = {
+        {"badGateway", status(502), Halve},
+        {"serverError", status(500), Halve},
+        {"notFound", status(404), Halve},
+        {"timedOut", {FailureKind::TimedOut, 0, {}}, Halve},
+        {"droppedConnection", {FailureKind::NoConnection, 0, {}}, Halve},
+        {"cutAnswer", {FailureKind::BrokenAnswer, 0, {}}, Halve},
+        {"noListing", {FailureKind::NoListing, 0, {}}, Halve},
+        {"unavailable", status(503), ToOne},
+        {"unavailableAskingToWait", status(503, std::chrono::seconds(5)), ToOne},
+        {"tooManyRequests", status(429), ToOne},
+        {"tooManyRequestsAskingToWait", status(429, std::chrono::seconds(30)), ToOne},
+        {"forbidden", status(403), ToOne},
+        {"unauthorized", status(401), ToOne},
+        {"proxyAuthentication", status(407), ToOne},
+        {"captcha", {FailureKind::HumanCheck, 0, {}}, ToOne},
+        {"proxyLogin", {FailureKind::ProxyLogin, 0, {}}, ToOne},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BackoffOf(c.failure), c.backoff);
+    }
+}
+
 TEST(OffsetCap, aSearchBeyondWhatPagingReachesIsSaidOnce) {
     EXPECT_EQ(
         OffsetCapNotice(12000, 25, 9950),

@@ -50,4 +50,30 @@ TEST(NextCardsStep, opensTheFirstPageThatCameWhileFewRequestsWaitWithinTheLimit)
     }
 }
 
+// While a card waits out its pause, pages are asked for further, a couple
+// at a time as they are opened, up to the horizon, the limit, and not while
+// the latest answers fail.
+TEST(AskFurtherPage, asksOneMoreWhileFewWaitToOpenWithinTheHorizon) {
+    const struct {
+        const char* name;
+        FurtherPagesState state;
+        bool ask;
+    } cases[] = {
+        {"nothing ahead", {0, 0, {}, 0}, true},
+        {"one page waits to open", {3, 1, {}, 0}, true},
+        {"two pages wait to open", {3, 2, {}, 0}, false},
+        {"one short of the horizon", {kPagesAheadWhileWaiting - 1, 0, {}, 0}, true},
+        {"at the horizon", {kPagesAheadWhileWaiting, 0, {}, 0}, false},
+        {"the limit leaves rows", {3, 0, 1, 0}, true},
+        {"the limit is met by the pages ahead", {3, 0, 0, 0}, false},
+        {"the limit is passed", {3, 0, -20, 0}, false},
+        {"the last answer failed", {3, 0, {}, 1}, true},
+        {"the last two answers failed", {3, 0, {}, kFailedInARowStopsLookingFurther}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AskFurtherPage(c.state), c.ask);
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,25 +21,32 @@ using namespace lib;
 using namespace scraper;
 using Clock = std::chrono::steady_clock;
 
-TEST(InFlightWindow, fallsToOneAfterAFailureAndClimbsByOnePerTwentyFiveAnswersInARow) {
-    InFlightWindow window(4);
-    EXPECT_EQ(window.limit(), 4);
-    window.failed();
-    EXPECT_EQ(window.limit(), 1);
+TEST(InFlightWindow, fallsBackAfterAFailureAndClimbsByOnePerTwentyFiveAnswersInARow) {
+    InFlightWindow window(8);
+    EXPECT_EQ(window.limit(), 8);
     const struct {
         int successes;
-        bool failAfter;
+        std::optional<Backoff> failAfter;
         int limit;
     } steps[] = {
-        {24, false, 1}, {1, false, 2}, // 25 in a row: one more
-        {20, true, 1},                 // a failure before the next 25 starts the count again
-        {25, false, 2}, {25, false, 3}, {25, false, 4}, {100, false, 4}, // never past the most
+        {0, Backoff::Halve, 4},
+        {0, Backoff::Halve, 2}, // a lone failure halves
+        {24, {}, 2},
+        {1, {}, 3},              // 25 in a row: one more
+        {20, Backoff::Halve, 1}, // halved down, and the count starts again
+        {0, Backoff::Halve, 1},  // never below one
+        {25, {}, 2},
+        {25, {}, 3},
+        {0, Backoff::ToOne, 1}, // a ban: one at once
+        {25, {}, 2},
+        {150, {}, 8},
+        {100, {}, 8}, // never past the most
     };
     for (const auto& step : steps) {
         for (int i = 0; i < step.successes; ++i)
             window.succeeded();
         if (step.failAfter)
-            window.failed();
+            window.failed(*step.failAfter);
         EXPECT_EQ(window.limit(), step.limit);
     }
     EXPECT_EQ(InFlightWindow(0).limit(), 1);
@@ -187,25 +195,34 @@ TEST_F(FetcherTest, abortEndsEveryRequestInFlightAndEveryLaterOne) {
     EXPECT_EQ(fetcher.counters().started, 4);
 }
 
-TEST_F(FetcherTest, aFailureLeavesOneRequestInFlightUntilAnswersComeAgain) {
+// A lone failure halves the requests in flight; a 503 (as a 429 or a ban)
+// leaves one until answers come again.
+TEST_F(FetcherTest, aFailureLeavesFewerRequestsInFlightUntilAnswersComeAgain) {
     setLatency(30);
     TFetcher fetcher({}, 4);
     board_->addFailRule({"/api/v1/vacancies/" + card(0).toStdString(), 1, board::Fault::Status, 502});
     EXPECT_THROW(fetcher.take(fetcher.request(cardUrl(0))), Failure);
-    EXPECT_EQ(fetcher.counters().limit, 1);
+    EXPECT_EQ(fetcher.counters().limit, 2);
 
-    // One at a time for the next 25 answers, then two.
+    // Two at a time for the next 25 answers, then three.
     board_->resetLoad();
     std::vector<TFetcher::Ticket> tickets;
     for (std::size_t i = 1; i <= 25; ++i)
         tickets.push_back(fetcher.request(cardUrl(i)));
     for (const TFetcher::Ticket ticket : tickets)
         fetcher.take(ticket);
-    EXPECT_EQ(board_->load().mostRequests, 1);
+    EXPECT_EQ(board_->load().mostRequests, 2);
+    EXPECT_EQ(fetcher.counters().limit, 3);
+
+    board_->addFailRule({"/api/v1/vacancies/" + card(26).toStdString(), 1, board::Fault::Status, 503});
+    EXPECT_THROW(fetcher.take(fetcher.request(cardUrl(26))), Failure);
+    EXPECT_EQ(fetcher.counters().limit, 1);
+    for (std::size_t i = 27; i <= 51; ++i)
+        fetcher.take(fetcher.request(cardUrl(i)));
     EXPECT_EQ(fetcher.counters().limit, 2);
 
     // A failure the caller finds in an answer counts the same.
-    fetcher.backOff();
+    fetcher.backOff({FailureKind::HumanCheck, 0, {}});
     EXPECT_EQ(fetcher.counters().limit, 1);
 }
 
@@ -315,6 +332,34 @@ TEST_F(FetcherTest, theRequestsInFlightAfterAFailureCountTheOthersThatFailed) {
     EXPECT_NO_THROW(fetcher.take(third));
     // One request in flight at most: never alone.
     EXPECT_FALSE(TFetcher({}, 1).inFlight().asksAhead);
+}
+
+// Waiting for a request asked again wakes each time another answer comes, so
+// the caller can work meanwhile, and once its own answer is there; the
+// failures that came last are counted one after another.
+TEST_F(FetcherTest, aWaitForOneAnswerWakesAsOthersComeAndFailuresInARowAreCounted) {
+    TFetcher fetcher({}, 4);
+    for (const std::size_t i : {1, 2})
+        board_->addFailRule({"/api/v1/vacancies/" + card(i).toStdString(), 1, board::Fault::Status, 502});
+    const auto start = Clock::now();
+    const TFetcher::Ticket again = fetcher.requestAgain(cardUrl(0), std::chrono::milliseconds(600));
+    quint64 answers = 0;
+    EXPECT_EQ(fetcher.failedInARow(), 0);
+    for (const std::size_t i : {1, 2, 3}) {
+        SCOPED_TRACE(i);
+        const TFetcher::Ticket other = fetcher.request(cardUrl(i));
+        EXPECT_FALSE(fetcher.waitAnswer(again, answers));
+        EXPECT_EQ(answers, i);
+        EXPECT_EQ(fetcher.failedInARow(), i == 3 ? 0 : static_cast<int>(i));
+        if (i == 3)
+            EXPECT_TRUE(fetcher.takeArrived(other));
+        else
+            EXPECT_THROW(fetcher.take(other), Failure);
+    }
+    EXPECT_TRUE(fetcher.waitAnswer(again, answers));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_TRUE(fetcher.take(again).body.contains(card(0).toUtf8()));
+    EXPECT_EQ(fetcher.failedInARow(), 0);
 }
 
 } // namespace

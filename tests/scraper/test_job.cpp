@@ -984,6 +984,70 @@ TEST_F(JobTest, pauseButtonDuringAnErrorPauseHoldsTheRunUntilPressedAgain) {
     EXPECT_EQ(run.data.Data_VacID, idsOf(board::selectVacancies(data(), filter)));
 }
 
+// Cards that fail once each on four pages of a query at 4 in flight: while
+// the first waits out its pause, the pages after it and their cards are
+// fetched, the other failed ones among them, whose pauses run from their own
+// failures; the run takes about one pause longer than without them, not four,
+// with the same rows and the same log but for each failure's three lines.
+TEST_F(JobTest, spreadLoneFailuresOverlapTheirPausesWhileThePagesAheadAreFetched) {
+    board::Options options;
+    options.data.vacancies = 200;
+    options.behavior.latencyMs = 10;
+    startBoard(options);
+    constexpr int kPauseMs = 3000;
+    struct Run {
+        QStringList rows, log;
+        int errorPauses = 0, errors = 0;
+        qint64 ms = 0;
+    };
+    const auto runWith = [&](const QStringList& failing, int limit = 0) {
+        server().clearRequests();
+        for (const QString& id : failing)
+            server().addFailRule({"/api/v1/vacancies/" + id.toStdString(), 1, board::Fault::Status, 502});
+        JobRun run(server());
+        run.settings.period = Period::All;
+        run.settings.cards = true;
+        run.settings.connections = 4;
+        run.settings.limit = limit;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        run.start(kPauseMs);
+        EXPECT_TRUE(run.waitEnd());
+        return Run{run.data.Data_VacID, run.log(), run.errorPauses(), run.counts.errors, elapsed.elapsed()};
+    };
+
+    const Run clean = runWith({});
+    ASSERT_EQ(clean.rows.size(), 200);
+    ASSERT_EQ(clean.errors, 0);
+    // On the first, third, fifth and last pages.
+    const QStringList failing = {clean.rows.at(3), clean.rows.at(60), clean.rows.at(110), clean.rows.at(180)};
+    const Run alone = runWith(failing);
+    EXPECT_EQ(alone.rows, clean.rows);
+    EXPECT_EQ(alone.errors, 4);
+    EXPECT_EQ(alone.errorPauses, 0);
+    QStringList log = alone.log;
+    for (const QString& id : failing) {
+        SCOPED_TRACE(id.toStdString());
+        const qsizetype error =
+            LineStarting(log, "Ошибка: ERROR_Карточка вакансии " + id + " не загружена: ");
+        ASSERT_GE(error, 1) << alone.log.join('\n').toStdString();
+        EXPECT_EQ(
+            log.mid(error - 1, 4),
+            QStringList({"Загружаем " + id, log.at(error),
+                         "Повторим запрос через 3 секунды: карточка вакансии " + id, "Загружаем " + id}));
+        log.remove(error, 3);
+    }
+    // The lines of the look-ahead's pages and cards come at their turns alone.
+    EXPECT_EQ(log, clean.log);
+    EXPECT_GE(alone.ms - clean.ms, kPauseMs * 8 / 10);
+    EXPECT_LT(alone.ms - clean.ms, kPauseMs * 16 / 10) << "clean " << clean.ms << " ms, alone " << alone.ms;
+
+    // Reading on ahead stops at the limit: no card past it is asked for.
+    const Run limited = runWith({clean.rows.at(3)}, 60);
+    EXPECT_EQ(limited.rows, clean.rows.mid(0, 60));
+    EXPECT_EQ(requestsTo("/api/v1/vacancies/").size(), 61u);
+}
+
 // The run goes through the proxy from its very first request.
 TEST_F(JobTest, proxyCarriesEveryRequestOfTheRun) {
     board::Options options = SmallBoard();
