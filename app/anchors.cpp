@@ -34,6 +34,15 @@ void TAnchors::add(QWidget* widget, Qt::Edges anchors) {
     }
 }
 
+void TAnchors::redesign(QWidget* widget) {
+    for (Entry& entry : entries_) {
+        if (entry.widget == widget) {
+            entry.designed = widget->geometry();
+            entry.parentDesigned = widget->parentWidget()->size();
+        }
+    }
+}
+
 bool TAnchors::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
         for (const Entry& entry : std::as_const(entries_)) {

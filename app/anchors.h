@@ -27,6 +27,9 @@ public:
     // Takes the widget's present geometry and its parent's present size as
     // the design; later resizes of the parent move or stretch the widget.
     void add(QWidget* widget, Qt::Edges anchors);
+    // The widget's present geometry, in its parent's present size, becomes its
+    // design (a control that gives room to another shown beside it).
+    void redesign(QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -64,6 +64,8 @@ constexpr char kCityIdChoice[] = "city_id";
 constexpr char kCityNameChoice[] = "city_name";
 
 constexpr QSize kClientSize(817, 742);
+// START's row, which "Продолжить прошлый сбор" shares while it is shown.
+constexpr int kStartWidth = 454;
 // Between a frame's edge and a caption inside it.
 constexpr int kFrameGap = 4;
 // The tree and the log pane show at least this many lines however small the window.
@@ -292,7 +294,7 @@ void TMainForm::CreateControls() {
     ProxyEdit = Make<QLineEdit>(this, "ProxyEdit", {proxyLeft, 643, 465 - proxyLeft, 21});
     ProxyEdit->setPlaceholderText(kProxyForms);
     app::MaskProxyPassword(*ProxyEdit);
-    StartButton = Make<QPushButton>(this, "StartButton", {11, 669, 454, 34}, QStringLiteral("СТАРТ"));
+    StartButton = Make<QPushButton>(this, "StartButton", {11, 669, kStartWidth, 34}, QStringLiteral("СТАРТ"));
     StartButton->setFont(FormFont(19));
     XlsxCheckBox = Make<QCheckBox>(this, "XlsxCheckBox", {471, 604, 206, 17},
                                    QStringLiteral("Сохранять также в Excel (.xlsx)"));
@@ -312,11 +314,9 @@ void TMainForm::CreateControls() {
     ConnectionsLabel->setBuddy(ConnectionsSpinBox);
     PauseButton = Make<QPushButton>(this, "PauseButton", {653, 677, 75, 25}, QStringLiteral("пауза"));
     StopButton = Make<QPushButton>(this, "StopButton", {734, 677, 75, 25}, QStringLiteral("стоп"));
-    // Above the log pane, left of the folder's button; seen only when there is a run to continue.
-    ContinueButton = Make<QPushButton>(this, "ContinueButton", {}, QStringLiteral("Продолжить прошлый сбор"));
-    const int continueWidth = std::max(190, ContinueButton->sizeHint().width());
-    ContinueButton->setGeometry(OpenFolderButton->x() - 6 - continueWidth, OpenFolderButton->y(),
-                                continueWidth, OpenFolderButton->height());
+    // In START's row, which gives it room while there is a run to continue.
+    ContinueButton = Make<QPushButton>(this, "ContinueButton", StartButton->geometry(),
+                                       QStringLiteral("Продолжить прошлый сбор"));
     ContinueButton->hide();
     // Enter presses a focused button as Space does.
     for (QPushButton* button : {StartButton, PauseButton, StopButton, ContinueButton, OpenFolderButton})
@@ -357,7 +357,7 @@ void TMainForm::CreateControls() {
     anchors_->add(PauseButton, atBottomRight);
     anchors_->add(OpenFolderButton, Qt::RightEdge | Qt::TopEdge);
     anchors_->add(StopButton, atBottomRight);
-    anchors_->add(ContinueButton, Qt::RightEdge | Qt::TopEdge);
+    anchors_->add(ContinueButton, atBottom);
     anchors_->add(LogsMemo, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_->add(ProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     anchors_->add(StagesProgressBar, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -470,7 +470,19 @@ void TMainForm::OpenStoreAndOfferUnfinishedRun() {
 }
 
 void TMainForm::ShowContinueButton() {
-    ContinueButton->setVisible(VacancyStore && VacancyStore->latestStopped());
+    PlaceContinueButton(VacancyStore && VacancyStore->latestStopped());
+}
+
+void TMainForm::PlaceContinueButton(bool shown) {
+    constexpr int kGap = 6;
+    // START's row as designed: the button takes its right part while shown.
+    const QRect row(StartButton->x(), StartButton->y(), kStartWidth, StartButton->height());
+    const int width = shown ? std::max(190, ContinueButton->sizeHint().width()) : 0;
+    StartButton->setGeometry(row.adjusted(0, 0, shown ? -(width + kGap) : 0, 0));
+    ContinueButton->setGeometry(row.right() + 1 - width, row.y(), width, row.height());
+    anchors_->redesign(StartButton);
+    anchors_->redesign(ContinueButton);
+    ContinueButton->setVisible(shown);
 }
 
 void TMainForm::ContinueButtonClick() {
@@ -759,7 +771,7 @@ void TMainForm::ShowJob(TScraper& job) {
     connect(&job, &TScraper::busyChanged, this, [this](bool busy) {
         if (busy) {
             LogsMemo->clear();
-            ContinueButton->hide();
+            PlaceContinueButton(false);
         } else {
             // The store holds the run's end before the controls come back.
             ShowContinueButton();

@@ -187,6 +187,7 @@ private:
     void ContinueRun(const store::UnfinishedRun& run);
     // The continue button shown when the store's latest run was stopped.
     void ShowContinueButton();
+    void PlaceContinueButton(bool shown);
     // A new run with the controls' settings, or the unfinished one continued.
     void StartRun(const QString& cityId, const store::UnfinishedRun* continued);
 

@@ -1084,9 +1084,10 @@ TEST_F(WindowOnBoard, aStoppedRunIsContinuedByItsButtonNotByTheStartUpOffer) {
     ASSERT_TRUE(WaitUntil([&] { return form->StartupDone(); }));
     EXPECT_TRUE(AppMessageBox::takeRecorded().isEmpty());
     ASSERT_TRUE(form->ContinueButton->isVisible());
-    for (const QWidget* beside : std::initializer_list<const QWidget*>{form->Label2, form->LogsMemo})
-        EXPECT_FALSE(form->ContinueButton->geometry().intersects(beside->geometry()))
-            << beside->objectName().toStdString();
+    // In START's row, beside it.
+    EXPECT_EQ(form->ContinueButton->y(), form->StartButton->y());
+    EXPECT_GT(form->ContinueButton->x(), form->StartButton->geometry().right());
+    EXPECT_FALSE(form->ContinueButton->geometry().intersects(form->ProxyEdit->geometry()));
     slow.latencyMs = 0;
     server->setBehavior(slow);
     form->ContinueButton->click();
