@@ -776,7 +776,13 @@ TEST_F(WindowOnBoard, afterTheJobHasEndedStopPauseAndTheTimerDoNothing) {
 
 TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     open();
-    checkCategories({2});
+    // Every category ticked: 300 cards, seconds of a slow run, so a busy
+    // machine cannot let the run end before the window is closed.
+    QStringList ticked;
+    for (int i = 0; i < form->CatsTree->topLevelItemCount(); ++i) {
+        form->CatsTree->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        ticked.append(form->CatsTree->topLevelItem(i)->text(0));
+    }
     startSlowRun();
     ASSERT_TRUE(WaitUntil([&] { return cardsLoaded() >= 2; }));
     const QPointer<TScraper> job = form->CurrentScraper;
@@ -793,8 +799,7 @@ TEST_F(WindowOnBoard, closingDuringARunStopsItExportsAndSavesTheChoice) {
     EXPECT_TRUE(logHas(QStringLiteral(": Работа завершена")));
     EXPECT_EQ(files("results-*.csv").size(), 1);
     EXPECT_EQ(files("log-*.txt").size(), 1);
-    EXPECT_EQ(lib::enc::readTextFileLines(path(QStringLiteral("selected.txt"))),
-              QStringList{form->CatsTree->topLevelItem(2)->text(0)});
+    EXPECT_EQ(lib::enc::readTextFileLines(path(QStringLiteral("selected.txt"))), ticked);
 }
 
 TEST_F(WindowOnBoard, closingDuringARunAndChoosingToGoOnKeepsTheWindowAndTheRun) {
